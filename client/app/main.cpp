@@ -1,0 +1,6 @@
+#include "core/Terminal.h"
+
+int main(int argc, char **argv)
+{
+    return Terminal::run(argc, argv);
+}

@@ -1,0 +1,104 @@
+#include "core/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcNet, "terminal.net")
+Q_LOGGING_CATEGORY(lcLogin, "terminal.login")
+Q_LOGGING_CATEGORY(lcDraw, "terminal.draw")
+Q_LOGGING_CATEGORY(lcWheel, "terminal.wheel")
+Q_LOGGING_CATEGORY(lcBoard, "terminal.board")
+Q_LOGGING_CATEGORY(lcHistory, "terminal.history")
+Q_LOGGING_CATEGORY(lcPrint, "terminal.print")
+Q_LOGGING_CATEGORY(lcApp, "terminal.app")
+
+namespace {
+QMutex g_mutex;
+QString g_path;
+qint64 g_maxBytes = 0;
+QtMessageHandler g_previous = nullptr;
+bool g_installed = false;
+
+const char *levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return "debug";
+    case QtInfoMsg: return "info";
+    case QtWarningMsg: return "warning";
+    case QtCriticalMsg: return "critical";
+    case QtFatalMsg: return "fatal";
+    }
+    return "?";
+}
+
+void handler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    // Redaction happens here as well as at the call sites, so that no code path can
+    // write a password to the log by mistake.
+    const QString line = QStringLiteral("%1 %2 %3: %4\n")
+                             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                                  QLatin1String(levelName(type)),
+                                  QLatin1String(ctx.category ? ctx.category : "default"),
+                                  Log::redact(msg));
+    const QByteArray bytes = line.toUtf8();
+    QMutexLocker lock(&g_mutex);
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    fflush(stderr);
+    if (!g_path.isEmpty()) {
+        QFile f(g_path);
+        if (f.size() + bytes.size() > g_maxBytes) {
+            QFile::remove(g_path + QStringLiteral(".1"));
+            QFile::rename(g_path, g_path + QStringLiteral(".1"));
+        }
+        if (f.open(QIODevice::Append | QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+    if (type == QtFatalMsg)
+        abort();
+}
+} // namespace
+
+namespace Log {
+void install(const QString &dataDir, qint64 maxBytes)
+{
+    QDir().mkpath(dataDir);
+    {
+        QMutexLocker lock(&g_mutex);
+        g_path = QDir(dataDir).filePath(QStringLiteral("terminal.log"));
+        g_maxBytes = maxBytes;
+    }
+    if (!g_installed) {
+        g_previous = qInstallMessageHandler(handler);
+        g_installed = true;
+    }
+}
+
+void uninstall()
+{
+    if (g_installed) {
+        qInstallMessageHandler(g_previous);
+        g_installed = false;
+    }
+    QMutexLocker lock(&g_mutex);
+    g_path.clear();
+}
+
+QString logFilePath()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_path;
+}
+
+QString redact(const QString &text)
+{
+    static const QRegularExpression secret(
+        QStringLiteral("([?&](?:pass|oldpass|newpass|password)=)[^&#\\s\"]*"));
+    QString out = text;
+    out.replace(secret, QStringLiteral("\\1***"));
+    return out;
+}
+} // namespace Log

@@ -1,0 +1,108 @@
+#include "core/Protocol.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace Protocol {
+
+QString gameCode(Game g)
+{
+    switch (g) {
+    case Game::Card12: return QStringLiteral("12card");
+    case Game::Card16: return QStringLiteral("16card");
+    case Game::Card52: return QStringLiteral("52card");
+    case Game::Number: return QStringLiteral("number");
+    }
+    return QString();
+}
+
+QString script(Game g) { return gameCode(g) + QStringLiteral("api.php"); }
+
+QString encode(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString version() { return QStringLiteral("login.php?method=version"); }
+
+QString login(const QString &uname, const QString &pass, const QString &deviceId, const QString &deviceType)
+{
+    return QStringLiteral("login.php?method=login&uname=") + encode(uname) + QStringLiteral("&pass=") + encode(pass)
+        + QStringLiteral("&deviceid=") + encode(deviceId) + QStringLiteral("&devicetype=") + encode(deviceType);
+}
+
+QString checkGame(const QString &uname)
+{
+    return QStringLiteral("login.php?method=checkgame&uname=") + encode(uname);
+}
+
+QString changePassword(const QString &uname, const QString &oldPass, const QString &newPass)
+{
+    return QStringLiteral("login.php?method=change&uname=") + encode(uname) + QStringLiteral("&oldpass=")
+        + encode(oldPass) + QStringLiteral("&newpass=") + encode(newPass);
+}
+
+QString details(Game g, const QString &uname)
+{
+    return script(g) + QStringLiteral("?method=gameid&uname=") + encode(uname);
+}
+
+QString results(Game g) { return script(g) + QStringLiteral("?method=getresult"); }
+
+QString balance(Game g, const QString &uname)
+{
+    return script(g) + QStringLiteral("?method=getbalance&uname=") + encode(uname);
+}
+
+QString lastWon(Game g, const QString &uname, const QString &gid)
+{
+    return script(g) + QStringLiteral("?method=lastwon&uname=") + encode(uname) + QStringLiteral("&gid=") + encode(gid);
+}
+
+QString buyTicket(Game g, const QString &player, const QString &gameId, const QVector<int> &stakes, qint64 total)
+{
+    QString q = script(g) + QStringLiteral("?method=buyticket&player=") + encode(player) + QStringLiteral("&gameid=")
+        + encode(gameId);
+    for (int i = 0; i < stakes.size(); ++i)
+        q += QStringLiteral("&no%1=%2").arg(i + 1).arg(stakes.at(i));
+    if (g == Game::Number)
+        q += QStringLiteral("&no11=0&no12=0");
+    q += QStringLiteral("&total=") + QString::number(total);
+    return q;
+}
+
+QString buyTicket52(const QString &player, const QString &gameId, const QStringList &stakeTexts)
+{
+    qint64 total = 0;
+    for (const QString &t : stakeTexts) {
+        bool ok = false;
+        const int v = t.toInt(&ok);
+        if (ok)
+            total += v;
+    }
+    QString q = script(Game::Card52) + QStringLiteral("?method=buyticket&player=") + encode(player)
+        + QStringLiteral("&gameid=") + encode(gameId) + QStringLiteral("&total=") + QString::number(total);
+    for (int i = 0; i < stakeTexts.size(); ++i)
+        q += QStringLiteral("&no%1=").arg(i + 1) + encode(stakeTexts.at(i));
+    return q;
+}
+
+QString allResults(Game g) { return script(g) + QStringLiteral("?method=getallresult"); }
+
+QString userTickets(Game g, const QString &dealer)
+{
+    return script(g) + QStringLiteral("?method=getusertickets&dealer=") + encode(dealer);
+}
+
+QString cancelTicket(Game g, const QString &dealer, const QString &ticketId, const QString &price, const QString &gameId)
+{
+    return script(g) + QStringLiteral("?method=cancleticket&dealer=") + encode(dealer) + QStringLiteral("&ticketid=")
+        + encode(ticketId) + QStringLiteral("&price=") + encode(price) + QStringLiteral("&gameid=") + encode(gameId);
+}
+
+QString report(Game g, const QString &player, const QString &startDate, const QString &endDate)
+{
+    return script(g) + QStringLiteral("?method=getreport&player=") + encode(player) + QStringLiteral("&startdate=")
+        + encode(startDate) + QStringLiteral("&endate=") + encode(endDate);
+}
+} // namespace Protocol

@@ -1,0 +1,91 @@
+#pragma once
+// A scene: one screen with its controllers. Controllers find one another in their scene
+// (scene->find<Card12ButtonController>() returns the one board or nullptr, and every caller
+// handles nullptr). The SceneManager loads scenes by name; loading one ends the previous
+// scene entirely.
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+#include "core/Controller.h"
+
+class Scene : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name CONSTANT)
+public:
+    explicit Scene(const QString &name, QObject *parent = nullptr);
+    ~Scene() override;
+
+    QString name() const { return m_name; }
+
+    template<typename T> T *find() const
+    {
+        for (Controller *c : m_controllers)
+            if (auto *t = qobject_cast<T *>(c))
+                return t;
+        return nullptr;
+    }
+    // For the QML layout: the controller registered under a role name ("draw", "board", ...).
+    Q_INVOKABLE QObject *controller(const QString &role) const { return m_roles.value(role); }
+    void setRole(const QString &role, QObject *controller) { m_roles.insert(role, controller); }
+
+    const QVector<Controller *> &controllers() const { return m_controllers; }
+    void addController(Controller *c);
+    void removeController(Controller *c);
+
+    void start(); // starts every controller, in the order they were created
+    void end();   // ends every routine of every controller
+    bool ended() const { return m_ended; }
+
+private:
+    QString m_name;
+    QVector<Controller *> m_controllers;
+    QHash<QString, QObject *> m_roles;
+    bool m_ended = false;
+};
+
+#include <QWindow>
+
+class SceneManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Scene *scene READ scene NOTIFY sceneChanged)
+    Q_PROPERTY(QString sceneName READ sceneName NOTIFY sceneChanged)
+    Q_PROPERTY(QString qmlFile READ qmlFile NOTIFY sceneChanged)
+public:
+    using Factory = std::function<Scene *()>;
+
+    static SceneManager *instance();
+
+    // name -> the QML file of its layout (under qrc:/qml/) and the factory of its controllers.
+    void registerScene(const QString &name, const QString &qmlFile, Factory factory);
+    bool hasScene(const QString &name) const { return m_entries.contains(name); }
+
+    Q_INVOKABLE void load(const QString &name);
+    Scene *scene() const { return m_scene; }
+    QString sceneName() const { return m_scene ? m_scene->name() : QString(); }
+    QString qmlFile() const;
+
+    // Window mode and quit, asked for by the lobby.
+    void setWindow(QWindow *w) { m_window = w; }
+    Q_INVOKABLE void setFullScreen(bool on);
+    Q_INVOKABLE void quit();
+    Q_INVOKABLE void openUrl(const QString &url);
+
+signals:
+    void sceneChanged();
+    void aboutToLoad(const QString &name);
+    void quitRequested();
+    void urlOpenRequested(const QString &url);
+
+private:
+    SceneManager() = default;
+    struct Entry { QString qml; Factory factory; };
+    QHash<QString, Entry> m_entries;
+    QPointer<Scene> m_scene;
+    QPointer<QWindow> m_window;
+};

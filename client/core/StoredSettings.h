@@ -1,0 +1,20 @@
+#pragma once
+// The stored settings: string and integer values kept by key between runs, in an INI
+// file in the data folder. A missing key reads as "" or 0; a write replaces the value.
+// The remembered password is never kept here (see CredentialStore).
+#include <QString>
+
+class StoredSettings
+{
+public:
+    static void setDataDir(const QString &dir); // tests point this at a temporary folder
+    static QString dataDir();
+    static QString filePath();
+
+    static QString getString(const QString &key);
+    static int getInt(const QString &key);
+    static void setString(const QString &key, const QString &value);
+    static void setInt(const QString &key, int value);
+    static bool hasKey(const QString &key);
+    static void sync();
+};

@@ -1,0 +1,60 @@
+#include "core/Terminal.h"
+#include "core/FrameClock.h"
+#include "core/Log.h"
+#include "core/Scene.h"
+#include "core/SceneCatalog.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <cstdio>
+
+namespace Terminal {
+
+int versionNumber() { return TERMINAL_VERSION_NUMBER; }
+
+bool loadUi(QQmlApplicationEngine &engine)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("App"), SceneManager::instance());
+    engine.rootContext()->setContextProperty(QStringLiteral("Frames"), FrameClock::instance());
+    engine.rootContext()->setContextProperty(QStringLiteral("AppVersion"), QStringLiteral(TERMINAL_VERSION_TEXT));
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return false;
+    if (auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
+        SceneManager::instance()->setWindow(w);
+    return true;
+}
+
+int run(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("RetailTerminal"));
+    app.setApplicationName(QStringLiteral("terminal"));
+    app.setApplicationVersion(QStringLiteral(TERMINAL_VERSION_TEXT));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QString error;
+    if (!Deployment::load(app.arguments(), &error)) {
+        fprintf(stderr, "terminal: %s\n", qPrintable(error));
+        return 2;
+    }
+    Log::install(StaticStrings::dataDir);
+    StoredSettings::setDataDir(StaticStrings::dataDir);
+    qCInfo(lcApp).noquote() << "terminal" << TERMINAL_VERSION_TEXT << "server" << StaticStrings::baseURL;
+
+    SceneCatalog::registerAll();
+    QQmlApplicationEngine engine;
+    if (!loadUi(engine)) {
+        fprintf(stderr, "terminal: the screens could not be loaded\n");
+        return 3;
+    }
+    FrameClock::instance()->startRealTime(16);
+    SceneManager::instance()->load(QStringLiteral("Login"));
+    return app.exec();
+}
+} // namespace Terminal

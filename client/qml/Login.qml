@@ -1,0 +1,8 @@
+import QtQuick
+import "components"
+
+// Layout placeholder.
+Rectangle {
+    color: Theme.background
+    Text { anchors.centerIn: parent; text: "Login"; color: Theme.text; font.pixelSize: Theme.fontLarge }
+}
