@@ -1,0 +1,11 @@
+#pragma once
+// What every bet board offers its draw screen: the draw moment clears it.
+#include "core/Controller.h"
+
+class BetBoard : public Controller
+{
+    Q_OBJECT
+public:
+    using Controller::Controller;
+    Q_INVOKABLE virtual void Clear() = 0;
+};
