@@ -64,7 +64,7 @@ class Session:
         open(self.files_file, "w").close()
         script = (
             'while kill -0 "$1" 2>/dev/null; do sleep 1; done; '
-            'while read -r g; do kill -KILL -- "-$g" 2>/dev/null; done < "$2/groups"; '
+            'while read -r g; do kill -9 "-$g" 2>/dev/null; done < "$2/groups"; '
             'while read -r f; do rm -f -- "$f"; done < "$2/outside-files"; '
             '[ -e "$2/keep" ] || rm -rf -- "$2"')
         self._reaper = subprocess.Popen(["sh", "-c", script, "reaper", str(os.getpid()), self.root],
