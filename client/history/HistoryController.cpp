@@ -190,8 +190,13 @@ void HistoryController::GetResults()
         const QJsonArray results = r.answer.array(QStringLiteral("results"));
         qCInfo(lcHistory).noquote() << "-->" + QString::number(results.size());
         // The newest draw leads the answer and is not listed.
-        for (qsizetype i = 1; i < results.size(); ++i)
+        for (qsizetype i = 1; i < results.size(); ++i) {
+            if (!results.at(i).isObject()) {
+                qCWarning(lcHistory) << "result entry" << i << "is not an object; skipped";
+                continue;
+            }
             fillResultRow(m_results->addRow(ResultRow::kinds()), results.at(i).toObject());
+        }
     });
 }
 
@@ -219,6 +224,10 @@ void HistoryController::GetTickets()
              const TicketRowLayout &layout = m_table.ticketRow;
              const QVector<ListRow::Kind> kinds = layout.kinds();
              for (const QJsonValue &t : tickets) {
+                 if (!t.isObject()) {
+                     qCWarning(lcHistory) << "ticket entry is not an object; skipped";
+                     continue;
+                 }
                  const QJsonObject ticket = t.toObject();
                  ListRow *row = m_tickets->addRow(kinds);
                  fillTicketRow(row, ticket);
