@@ -96,7 +96,8 @@ int main(int argc, char **argv)
         h->setHistoryWindow(panel);
         net.answer(QStringLiteral("getusertickets"), ticketsAnswer(500, 52));
         h->GetTickets();
-        QTest::qWaitFor([&] { return h->ticketlistitemHolder()->count() == 500; }, 5000);
+        if (!QTest::qWaitFor([&] { return h->ticketlistitemHolder()->count() == 500; }, 5000))
+            return 1;
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1280, 720);
@@ -105,7 +106,8 @@ int main(int argc, char **argv)
         root->setProperty("history", QVariant::fromValue<QObject *>(h));
         root->setProperty("window", QVariant::fromValue<QObject *>(panel));
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        if (!QTest::qWaitForWindowExposed(&view))
+            return 1;
         QQuickItem *list = root->findChild<QQuickItem *>(QStringLiteral("history_ticketList"));
         QTest::qWait(100);
         const double contentHeight = list->property("contentHeight").toDouble();

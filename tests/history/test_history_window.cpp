@@ -77,6 +77,8 @@ private slots:
     }
     void window()
     {
+        // Any warning from the layout (a broken binding, a type error) fails the test.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:")));
         QFETCH(bool, card52);
         QFETCH(QSize, size);
         FakeTransport net;
