@@ -65,7 +65,8 @@ def missing_prerequisites(args):
     elif not os.access("/etc/cups", os.W_OK):
         missing.append("a writable /etc/cups (cups-pdf reads its queue settings only there)")
     for path, what in ((args.terminal, "the terminal binary"), (args.gameserver, "the gameserver binary"),
-                       (args.make_certs, "scripts/make-certs")):
+                       (args.make_certs, "scripts/make-certs"),
+                       (os.path.join(args.source, "scripts", "cups-sandbox"), "scripts/cups-sandbox")):
         if not (path and os.access(path, os.X_OK)):
             missing.append(f"{what} ({path})")
     return missing

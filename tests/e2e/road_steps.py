@@ -113,7 +113,7 @@ class Road:
         s.start_session_bus()
         s.start_keyring()
         s.start_accessibility()
-        s.start_cups()
+        s.start_cups(os.path.join(self.args.source, "scripts", "cups-sandbox"))
         url = s.start_gameserver(self.args.gameserver, self.args.make_certs, self.args.interval)
         s.add_agent(AGENT, START_BALANCE, self.password)
         # The 16-card game is barred for this agent: the lobby must hide its button.

@@ -217,76 +217,37 @@ class Session:
 
     # -- printing --------------------------------------------------------------------
 
-    def start_cups(self):
-        """A private cupsd on a socket in the run folder with one cups-pdf queue as its
-        default printer. cups-pdf reads its per-queue settings from the system's CUPS
-        folder only, so the run writes one file there under a name of its own and removes
-        it at the end."""
+    def start_cups(self, sandbox):
+        """A private CUPS scheduler whose default printer is a cups-pdf queue, set up by
+        the project's scripts/cups-sandbox under the run folder."""
         base = self.path("cups")
-        dirs = {k: os.path.join(base, k) for k in
-                ("etc", "spool", "cache", "state", "log", "tmp", "pdf", "pdfspool")}
-        for d in dirs.values():
-            os.makedirs(d, exist_ok=True)
-        os.chmod(base, 0o755)
-        for k in ("tmp", "pdf", "pdfspool"):
-            os.chmod(dirs[k], 0o1777)
-        os.makedirs(os.path.join(dirs["etc"], "ppd"), exist_ok=True)
-        sock = os.path.join(base, "cups.sock")
-        with open(os.path.join(dirs["etc"], "cupsd.conf"), "w") as f:
-            f.write(f"""Listen {sock}
-LogLevel info
-WebInterface No
-Browsing No
-DefaultAuthType None
-MaxJobs 0
-PreserveJobHistory No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-    Allow all
-  </Limit>
-</Policy>
-""")
-        with open(os.path.join(dirs["etc"], "cups-files.conf"), "w") as f:
-            f.write(f"""ServerRoot {dirs['etc']}
-RequestRoot {dirs['spool']}
-CacheDir {dirs['cache']}
-StateDir {dirs['state']}
-TempDir {dirs['tmp']}
-AccessLog {dirs['log']}/access_log
-ErrorLog {dirs['log']}/error_log
-PageLog {dirs['log']}/page_log
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
-FileDevice No
-Sandboxing Relaxed
-""")
-        queue = "e2e%d" % os.getpid()
-        conf = f"/etc/cups/cups-pdf-{queue}.conf"
-        with open(conf, "w") as f:
-            f.write(f"Out {dirs['pdf']}\nAnonDirName {dirs['pdf']}\nSpool {dirs['pdfspool']}\n"
-                    f"Log {dirs['log']}\nUserPrefix\nLabel 1\nTitlePref 0\n")
-        self._note(self.files_file, conf)
-        self.cleanups.append(lambda: os.path.exists(conf) and os.remove(conf))
-        proc = self.spawn("cupsd", ["cupsd", "-f", "-c", os.path.join(dirs["etc"], "cupsd.conf"),
-                                    "-s", os.path.join(dirs["etc"], "cups-files.conf")])
-        wait_until(lambda: os.path.exists(sock) or not self.alive(proc), 20, "cupsd's socket")
-        if not self.alive(proc):
-            raise ServiceError("cupsd did not start; see " + self.path("logs", "cupsd.log"))
-        self.env["CUPS_SERVER"] = sock
+        res = subprocess.run([sandbox, "start", base], stdout=subprocess.PIPE,
+                             stderr=self.logfile("cups-sandbox"), env=self.env, timeout=60)
+        pidfile = os.path.join(base, "cupsd.pid")
+        if os.path.exists(pidfile):
+            # cupsd leads its own session: the watcher ends it by its group.
+            with open(pidfile) as f:
+                self._note(self.groups_file, f.read().strip())
+        self.cleanups.append(lambda: subprocess.run([sandbox, "stop", base], env=self.env,
+                                                    timeout=30, stdout=subprocess.DEVNULL,
+                                                    stderr=subprocess.DEVNULL))
+        if res.returncode != 0:
+            raise ServiceError(f"cups-sandbox start exited with {res.returncode}; see "
+                               + self.path("logs", "cups-sandbox.log"))
+        exported = dict(re.findall(r"^export (\w+)=(.*)$", res.stdout.decode(), re.M))
+        self.env["CUPS_SERVER"] = exported["CUPS_SERVER"]
         self.env.pop("PRINTER", None)
         self.env.pop("LPDEST", None)
-        ppd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
-        self.run("lpadmin", ["lpadmin", "-p", queue, "-E", "-v", "cups-pdf:/" + queue, "-P", ppd])
-        self.run("lpadmin", ["lpadmin", "-d", queue])
-        self.cups_queue = queue
-        self.cups_pdf_dir = dirs["pdf"]
-        self.cups_log_dir = dirs["log"]
-        return queue
+        self.cups_pdf_dir = exported["CUPS_PDF_OUT"]
+        self.cups_log_dir = os.path.join(base, "log")
+        for name in os.listdir("/etc/cups"):
+            # The queue's own settings file, which the sandbox removes when it stops; noted
+            # for the watcher in case the driver dies before that.
+            if name.startswith("cups-pdf-sandbox"):
+                conf = os.path.join("/etc/cups", name)
+                with open(conf, errors="replace") as f:
+                    if base in f.read():
+                        self._note(self.files_file, conf)
 
     def printed_pdfs(self):
         """The PDFs the queue has written so far, oldest first."""
