@@ -211,3 +211,171 @@ class Road:
         sc.find("Number", timeout=10, what="the Number game button")
         sc.find("52 Card", timeout=5, what="the 52-card game button")
         sc.absent("16 Card", timeout=15, what="the barred 16-card game's button to be hidden")
+
+    # -- the 12-card screen ------------------------------------------------------------
+
+    def countdown(self):
+        """Seconds the screen's countdown shows, or None while it is hidden."""
+        found = self.screen.query(r"timer: (\d\d):(\d\d)")
+        if not found:
+            return None
+        m = re.fullmatch(r"timer: (\d\d):(\d\d)", found[0].name)
+        return int(m.group(1)) * 60 + int(m.group(2))
+
+    def game_id(self):
+        return self.label(r"gameid: \d+").split(": ", 1)[1]
+
+    def screen_balance(self):
+        return int(self.label(r"balance: Point: -?\d+").rsplit(" ", 1)[1])
+
+    def betting_time(self, needed):
+        """Waits, across a draw when it must, until at least `needed` seconds of betting
+        are left in the open draw."""
+        interval = self.args.interval
+        self.screen.wait(lambda: (self.countdown() or 0) >= needed, interval + 30,
+                         f"a countdown with at least {needed} s left")
+
+    def stakes(self):
+        out = {}
+        for c in self.screen.query(r"(jack|queen|king) of (spades|diamonds|clubs|hearts), stake -?\d+"):
+            m = re.fullmatch(r"(\w+) of (\w+), stake (-?\d+)", c.name)
+            out[m.group(2)[0] + m.group(1)[0]] = int(m.group(3))
+        check(len(out) == 12, f"the board shows {len(out)} cards, not 12")
+        return out
+
+    def card(self, pos):
+        rank = {"j": "jack", "q": "queen", "k": "king"}[pos[1]]
+        suit = {"s": "spades", "d": "diamonds", "c": "clubs", "h": "hearts"}[pos[0]]
+        return self.screen.find(rf"{rank} of {suit}, stake -?\d+")
+
+    def price(self):
+        return self.label(r"Ticket price .*").split("Ticket price ", 1)[1]
+
+    def expect_board(self, expected, after):
+        """The cards and the price show `expected` (position -> stake)."""
+        want_price = "$ " + str(sum(expected.values()))
+        def matches():
+            return self.stakes() == expected and self.price() == want_price
+        try:
+            self.screen.wait(matches, 5, f"the board after {after}")
+        except ScreenError:
+            raise StepFailed(f"after {after} the board shows {self.stakes()} priced "
+                             f"{self.price()!r}; expected {expected} priced {want_price!r}")
+
+    def step_open_game(self):
+        sc = self.screen
+        self.press("Vodev 12")
+        sc.find(r"timer: \d\d:\d\d", timeout=20, what="the countdown")
+        sc.absent("Loading", timeout=20, what="the loading overlay to lift after the first result")
+        # The countdown runs to the draw the server has scheduled: the server's seconds
+        # left less its 10-second lead, within the second the two readings straddle.
+        for _ in range(3):
+            before = time.time()
+            shown = self.countdown()
+            ans = self.server.details(AGENT)
+            check(ans.get("message") == "success", f"details refused: {ans}")
+            server_left = int(ans["timeleft"]) - 10
+            if shown is not None:
+                check(abs(shown - server_left) <= 2,
+                      f"the countdown shows {shown} s, the server has {server_left} s left")
+                check(self.game_id() == str(ans["gameid"]),
+                      f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
+            time.sleep(max(0, 1.2 - (time.time() - before)))
+        check(self.label(r"username: .*") == "username: " + AGENT, "the screen names another agent")
+        check(self.screen_balance() == self.server_balance(),
+              f"the screen's balance {self.screen_balance()} is not the server's")
+
+    def step_stake(self):
+        sc = self.screen
+        self.betting_time(32)
+        self.press("Chip 10")
+        sc.find("Chip 10, selected", timeout=5)
+        # Random 8 cards: the board clears, then stakes every card but one drawn from each
+        # of its four pick groups.
+        self.press("Random 8 cards")
+        sc.wait(lambda: sum(self.stakes().values()) == 80, 5, "the random pick to stake 80")
+        stakes = self.stakes()
+        check(sorted(stakes.values()) == [0] * 4 + [10] * 8, f"random pick of 8: {stakes}")
+        for group in (("dk", "sk", "ck"), ("cq", "hk", "hq", "sq"), ("dq", "dj", "sj"), ("cj", "hj")):
+            left = [p for p in group if stakes[p] == 0]
+            check(len(left) == 1, f"random pick of 8 left {left} of the group {group} unstaked")
+        self.expect_board(stakes, "a random pick of 8")
+        # Groups: every king, queen and jack gets one more chip of 10.
+        for button, rank in (("All K", "k"), ("All Q", "q"), ("All J", "j")):
+            self.press(button)
+            for p in POSITIONS:
+                if p[1] == rank:
+                    stakes[p] += 10
+            self.expect_board(stakes, button)
+        # Single cards with chip 5.
+        self.press("Chip 5")
+        sc.find("Chip 5, selected", timeout=5)
+        for p in ("sj", "hq"):
+            sc.click(self.card(p))
+            stakes[p] += 5
+            self.expect_board(stakes, f"a click on {CARD_CODE[p]}")
+        self.press("Double")
+        stakes = {p: v * 2 for p, v in stakes.items()}
+        self.expect_board(stakes, "double")
+        # A right click takes one chip off.
+        sc.click(self.card("sj"), button=3)
+        stakes["sj"] -= 5
+        self.expect_board(stakes, "a right click on JS")
+        check(all(v > 0 for v in stakes.values()), f"every card should hold a stake: {stakes}")
+        self.ticket["stakes"] = stakes
+        self.ticket["total"] = sum(stakes.values())
+
+    def check_ticket_document(self, path, ticket_id, game_id, stakes, duplicate):
+        text = pdf_text(path)
+        flat = " ".join(text.split())
+        check(re.search(rf"TID : {re.escape(ticket_id)}\s+Agent:{AGENT}", text),
+              f"{path}: no 'TID : {ticket_id}  Agent:{AGENT}' line in:\n{text}")
+        check(f"Game ID : {game_id}" in flat, f"{path}: no 'Game ID : {game_id}' in:\n{text}")
+        check(f"Total : {sum(stakes.values())}" in flat, f"{path}: wrong total in:\n{text}")
+        check(("Duplicate Copy" in flat) == duplicate,
+              f"{path}: 'Duplicate Copy' {'missing' if duplicate else 'present'} in:\n{text}")
+        lines = dict(re.findall(r"\b([JQK][SDCH])\s+Pt\s*:\s*(-?\d+),", text))
+        want = {CARD_CODE[p]: str(v) for p, v in stakes.items() if v != 0}
+        check(lines == want, f"{path}: bet lines {lines}, expected {want}")
+        codes = barcodes(path)
+        check(("CODE-128", ticket_id) in codes,
+              f"{path}: the barcode decodes to {codes}, not the ticket id {ticket_id}")
+        return text
+
+    def step_buy(self):
+        sc = self.screen
+        check(self.countdown() > 14, f"only {self.countdown()} s left to buy in")
+        game_id = self.game_id()
+        before = self.server_balance()
+        self.press("BUY")
+        tid_label = sc.find(r"Ticket ID:\S+", timeout=20, what="the new ticket's id").name
+        ticket_id = tid_label.split(":", 1)[1]
+        total = self.ticket["total"]
+        after = self.server_balance()
+        check(after == before - total, f"the server's balance went {before} -> {after}, "
+                                       f"the ticket cost {total}")
+        sc.find(rf"(Balance )+{after}", timeout=10, what=f"the board's new balance {after}")
+        sold = [t for t in self.server.tickets(AGENT).get("tickets", []) if str(t.get("id")) == ticket_id]
+        check(len(sold) == 1 and int(str(sold[0]["total"])) == total,
+              f"the server does not hold ticket {ticket_id} of {total}: {sold}")
+        self.ticket.update(id=ticket_id, game_id=game_id, balance_after=after)
+        # Printed, then the board clears itself.
+        (pdf,) = self.new_printouts(1)
+        shutil.copy(pdf, os.path.join(self.shots, "04-ticket.pdf"))
+        self.ticket["document"] = self.check_ticket_document(pdf, ticket_id, game_id,
+                                                             self.ticket["stakes"], duplicate=False)
+        self.expect_board({p: 0 for p in POSITIONS}, "the purchase")
+
+    def step_reprint(self):
+        t = self.ticket
+        check(self.countdown() > 11, "the draw closed before the reprint")
+        self.press("Reprint")
+        (pdf,) = self.new_printouts(1)
+        shutil.copy(pdf, os.path.join(self.shots, "05-duplicate.pdf"))
+        dup = self.check_ticket_document(pdf, t["id"], self.game_id(), t["stakes"], duplicate=True)
+        # Beside the duplicate line and the times, the copy is the ticket it copies.
+        def fixed(text):
+            return [l.strip() for l in text.splitlines() if l.strip()
+                    and "Duplicate Copy" not in l and "Time :" not in l and " Pt " not in l]
+        check(fixed(dup) == fixed(t["document"]),
+              f"the duplicate differs from the ticket:\n{fixed(dup)}\n{fixed(t['document'])}")

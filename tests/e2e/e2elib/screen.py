@@ -39,7 +39,9 @@ class Control:
 
     @property
     def showing(self):
-        return self.has(pyatspi.STATE_SHOWING) and self.extents is not None
+        # The extents are asked of the application every time, while a state set can be
+        # a stale copy: an item that grew from nothing keeps "not showing" in the cache.
+        return self.extents is not None
 
     @property
     def enabled(self):
@@ -105,6 +107,8 @@ class Screen:
             for i in range(_safe(lambda: desktop.childCount, 0) or 0):
                 a = _safe(lambda: desktop.getChildAtIndex(i))
                 if a is not None and _safe(lambda: a.get_process_id()) == self.pid:
+                    from gi.repository import Atspi
+                    _safe(lambda: a.set_cache_mask(Atspi.Cache.NONE))
                     self._app = a
                     return a
             if time.monotonic() > deadline:
