@@ -267,20 +267,20 @@ class Road:
         self.press("Vodev 12")
         sc.find(r"timer: \d\d:\d\d", timeout=20, what="the countdown")
         sc.absent("Loading", timeout=20, what="the loading overlay to lift after the first result")
-        # The countdown runs to the draw the server has scheduled: the server's seconds
-        # left less its 10-second lead, within the second the two readings straddle.
+        # The countdown runs to the draw the server has scheduled: the draw id is its
+        # time in Unix seconds, and the screen shows the draw the server has open.
         for _ in range(3):
-            before = time.time()
             shown = self.countdown()
+            now = time.time()
             ans = self.server.details(AGENT)
             check(ans.get("message") == "success", f"details refused: {ans}")
-            server_left = int(ans["timeleft"]) - 10
+            left = int(ans["gameid"]) - now
             if shown is not None:
-                check(abs(shown - server_left) <= 2,
-                      f"the countdown shows {shown} s, the server has {server_left} s left")
+                check(-1.5 <= shown - left <= 2,
+                      f"the countdown shows {shown} s, the server's draw is {left:.1f} s away")
                 check(self.game_id() == str(ans["gameid"]),
                       f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
-            time.sleep(max(0, 1.2 - (time.time() - before)))
+            time.sleep(1.1)
         check(self.label(r"username: .*") == "username: " + AGENT, "the screen names another agent")
         check(self.screen_balance() == self.server_balance(),
               f"the screen's balance {self.screen_balance()} is not the server's")
@@ -379,3 +379,159 @@ class Road:
                     and "Duplicate Copy" not in l and "Time :" not in l and " Pt " not in l]
         check(fixed(dup) == fixed(t["document"]),
               f"the duplicate differs from the ticket:\n{fixed(dup)}\n{fixed(t['document'])}")
+
+    # -- the draw, the history, the report, the way out ------------------------------
+
+    def top_alert(self, pattern):
+        """A notice on top of the screen, looked for one level down only: fast enough to
+        catch one that shows for a second."""
+        rx = re.compile(pattern)
+        app = self.screen.app() if self.screen._app is None else self.screen._app
+        from e2elib.screen import Control
+        for frame in Control(app).children():
+            for c in frame.children():
+                if c.role == "alert" and rx.fullmatch(c.name) and c.showing:
+                    return c.name
+        return None
+
+    def drawn(self, game_id):
+        """The server's decided result of one draw: (card code, multiplier), or None."""
+        for r in self.server.get("12cardapi.php", method="getallresult").get("results", []):
+            if str(r.get("game_id")) == str(game_id):
+                return int(str(r["result"])), int(str(r["ratio"]))
+        return None
+
+    def step_draw(self):
+        sc = self.screen
+        t = self.ticket
+        game_id = t["game_id"]
+        check(self.game_id() == game_id, "the ticket's draw is no longer the open one")
+        sc.wait(lambda: (self.countdown() or 99) <= 11, self.args.interval + 10, "the 11-second mark")
+        # Betting is closed: the bet button says so and takes no press; the notice shows.
+        sc.find("Betting closed", role="push button", timeout=3, what="the closed bet button")
+        sc.find("Betting closed", role="alert", timeout=3, what="the betting-closed notice")
+        # The draw moment: the countdown area goes while the wheel turns.
+        sc.wait(lambda: self.countdown() is None, 20, "the draw moment")
+        result = sc.wait(lambda: self.drawn(game_id), 30, f"the server's result of draw {game_id}")
+        code, ratio = result
+        want = f"resultText: {CARD_NAMES[code]}\n{ratio}X"
+        won_seen = []
+
+        def landed():
+            shown = self.top_alert(r"You Won .*")
+            if shown:
+                won_seen.append(shown)
+            return self.countdown() is not None and sc.query(re.escape(want))
+
+        sc.wait(landed, 30, f"the wheel to stop on {want!r}", interval=0.05)
+        # The two winnings answers after the stop each show the won window for a second.
+        deadline = time.monotonic() + 4
+        while not won_seen and time.monotonic() < deadline:
+            shown = self.top_alert(r"You Won .*")
+            if shown:
+                won_seen.append(shown)
+            time.sleep(0.05)
+        # The strip starts with this draw, as the server lists it.
+        latest = self.server.results()
+        check(int(str(latest["r1"])) == code, f"the server's newest result is not draw {game_id}")
+        sc.find(re.escape(f"t1: {latest['t1']}"), timeout=5, what="the strip's newest caption")
+        x1 = "" if latest["x1"] == 1 else f"{latest['x1']} X"
+        sc.find(re.escape(f"x1: {x1}"), timeout=5, what="the strip's newest multiplier")
+        # Every card was staked, so the ticket wins; the balance follows the server's.
+        mine = [x for x in self.server.tickets(AGENT)["tickets"] if str(x["id"]) == t["id"]]
+        check(mine, f"the server no longer lists ticket {t['id']}")
+        win = int(str(mine[0]["win_amount"]))
+        check(win > 0, f"a ticket on all twelve cards won nothing: {mine[0]}")
+        balance = self.server_balance()
+        check(balance == t["balance_after"] + win,
+              f"the server's balance {balance} is not {t['balance_after']} + the win {win}")
+        sc.find(re.escape(f"balance: Point: {balance}"), timeout=10, what=f"the balance {balance}")
+        sc.find(re.escape(f"boxwintext: WON:{win}"), timeout=10, what=f"'WON:{win}'")
+        check(won_seen and won_seen[0] == f"You Won {win}",
+              f"the won window did not show 'You Won {win}' (seen: {won_seen})")
+        t.update(win=win, result=CARD_NAMES[code], ratio=ratio, balance_after_draw=balance)
+
+    def open_history(self, tab):
+        sc = self.screen
+        if not sc.query("Close history", role="push button"):
+            self.press("History")
+        sc.find("Close history", timeout=10, what="the history window")
+        sc.click(sc.find(tab, role="page tab"))
+
+    def ticket_row(self, ticket_id, timeout=15):
+        row = self.screen.find(re.escape(f"Ticket {ticket_id}"), role="list item", timeout=timeout,
+                               what=f"ticket {ticket_id} in the history")
+        texts = []
+        stack = [row]
+        while stack:
+            c = stack.pop()
+            texts.append(c.name)
+            stack.extend(c.children())
+        return texts
+
+    def step_history_cancel(self):
+        sc = self.screen
+        t = self.ticket
+        self.open_history("Tickets")
+        texts = self.ticket_row(t["id"])
+        joined = " | ".join(texts)
+        result = t["result"] + (f" {t['ratio']}X" if t["ratio"] > 1 else "")
+        for want in (t["id"], f"Draw {t['game_id']}", result, str(t["total"]), str(t["win"])):
+            check(want in texts, f"the history row of ticket {t['id']} lacks {want!r}: {joined}")
+        self.press("Close history")
+        sc.absent("Close history", timeout=5)
+
+        # A second ticket, cancelled while its draw is open: the points come back.
+        self.betting_time(30)
+        before = self.server_balance()
+        self.press("Chip 50")
+        sc.click(self.card("hk"))
+        self.expect_board({p: (50 if p == "hk" else 0) for p in POSITIONS}, "a chip of 50 on KH")
+        self.press("BUY")
+        label = sc.find(r"Ticket ID:(?!%s$)\S+" % re.escape(t["id"]), timeout=20,
+                        what="the second ticket's id").name
+        second = label.split(":", 1)[1]
+        self.new_printouts(1)
+        check(self.server_balance() == before - 50, "the second ticket did not cost 50")
+        sc.find(re.escape(f"balance: Point: {before - 50}"), timeout=10,
+                what="the draw screen's balance after the second ticket")
+        self.open_history("Tickets")
+        self.ticket_row(second)
+        check((self.countdown() or 0) > 11, "the draw closed before the cancellation")
+        self.press(re.escape(f"Cancel ticket {second}"))
+        sc.absent(re.escape(f"Ticket {second}"), timeout=15, what="the cancelled ticket to leave the list")
+        check(self.server_balance() == before, f"the server did not give back the 50 points")
+        sc.find(re.escape(f"balance: Point: {before}"), timeout=10,
+                what=f"the draw screen's balance back at {before}")
+        self.ticket_row(t["id"], timeout=5)
+
+    def step_report(self):
+        sc = self.screen
+        t = self.ticket
+        self.open_history("Report")
+        sales, win = str(t["total"]), str(t["win"])
+        sc.find(re.escape(f"Agent {AGENT}"), timeout=15, what="the report's agent")
+        sc.find(re.escape(f"Sales {sales}"), timeout=10, what=f"sales of {sales}")
+        sc.find(re.escape(f"Win {win}"), timeout=5, what=f"wins of {win}")
+        sc.find(re.escape(f"Claim {win}"), timeout=5, what=f"claims of {win}")
+        self.press("Print report")
+        (pdf,) = self.new_printouts(1)
+        shutil.copy(pdf, os.path.join(self.shots, "08-report.pdf"))
+        flat = " ".join(pdf_text(pdf).split())
+        for want in (f"Agent Name: {AGENT}", f"Sales: {sales}", f"Win: {win}", f"Claim: {win}",
+                     "Today Report: " + datetime.datetime.now().strftime("%d/%m/%y")):
+            check(want in flat, f"the printed report lacks {want!r}: {flat}")
+
+    def step_logout(self):
+        sc = self.screen
+        self.press("Close history")
+        self.press("\u2190 Lobby")
+        self.press("Log out", timeout=15)
+        user = sc.find("User name", role="text", timeout=15, what="the login screen")
+        pw = sc.find(None, role="password text")
+        check(pw.text == self.password, "the login screen did not fill in the remembered password")
+        check(user.text == "", f"the user name field holds {user.text!r} after the logout")
+        # The remembered password is the one that logs in.
+        sc.type_into(user, AGENT)
+        self.press("Log in")
+        sc.find(re.escape("Welcome " + AGENT), timeout=20, what="the lobby after logging in again")
