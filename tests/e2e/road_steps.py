@@ -91,8 +91,10 @@ class Road:
                 print(f"e2e: screenshot {shot}")
                 try:
                     print("e2e: controls on the screen:\n" + self.screen.dump())
-                except Exception:
-                    pass
+                    if os.environ.get("E2E_DUMP_ALL"):
+                        print("e2e: every control, shown or not:\n" + self.screen.dump(False))
+                except Exception as dump_exc:
+                    print(f"e2e: the controls could not be listed: {dump_exc}")
                 self.keep_logs()
                 print(f"e2e: {passed} of {self.last} steps passed; failed at {name}")
                 return 1
@@ -456,7 +458,7 @@ class Road:
         if not sc.query("Close history", role="push button"):
             self.press("History")
         sc.find("Close history", timeout=10, what="the history window")
-        sc.click(sc.find(tab, role="page tab"))
+        sc.click(sc.find(tab, role="push button"))
 
     def ticket_row(self, ticket_id, timeout=15):
         row = self.screen.find(re.escape(f"Ticket {ticket_id}"), role="list item", timeout=timeout,
@@ -493,8 +495,7 @@ class Road:
         second = label.split(":", 1)[1]
         self.new_printouts(1)
         check(self.server_balance() == before - 50, "the second ticket did not cost 50")
-        sc.find(re.escape(f"balance: Point: {before - 50}"), timeout=10,
-                what="the draw screen's balance after the second ticket")
+        sc.find(rf"(Balance )+{before - 50}", timeout=10, what="the board's balance after the second ticket")
         self.open_history("Tickets")
         self.ticket_row(second)
         check((self.countdown() or 0) > 11, "the draw closed before the cancellation")

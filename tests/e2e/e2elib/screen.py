@@ -167,9 +167,10 @@ class Screen:
                 raise ScreenError(msg)
             time.sleep(interval)
 
-    def dump(self):
+    def dump(self, showing_only=True):
         return "\n".join(f"{c.role:14} {c.name!r} {c.extents} "
-                         f"{'enabled' if c.enabled else 'disabled'}" for c in self.controls())
+                         f"{'enabled' if c.enabled else 'disabled'}"
+                         for c in self.controls(showing_only))
 
     # -- input -----------------------------------------------------------------------
 
