@@ -118,6 +118,11 @@ void DrawCycle::frame(double dt)
     runMarks(minutes, seconds);
 }
 
+int DrawCycle::secondKey(double countdown)
+{
+    return int(std::floor(countdown / 60.0)) * 60 + int(std::floor(std::fmod(countdown, 60.0)));
+}
+
 void DrawCycle::runMarks(int minutes, int seconds)
 {
     // A mark acts once as the countdown enters its second, not on every frame of it: the
@@ -196,12 +201,14 @@ void DrawCycle::GetDetails()
         const Answer &a = reply.answer;
         const double left = m_table.timeleftDecimal ? a.number(QStringLiteral("timeleft"))
                                                     : double(a.integer(QStringLiteral("timeleft")));
-        // A countdown that starts afresh looks at its marks afresh, even if it starts in
-        // the second the last one ended in.
-        if (!timercheck)
+        // An answer that starts the countdown afresh, or moves it into another second,
+        // makes the second the next frame shows a new entry for the marks; one that keeps
+        // it inside the second it shows does not.
+        const double next = left + m_table.timeleftOffset;
+        if (!timercheck || secondKey(next) != m_lastShown)
             m_lastShown = kNoSecond;
         timercheck = true;
-        cntdnw = left + m_table.timeleftOffset;
+        cntdnw = next;
         g_id = a.text(QStringLiteral("gameid"));
         gameid->setText(g_id);
         // Draw ids are Unix seconds: 64 bits, so that draws after 2038 keep their time.

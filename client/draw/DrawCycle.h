@@ -143,6 +143,7 @@ protected:
 
 private:
     void runMarks(int minutes, int seconds);
+    static int secondKey(double countdown);
 
     DrawGameTable m_table;
     TextLabel *m_resultText;
