@@ -1,6 +1,7 @@
 #include "core/Scene.h"
 #include "core/SceneCatalog.h"
 #include "draw/init12card.h"
+#include "history/Card12HistoryController.h"
 #include "wheel/PickerWheel.h"
 
 // The 12-card scene: its draw screen ("draw"), the wheel ("wheel"), the bet board
@@ -21,6 +22,13 @@ Scene *SceneCatalog::makeCard12()
         wheel->addPiece(2, QString::fromLatin1(suits[suit - 1]), QString(), suit);
     draw->pickerWheel = wheel;
     scene->setRole(QStringLiteral("wheel"), wheel);
+
+    // The history window is the draw screen's panel; a cancellation carries the game id
+    // the draw screen shows.
+    auto *history = new Card12HistoryController(scene);
+    history->setHistoryWindow(draw->HistoryWindow);
+    history->setGameidText(draw->gameidLabel());
+    scene->setRole(QStringLiteral("history"), history);
 
     return scene;
 }

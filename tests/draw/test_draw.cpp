@@ -116,7 +116,12 @@ private slots:
             "https://server.test/cp/api/12cardapi.php?method=getresult",
             "https://server.test/cp/api/12cardapi.php?method=getbalance&uname=agent%207",
             "https://server.test/cp/api/12cardapi.php?method=gameid&uname=agent%207"};
-        QCOMPARE(m_net->requests, expected);
+        // The draw screen's own requests, in order (the history of the scene asks too).
+        QStringList drawRequests;
+        for (const QString &r : m_net->requests)
+            if (r.contains("method=gameid") || r.contains("method=getresult") || r.contains("method=getbalance"))
+                drawRequests << r;
+        QCOMPARE(drawRequests, expected);
 
         // The details answer starts the countdown and names the draw (64-bit id).
         QVERIFY(m_net->respond("method=gameid", details(75)));
