@@ -9,13 +9,30 @@
 #include <QQuickStyle>
 #include <QTest>
 
+namespace {
+QStringList g_qmlWarnings;
+QtMessageHandler g_previous = nullptr;
+
+void recordQmlWarnings(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && msg.contains(QLatin1String("qrc:/qml/")))
+        g_qmlWarnings.append(msg);
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+} // namespace
+
+QStringList GuiHarness::qmlWarnings() { return g_qmlWarnings; }
+void GuiHarness::clearQmlWarnings() { g_qmlWarnings.clear(); }
+
 GuiHarness::GuiHarness()
 {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    static bool registered = false;
-    if (!registered) {
+    static bool once = false;
+    if (!once) {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
         SceneCatalog::registerAll();
-        registered = true;
+        g_previous = qInstallMessageHandler(recordQmlWarnings);
+        once = true;
     }
     m_engine = std::make_unique<QQmlApplicationEngine>();
     if (Terminal::loadUi(*m_engine))

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class GuiHarness
@@ -23,6 +24,10 @@ public:
     // Saves a screenshot; returns its path (empty on failure).
     QString screenshot(const QString &name) const;
     static QString screenshotDir();
+    // Warnings and errors the QML layouts printed (bindings to missing properties, type
+    // errors); a test that loads a screen expects none.
+    static QStringList qmlWarnings();
+    static void clearQmlWarnings();
 
     // Clicks the centre of an item with the left (or another) mouse button.
     bool click(const QString &name, Qt::MouseButton button = Qt::LeftButton) const;
