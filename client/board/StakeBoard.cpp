@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <limits>
+#include <optional>
 
 namespace {
 constexpr qint64 kMaxPoints = std::numeric_limits<int>::max();
@@ -47,6 +48,7 @@ void BetPosition::setPoint(int p)
 
 void SoldTicket::store() const
 {
+    StoredSettings::Batch batch;
     QStringList s;
     for (int v : stakes)
         s.append(QString::number(v));
@@ -302,6 +304,7 @@ void StakeBoard::Repeate()
 
 void StakeBoard::StorePoints()
 {
+    StoredSettings::Batch batch;
     for (int i = 0; i < m_positions.size(); ++i)
         if (m_table.positions.at(i).priced)
             StoredSettings::setInt(m_table.positions.at(i).stakeKey, m_positions.at(i)->point());
@@ -381,6 +384,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
 
     const Answer &a = reply.answer;
     const QString ticketId = a.text(QStringLiteral("ticketid"));
+    std::optional<StoredSettings::Batch> batch(std::in_place); // balance and sold ticket in one write
     m_betsuccesstext->show();
     const QJsonValue balance = a.value(QStringLiteral("balance"));
     bool numeric = balance.isDouble();
@@ -401,6 +405,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
     sold.stakes = sent;
     sold.total = sentTotal;
     sold.store();
+    batch.reset();
 
     auto finish = [this] {
         after(1.0, [this] {

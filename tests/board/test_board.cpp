@@ -292,6 +292,7 @@ private slots:
         // Stored before the answer arrives.
         QCOMPARE(StoredSettings::getInt(QStringLiteral("sq_chip_point")), 10);
         QCOMPARE(StoredSettings::getInt(QStringLiteral("total")), 10);
+        QCOMPARE(QSettings(StoredSettings::filePath(), QSettings::IniFormat).value(QStringLiteral("sq_chip_point")).toInt(), 10);
 
         run(QStringLiteral("add hk")); // staked while the answer is on its way: not on this ticket
         QVERIFY(m_net->respond(kBuy, kSold));
