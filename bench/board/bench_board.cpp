@@ -3,9 +3,10 @@
 // (the answer is given by hand the moment the request is out).
 //
 //   bench_board [sales] [--print]
-// --print writes the real ticket document and hands it to the real print action (a CUPS
-// queue must be the default destination); without it the document step is measured up to
-// the hand-over only.
+// --print writes the real ticket document and prints it through a private CUPS queue
+// (needs root and the cups packages); without it the document step is measured up to the
+// hand-over only.
+#include "CupsFixture.h"
 #include "FakeTransport.h"
 #include "board/Card12ButtonController.h"
 #include "board/TicketOutput.h"
@@ -74,6 +75,14 @@ int main(int argc, char **argv)
     TimedOutput out;
     out.real = args.contains(QStringLiteral("--print"));
     TicketOutput::setInstance(&out);
+    CupsFixture cups;
+    if (out.real) {
+        QString why;
+        if (cups.start(&why) != CupsFixture::Start::Started) {
+            std::printf("no CUPS queue: %s\n", qPrintable(why));
+            return 1;
+        }
+    }
 
     auto *scene = new Scene(QStringLiteral("12Card"));
     auto *gameid = new TextLabel(scene, QStringLiteral("1700000000"));
