@@ -1,5 +1,6 @@
 #include "core/Scene.h"
 #include "core/SceneCatalog.h"
+#include "board/Card12ButtonController.h"
 #include "draw/init12card.h"
 #include "history/Card12HistoryController.h"
 #include "wheel/PickerWheel.h"
@@ -22,6 +23,10 @@ Scene *SceneCatalog::makeCard12()
         wheel->addPiece(2, QString::fromLatin1(suits[suit - 1]), QString(), suit);
     draw->pickerWheel = wheel;
     scene->setRole(QStringLiteral("wheel"), wheel);
+
+    // The board buys for the draw whose id the draw screen shows.
+    auto *board = new Card12ButtonController(scene, draw->gameidLabel());
+    scene->setRole(QStringLiteral("board"), board);
 
     // The history window is the draw screen's panel; a cancellation carries the game id
     // the draw screen shows.

@@ -233,21 +233,13 @@ Rectangle {
         id: right
         anchors { right: parent.right; top: topBar.bottom; bottom: parent.bottom; margins: screen.pad }
         width: left.width
+        // The board's buy button is the screen's bet button: usable only while the board
+        // has no purchase in flight and betting is open (BetBtn).
         Card12Board {
             objectName: "card12Board"
             board: screen.board
-            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: betButton.top; bottomMargin: screen.pad }
-            enabled: draw ? draw.BetBtn.interactable : true
-        }
-        ScreenButton {
-            id: betButton
-            objectName: "BetBtn"
-            anchors { right: parent.right; bottom: parent.bottom }
-            label: draw && !draw.BetBtn.interactable ? qsTr("Betting closed") : qsTr("Bet")
-            usable: draw ? draw.BetBtn.interactable : false
-            implicitWidth: right.width * 0.4
-            implicitHeight: 56
-            onPressed: if (board && board.BuyTicket) board.BuyTicket()
+            betButton: draw ? draw.BetBtn : null
+            anchors.fill: parent
         }
     }
 

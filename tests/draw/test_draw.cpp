@@ -1,6 +1,7 @@
 // The 12-card screen's draw cycle, replayed frame by frame against canned answers.
 #include "FakeTransport.h"
 #include "board/BetBoard.h"
+#include "board/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/SceneCatalog.h"
@@ -43,15 +44,6 @@ void run(double seconds, double dt = 1.0 / 60)
 // Lets queued canned answers arrive.
 void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
 }
-
-class RecordingBoard : public BetBoard
-{
-    Q_OBJECT
-public:
-    using BetBoard::BetBoard;
-    void Clear() override { ++clears; }
-    int clears = 0;
-};
 
 class TestDraw : public QObject
 {
@@ -186,7 +178,10 @@ private slots:
     void wholeCountdown()
     {
         init12card *s = open(details(42)); // 32 seconds to the draw
-        auto *board = new RecordingBoard(SceneManager::instance()->scene());
+        auto *board = SceneManager::instance()->scene()->find<Card12ButtonController>();
+        QVERIFY(board);
+        board->SJCardClick();
+        QCOMPARE(board->total(), 5);
         s->HistoryWindow->show();
         const int asked = m_net->count("method=gameid");
 
@@ -212,7 +207,8 @@ private slots:
         QCOMPARE(s->livedrawtime->text(), s->drawtimelive);
         QVERIFY(s->livedrawtime->text().startsWith("Draw Time\n"));
         QVERIFY(!s->HistoryWindow->shown() && !s->timercanvas->shown() && !s->gameidcanvas->shown() && !s->resultcanvas->shown());
-        QCOMPARE(board->clears, 1);
+        QCOMPARE(board->total(), 0); // the draw moment cleared the board
+        board->SJCardClick();
         QCOMPARE(s->spinduration, 5);
         QCOMPARE(m_net->count("method=gameid"), asked + 2);
         const int resultsAsked = m_net->count("method=getresult");
@@ -226,7 +222,7 @@ private slots:
         QVERIFY(!s->loadtimercheck);
         QCOMPARE(s->loadtimer->text(), u"00:00");
         // The draw moment ran once: nothing more was asked or cleared.
-        QCOMPARE(board->clears, 1);
+        QCOMPARE(board->total(), 5);
         QCOMPARE(m_net->count("method=gameid"), asked + 2);
         QCOMPARE(s->fewtime->playCount(), 1);
         QCOMPARE(s->no_bid->playCount(), 1);
