@@ -67,6 +67,7 @@ Store::~Store() { close(); }
 
 void Store::close()
 {
+    m_statements.clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -120,16 +121,24 @@ bool Store::createSchema()
 bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows, qint64 *rowsAffected,
                 qint64 *insertId)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        m_lastError = q.lastError().text() + QStringLiteral(" in: ") + sql;
-        return false;
+    // Statements are prepared once per connection and reused: preparing costs more than
+    // running most of them.
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        auto q = std::make_unique<QSqlQuery>(m_db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) {
+            m_lastError = q->lastError().text() + QStringLiteral(" in: ") + sql;
+            return false;
+        }
+        it = m_statements.emplace(sql, std::move(q)).first;
     }
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
+    QSqlQuery &q = *it->second;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
     if (!q.exec()) {
         m_lastError = q.lastError().text() + QStringLiteral(" in: ") + sql;
+        q.finish();
         return false;
     }
     if (rows) {

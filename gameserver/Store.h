@@ -7,6 +7,10 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <map>
+#include <memory>
+
+class QSqlQuery;
 
 using Row = QVariantList;
 
@@ -14,7 +18,7 @@ class Store
 {
 public:
     Store();
-    ~Store();
+    ~Store(); // out of line: QSqlQuery is incomplete here
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
@@ -40,6 +44,7 @@ public:
 private:
     bool createSchema();
     QSqlDatabase m_db;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     QString m_name;
     QString m_path;
     QString m_lastError;

@@ -341,10 +341,12 @@ private slots:
                 const QJsonObject o = QJsonDocument::fromJson(r.body).object();
                 if (!r.transferFailed && o.value(QStringLiteral("message")).toString() == QLatin1String("success"))
                     sold.insert(o.value(QStringLiteral("ticketid")).toString(), {agent, total});
+                // The kill lands while most of the burst is still queued or in a transaction.
+                if (sold.size() == 60)
+                    gs.kill();
             });
         }
         QTRY_VERIFY_WITH_TIMEOUT(sold.size() >= 60, 30000);
-        gs.kill();
         QTRY_COMPARE_WITH_TIMEOUT(answered, burst, 15000); // the rest fail in transfer
         QVERIFY2(sold.size() < burst, "the kill came after the burst; nothing was in flight");
 
