@@ -13,13 +13,6 @@ request = function()
   return wrk.format("GET", path)
 end
 
-local refused = 0
-response = function(status, headers, body)
-  if not string.find(body, '"message":"success"', 1, true) then
-    refused = refused + 1
-  end
-end
-
 done = function(summary, latency, requests)
   io.write(string.format("purchases: %d requests, p50 %.2f ms, p99 %.2f ms\n",
     summary.requests, latency:percentile(50) / 1000, latency:percentile(99) / 1000))
