@@ -108,8 +108,18 @@ void DrawCycle::frame(double dt)
 
     if (!timercheck)
         return;
-    if (cntdnw > 0)
+    if (cntdnw > 0) {
         cntdnw -= dt;
+        // A frame longer than the time left (the machine stalled) still lands on the draw
+        // moment instead of skipping past zero, where the countdown would never run again.
+        if (cntdnw < 0)
+            cntdnw = 0;
+    } else if (cntdnw < 0) {
+        // A details answer with less than the screen's offset left starts below zero: the
+        // countdown does not run and no mark is reached; the timer reads 00:00, not "0-1:0-5".
+        timer->setText(QStringLiteral("00:00"));
+        return;
+    }
     const int minutes = int(std::floor(cntdnw / 60.0));
     const int seconds = int(std::floor(std::fmod(cntdnw, 60.0)));
     mm = minutes < 10 ? QStringLiteral("0") + QString::number(minutes) : QString::number(minutes);

@@ -133,19 +133,23 @@ private slots:
         QTest::addColumn<double>("countdown");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("drawMoment");
-        QTest::newRow("75.4") << 75.4 << "01:15" << false;
-        QTest::newRow("9.99") << 9.99 << "00:09" << false;
-        QTest::newRow("10 minutes") << 600.0 << "10:00" << false;
-        QTest::newRow("0.5 is the draw moment") << 0.5 << "00:00" << true;
+        QTest::addColumn<double>("frame");
+        QTest::newRow("75.4") << 75.4 << "01:15" << false << 0.0;
+        QTest::newRow("9.99") << 9.99 << "00:09" << false << 0.0;
+        QTest::newRow("10 minutes") << 600.0 << "10:00" << false << 0.0;
+        QTest::newRow("0.5 is the draw moment") << 0.5 << "00:00" << true << 0.0;
+        QTest::newRow("a stalled frame past zero is the draw moment") << 2.0 << "00:00" << true << 3.0;
+        QTest::newRow("started below zero: not run, reads 00:00") << -5.0 << "00:00" << false << 0.016;
     }
     void timerText()
     {
         QFETCH(double, countdown);
         QFETCH(QString, text);
         QFETCH(bool, drawMoment);
+        QFETCH(double, frame);
         init12card *s = open(details(120));
         s->cntdnw = countdown;
-        FrameClock::instance()->advance(0.0);
+        FrameClock::instance()->advance(frame);
         QCOMPARE(s->timer->text(), text);
         QCOMPARE(s->timercheck, !drawMoment);
         QCOMPARE(!s->timercanvas->shown(), drawMoment);
