@@ -9,9 +9,9 @@ Rectangle {
     objectName: "loginScreen"
     color: Theme.background
 
-    // The controller is taken once: when the scene is left it goes away with this layout.
-    property QtObject auth: null
-    Component.onCompleted: auth = App.scene ? App.scene.controller("auth") : null
+    // The open scene's controller; null while another scene is open, which every binding
+    // below tolerates.
+    readonly property QtObject auth: App.scene ? App.scene.controller("auth") : null
 
     // Size factor: 1 at 1280x720, larger on bigger screens, never so small that text
     // stops being readable on a landscape phone.
@@ -82,8 +82,9 @@ Rectangle {
                 Text {
                     id: noticeText
                     objectName: "notice"
-                    anchors.fill: parent
-                    anchors.margins: Math.round(14 * root.u)
+                    x: Math.round(14 * root.u)
+                    y: x
+                    width: parent.width - 2 * x
                     text: root.auth?.notice.text ?? ""
                     color: Theme.text
                     font.family: Theme.fontFamily

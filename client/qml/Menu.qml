@@ -9,8 +9,9 @@ Rectangle {
     objectName: "menuScreen"
     color: Theme.background
 
-    property QtObject menu: null
-    Component.onCompleted: menu = App.scene ? App.scene.controller("menu") : null
+    // The open scene's controller; null while another scene is open, which every binding
+    // below tolerates.
+    readonly property QtObject menu: App.scene ? App.scene.controller("menu") : null
 
     readonly property real u: Math.max(0.72, Math.min(width / 1280, height / 720, 1.6))
     readonly property int gap: Math.round(20 * u)
@@ -26,36 +27,42 @@ Rectangle {
         implicitHeight: Math.round(170 * root.u)
         Accessible.name: text
         Accessible.description: subtitle
-        contentItem: Column {
-            spacing: Math.round(6 * root.u)
-            Text {
+        contentItem: Item {
+            implicitHeight: tileText.implicitHeight
+            Column {
+                id: tileText
                 width: parent.width
-                text: tile.glyphs
-                color: tile.glyphColor
-                font.pixelSize: Math.round(Theme.fontLarge * root.u)
-                horizontalAlignment: Text.AlignHCenter
-            }
-            Text {
-                width: parent.width
-                text: tile.text
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.round(Theme.fontLarge * root.u)
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                elide: Text.ElideRight
-            }
-            Text {
-                width: parent.width
-                text: tile.subtitle
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.round(Theme.fontSmall * root.u)
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Math.round(6 * root.u)
+                Text {
+                    width: parent.width
+                    text: tile.glyphs
+                    color: tile.glyphColor
+                    font.pixelSize: Math.round(Theme.fontLarge * root.u)
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                Text {
+                    width: parent.width
+                    text: tile.text
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Math.round(Theme.fontLarge * root.u)
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: tile.subtitle
+                    color: Theme.textDim
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Math.max(12, Math.round(Theme.fontSmall * root.u))
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
             }
         }
-        topPadding: Math.round(20 * root.u)
+        padding: Math.round(16 * root.u)
         background: Rectangle {
             radius: Theme.radius * 1.5
             color: tile.down ? Qt.darker(Theme.panelRaised, 1.3)

@@ -19,7 +19,7 @@ Column {
         text: entry.caption
         color: Theme.textDim
         font.family: Theme.fontFamily
-        font.pixelSize: Math.round(Theme.fontSmall * entry.u)
+        font.pixelSize: Math.max(12, Math.round(Theme.fontSmall * entry.u))
         Accessible.ignored: true
     }
     TextField {
@@ -41,7 +41,6 @@ Column {
                                        : Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         selectByMouse: true
         Accessible.name: entry.caption
-        Accessible.passwordEdit: entry.secret
         onTextEdited: entry.edited(text)
         onAccepted: entry.accepted()
         background: Rectangle {

@@ -8,6 +8,7 @@ CheckBox {
     font.family: Theme.fontFamily
     font.pixelSize: Math.round(Theme.fontNormal * u)
     spacing: Math.round(12 * u)
+    implicitHeight: Math.max(Math.round(44 * u), implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: text
     indicator: Rectangle {
         x: box.leftPadding
