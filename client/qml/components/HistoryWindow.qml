@@ -1,13 +1,362 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 
-// A game's history window (placeholder until the history lands): an overlay shown while
-// the history controller's HistoryWindow panel is shown.
+// A game's history window: the agent's tickets (with their cancel buttons), the past
+// results and the sales report, each a view of its own behind a tab. Shown while the
+// HistoryWindow panel is shown.
 // history: the game's history controller; window: the HistoryWindow panel.
 Rectangle {
+    id: root
     property var history: null
     property var window: null
+    readonly property var layout: history ? history.ticketLayout : ({})
+
+    objectName: "historyWindow"
+    Accessible.role: Accessible.Dialog
+    Accessible.name: qsTr("History")
     visible: window ? window.shown : false
-    color: Theme.panel
-    Text { anchors.centerIn: parent; text: "History"; color: Theme.text; font.pixelSize: Theme.fontLarge }
-    MouseArea { anchors.fill: parent; onClicked: if (window) window.shown = false }
+    color: "#cc000000"
+
+    // The rows' children by position, as the controller lays them out.
+    function childText(row, i) {
+        if (!row || i === undefined || i < 0)
+            return ""
+        var c = row.child(i)
+        return c ? c.text : ""
+    }
+    function stakeValue(t) {
+        var at = t.indexOf(": ")
+        return at >= 0 ? t.substring(at + 2) : t
+    }
+
+    // Clicks do not fall through to the draw screen beneath.
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (w) => w.accepted = true }
+
+    Rectangle {
+        id: sheet
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 1400)
+        height: parent.height - 40
+        radius: Theme.radius
+        color: Theme.panel
+        border.color: Theme.border
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: [
+                        { key: "tickets", caption: qsTr("Tickets"), view: "TicketView", open: "OpenTicketView" },
+                        { key: "results", caption: qsTr("Results"), view: "ResultView", open: "OpenResultView" },
+                        { key: "report", caption: qsTr("Report"), view: "ReportView", open: "OpenReportView" }
+                    ]
+                    delegate: Button {
+                        required property var modelData
+                        readonly property bool current: root.history ? root.history[modelData.view].shown : false
+                        objectName: "history_tab_" + modelData.key
+                        Accessible.name: modelData.caption
+                        Accessible.role: Accessible.PageTab
+                        text: modelData.caption
+                        font.pixelSize: Theme.fontNormal
+                        font.bold: current
+                        implicitHeight: 52
+                        implicitWidth: 170
+                        palette.button: current ? Theme.accent : Theme.panelRaised
+                        palette.buttonText: current ? Theme.accentText : Theme.text
+                        onClicked: root.history[modelData.open]()
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "history_close"
+                    Accessible.name: qsTr("Close history")
+                    text: qsTr("Close")
+                    font.pixelSize: Theme.fontNormal
+                    implicitHeight: 52
+                    implicitWidth: 140
+                    palette.button: Theme.bad
+                    palette.buttonText: Theme.text
+                    onClicked: root.history.CloseHistory()
+                }
+            }
+
+            Item {
+                id: views
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                // ---- tickets
+                ListView {
+                    id: ticketList
+                    objectName: "history_ticketList"
+                    Accessible.name: qsTr("Tickets")
+                    Accessible.role: Accessible.List
+                    visible: root.history ? root.history.TicketView.shown : false
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 6
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.history ? root.history.ticketlistitemHolder : null
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; minimumSize: 0.08 }
+                    delegate: Rectangle {
+                        id: ticketRow
+                        required property var row
+                        required property int index
+                        readonly property var cancelButton: row ? row.child(root.layout.cancel) : null
+                        width: ticketList.width - 14
+                        height: ticketColumn.implicitHeight + 16
+                        radius: Theme.radius
+                        color: index % 2 ? Theme.panelRaised : Qt.darker(Theme.panelRaised, 1.15)
+                        objectName: "history_ticket_" + index
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: qsTr("Ticket %1").arg(root.childText(row, root.layout.id))
+
+                        ColumnLayout {
+                            id: ticketColumn
+                            anchors.left: parent.left
+                            anchors.right: cancel.left
+                            anchors.top: parent.top
+                            anchors.margins: 8
+                            spacing: 4
+                            RowLayout {
+                                spacing: 18
+                                Repeater {
+                                    model: [
+                                        { key: "id", caption: "" },
+                                        { key: "time", caption: "" },
+                                        { key: "gameId", caption: qsTr("Draw") + " " },
+                                        { key: "result", caption: "" },
+                                        { key: "multiplier", caption: "" },
+                                        { key: "total", caption: "" },
+                                        { key: "won", caption: "" }
+                                    ]
+                                    delegate: Text {
+                                        required property var modelData
+                                        readonly property int position: root.layout[modelData.key] !== undefined ? root.layout[modelData.key] : -1
+                                        visible: position >= 0
+                                        objectName: "ticket_" + modelData.key
+                                        Accessible.name: text
+                                        text: modelData.caption + root.childText(ticketRow.row, position)
+                                        color: modelData.key === "won" ? Theme.good : (modelData.key === "id" ? Theme.accent : Theme.text)
+                                        font.pixelSize: Theme.fontNormal
+                                        font.bold: modelData.key === "id" || modelData.key === "total"
+                                        font.family: Theme.fontFamily
+                                    }
+                                }
+                            }
+                            Flow {
+                                Layout.fillWidth: true
+                                spacing: 6
+                                Repeater {
+                                    model: root.layout.stakes ? root.layout.stakes.length : 0
+                                    delegate: Rectangle {
+                                        required property int index
+                                        readonly property string value: root.childText(ticketRow.row, root.layout.stakes[index])
+                                        readonly property string caption: root.layout.stakeCaptions[index]
+                                        // Only the positions that carry a stake; a ticket row stays one glance wide.
+                                        visible: root.stakeValue(value) !== "" && root.stakeValue(value) !== "0"
+                                        width: stakeText.implicitWidth + 14
+                                        height: stakeText.implicitHeight + 6
+                                        radius: 4
+                                        color: Theme.panel
+                                        border.color: Theme.border
+                                        Text {
+                                            id: stakeText
+                                            anchors.centerIn: parent
+                                            objectName: "ticket_stake"
+                                            Accessible.name: text
+                                            text: parent.caption === "" ? parent.value : parent.caption + ": " + parent.value
+                                            color: Theme.text
+                                            font.pixelSize: Theme.fontSmall
+                                            font.family: Theme.fontFamily
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        Button {
+                            id: cancel
+                            objectName: "history_cancel_" + ticketRow.index
+                            Accessible.name: qsTr("Cancel ticket %1").arg(root.childText(ticketRow.row, root.layout.id))
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            implicitWidth: 130
+                            implicitHeight: 48
+                            text: qsTr("Cancel")
+                            font.pixelSize: Theme.fontNormal
+                            enabled: ticketRow.cancelButton ? ticketRow.cancelButton.interactable : false
+                        opacity: enabled ? 1 : 0.35
+                            palette.button: Theme.bad
+                            palette.buttonText: Theme.text
+                            onClicked: ticketRow.row.press(root.layout.cancel)
+                        }
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        visible: ticketList.count === 0
+                        objectName: "history_noTickets"
+                        Accessible.name: text
+                        text: qsTr("No tickets")
+                        color: Theme.textDim
+                        font.pixelSize: Theme.fontLarge
+                    }
+                }
+
+                // ---- results
+                ListView {
+                    id: resultList
+                    objectName: "history_resultList"
+                    Accessible.name: qsTr("Results")
+                    Accessible.role: Accessible.List
+                    visible: root.history ? root.history.ResultView.shown : false
+                    anchors.fill: parent
+                    clip: true
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.history ? root.history.resultlistitemHolder : null
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; minimumSize: 0.08 }
+                    header: resultHeader
+                    delegate: Rectangle {
+                        id: resultRow
+                        required property var row
+                        required property int index
+                        width: resultList.width - 14
+                        height: 48
+                        color: index % 2 ? Theme.panelRaised : "transparent"
+                        objectName: "history_result_" + index
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: root.childText(row, 0) + " " + root.childText(row, 1) + " " + root.childText(row, 2)
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            Repeater {
+                                model: 3
+                                delegate: Text {
+                                    required property int index
+                                    Layout.preferredWidth: index === 0 ? resultRow.width * 0.5 : resultRow.width * 0.22
+                                    objectName: "result_" + ["time", "card", "multiplier"][index]
+                                    Accessible.name: text
+                                    text: root.childText(resultRow.row, index)
+                                    color: index === 1 ? Theme.accent : Theme.text
+                                    font.pixelSize: Theme.fontNormal
+                                    font.bold: index === 1
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                        }
+                    }
+                }
+                Component {
+                    id: resultHeader
+                    RowLayout {
+                        width: resultList.width - 14
+                        height: 40
+                        Repeater {
+                            model: [qsTr("Draw time"), qsTr("Result"), qsTr("Multiplier")]
+                            delegate: Text {
+                                required property var modelData
+                                required property int index
+                                Layout.leftMargin: index === 0 ? 12 : 0
+                                Layout.preferredWidth: index === 0 ? resultList.width * 0.5 : resultList.width * 0.22
+                                text: modelData
+                                color: Theme.textDim
+                                font.pixelSize: Theme.fontSmall
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                }
+
+                // ---- report
+                RowLayout {
+                    objectName: "history_report"
+                    visible: root.history ? root.history.ReportView.shown : false
+                    anchors.fill: parent
+                    spacing: 24
+
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.fillWidth: true
+                        spacing: 10
+                        GridLayout {
+                            columns: 2
+                            columnSpacing: 24
+                            rowSpacing: 10
+                            Repeater {
+                                model: [
+                                    { key: "name", caption: qsTr("Agent") },
+                                    { key: "sales", caption: qsTr("Sales") },
+                                    { key: "win", caption: qsTr("Win") },
+                                    { key: "claim", caption: qsTr("Claim") },
+                                    { key: "end", caption: qsTr("End") },
+                                    { key: "comm", caption: qsTr("Comm") },
+                                    { key: "ntp", caption: qsTr("Ntp") }
+                                ]
+                                delegate: Text {
+                                    required property var modelData
+                                    Layout.columnSpan: 2
+                                    objectName: "report_" + modelData.key
+                                    Accessible.name: modelData.caption + " " + value
+                                    readonly property string value: root.history ? root.history[modelData.key].text : ""
+                                    text: "<font color='" + Theme.textDim + "'>" + modelData.caption + "</font>&nbsp;&nbsp;" + value
+                                    textFormat: Text.StyledText
+                                    color: Theme.text
+                                    font.pixelSize: Theme.fontLarge
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "report_range"
+                            Accessible.name: text
+                            text: root.history ? qsTr("Range %1 – %2").arg(root.history.formdate).arg(root.history.todate) : ""
+                            color: Theme.textDim
+                            font.pixelSize: Theme.fontSmall
+                            font.family: Theme.fontFamily
+                        }
+                        RowLayout {
+                            spacing: 12
+                            Button {
+                                objectName: "report_show"
+                                Accessible.name: qsTr("Show report for the chosen dates")
+                                text: qsTr("Show")
+                                font.pixelSize: Theme.fontNormal
+                                implicitHeight: 52
+                                implicitWidth: 160
+                                palette.button: Theme.accent
+                                palette.buttonText: Theme.accentText
+                                onClicked: root.history.ShowReport()
+                            }
+                            Button {
+                                objectName: "report_print"
+                                Accessible.name: qsTr("Print report")
+                                text: root.history && root.history.printing ? qsTr("Printing…") : qsTr("Print")
+                                enabled: root.history ? !root.history.printing : false
+                            opacity: enabled ? 1 : 0.5
+                                font.pixelSize: Theme.fontNormal
+                                implicitHeight: 52
+                                implicitWidth: 160
+                                palette.button: Theme.panelRaised
+                                palette.buttonText: Theme.text
+                                onClicked: root.history.PrintReport()
+                            }
+                        }
+                    }
+                    DateRangePicker {
+                        Layout.alignment: Qt.AlignTop
+                        range: root.history ? root.history.dateRange : null
+                    }
+                }
+            }
+        }
+    }
 }

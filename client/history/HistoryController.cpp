@@ -1,0 +1,399 @@
+#include "history/HistoryController.h"
+
+#include "core/Log.h"
+#include "core/Scene.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+#include "core/TimeText.h"
+#include "draw/DrawScreen.h"
+#include "history/ReportDocument.h"
+#include "print/PrintDispatch.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <limits>
+
+namespace {
+std::function<QDate()> g_today;
+
+// A ticket's draw time: a decimal whole number that fits in 32 bits, as a number or as
+// digits in a string. Anything else has no time to show.
+bool drawTime32(const QJsonValue &v, qint64 *out)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d != double(qint64(d)) || d < std::numeric_limits<qint32>::min() || d > std::numeric_limits<qint32>::max())
+            return false;
+        *out = qint64(d);
+        return true;
+    }
+    if (v.isString()) {
+        bool ok = false;
+        const int n = v.toString().trimmed().toInt(&ok, 10);
+        if (ok)
+            *out = n;
+        return ok;
+    }
+    return false;
+}
+
+// How many entries a value holds: the length of an array or object, 0 for a plain value.
+qsizetype childEntries(const QJsonValue &v)
+{
+    if (v.isArray())
+        return v.toArray().size();
+    if (v.isObject())
+        return v.toObject().size();
+    return 0;
+}
+
+// The answers of the lists and reports do not look at "message"; they only need to be a
+// JSON object. An answer that is no object at all leaves everything as it stands.
+bool readable(const ServerReply &r)
+{
+    if (r.transferFailed)
+        return false; // the error text is already in the log
+    if (r.answer.kind() != Answer::Kind::Object) {
+        qCWarning(lcHistory) << "answer is not a JSON object; ignored";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+HistoryController::HistoryController(Scene *scene, const HistoryGameTable &table)
+    : Controller(scene),
+      m_table(table),
+      m_ownWindow(new Panel(this)),
+      m_historyWindow(m_ownWindow),
+      m_ticketView(new Panel(this, true)),
+      m_resultView(new Panel(this)),
+      m_reportView(new Panel(this)),
+      m_name(new TextLabel(this)),
+      m_sales(new TextLabel(this)),
+      m_win(new TextLabel(this)),
+      m_claim(new TextLabel(this)),
+      m_end(new TextLabel(this)),
+      m_comm(new TextLabel(this)),
+      m_ntp(new TextLabel(this)),
+      m_ownGameid(new TextLabel(this)),
+      m_gameidText(m_ownGameid),
+      m_dateRange(new DateRange(this)),
+      m_results(new ListContainer(this)),
+      m_tickets(new ListContainer(this))
+{
+    m_formdate = TimeText::shortDate(today());
+    m_todate = m_formdate;
+}
+
+QString HistoryController::gameCode() const { return Protocol::gameCode(m_table.game); }
+
+void HistoryController::setHistoryWindow(Panel *p)
+{
+    Panel *next = p ? p : m_ownWindow;
+    if (next == m_historyWindow)
+        return;
+    m_historyWindow = next;
+    emit historyWindowChanged();
+}
+
+void HistoryController::setGameidText(TextLabel *l)
+{
+    TextLabel *next = l ? l : m_ownGameid;
+    if (next == m_gameidText)
+        return;
+    m_gameidText = next;
+    emit gameidTextChanged();
+}
+
+void HistoryController::setToday(std::function<QDate()> today) { g_today = std::move(today); }
+QDate HistoryController::today() { return g_today ? g_today() : QDate::currentDate(); }
+
+QDateTime HistoryController::UnixTimeStampToDateTime(qint64 unixTimeStamp)
+{
+    return TimeText::UnixTimeStampToDateTime(unixTimeStamp);
+}
+
+QVariantMap HistoryController::ticketLayout() const
+{
+    const TicketRowLayout &r = m_table.ticketRow;
+    QVariantList stakes;
+    for (int p : r.stakeLabels)
+        stakes.append(p);
+    return {
+        {QStringLiteral("childCount"), r.childCount},
+        {QStringLiteral("cancel"), r.cancelButton},
+        {QStringLiteral("id"), r.idLabel},
+        {QStringLiteral("time"), r.timeLabel},
+        {QStringLiteral("result"), r.resultLabel},
+        {QStringLiteral("multiplier"), r.multiplierLabel},
+        {QStringLiteral("total"), r.totalLabel},
+        {QStringLiteral("won"), r.wonLabel},
+        {QStringLiteral("gameId"), r.gameIdLabel},
+        {QStringLiteral("stakes"), stakes},
+        {QStringLiteral("stakeCaptions"), r.stakeCaptions},
+    };
+}
+
+void HistoryController::start()
+{
+    const QString dir = StaticStrings::dataDir.isEmpty() ? StoredSettings::dataDir() : StaticStrings::dataDir;
+    m_path = dir + QStringLiteral("/Ticket.pdf");
+    emit pathChanged();
+    GetResults();
+    GetTickets();
+    getTodayReport();
+}
+
+// ---- views
+
+void HistoryController::CloseHistory()
+{
+    if (m_historyWindow)
+        m_historyWindow->hide();
+}
+
+void HistoryController::showOnly(Panel *view)
+{
+    for (Panel *p : {m_ticketView, m_resultView, m_reportView})
+        p->setShown(p == view);
+}
+
+void HistoryController::OpenTicketView()
+{
+    GetTickets();
+    showOnly(m_ticketView);
+}
+
+void HistoryController::OpenResultView()
+{
+    GetResults();
+    showOnly(m_resultView);
+}
+
+void HistoryController::OpenReportView()
+{
+    showOnly(m_reportView);
+    getTodayReport();
+}
+
+// ---- results list
+
+void HistoryController::GetResults()
+{
+    MyExtension::ClearChildren(m_results);
+    if (!m_table.resultsLog.isEmpty())
+        qCInfo(lcHistory).noquote() << m_table.resultsLog;
+    call(Protocol::allResults(m_table.game), [this](const ServerReply &r) {
+        if (!readable(r))
+            return;
+        const QJsonArray results = r.answer.array(QStringLiteral("results"));
+        qCInfo(lcHistory).noquote() << "-->" + QString::number(results.size());
+        // The newest draw leads the answer and is not listed.
+        for (qsizetype i = 1; i < results.size(); ++i) {
+            if (!results.at(i).isObject()) {
+                qCWarning(lcHistory) << "result entry" << i << "is not an object; skipped";
+                continue;
+            }
+            fillResultRow(m_results->addRow(ResultRow::kinds()), results.at(i).toObject());
+        }
+    });
+}
+
+void HistoryController::fillResultRow(ListRow *row, const QJsonObject &entry) const
+{
+    const QDateTime local = UnixTimeStampToDateTime(Answer::integerOf(entry.value(QStringLiteral("game_id")))).toLocalTime();
+    row->label(ResultRow::Time)->setText(TimeText::ticketTimeText(local));
+    const QJsonValue ratio = entry.value(QStringLiteral("ratio"));
+    row->label(ResultRow::Multiplier)->setText(Answer::integerOf(ratio) > 1 ? Answer::textOf(ratio) + QStringLiteral(" X")
+                                                                             : QStringLiteral("N"));
+    row->label(ResultRow::Card)->setText(m_table.cardName(Answer::integerOf(entry.value(QStringLiteral("result")))));
+}
+
+// ---- tickets list and cancellation
+
+void HistoryController::GetTickets()
+{
+    MyExtension::ClearChildren(m_tickets);
+    call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
+         [this](const ServerReply &r) {
+             if (!readable(r))
+                 return;
+             const QJsonArray tickets = r.answer.array(QStringLiteral("tickets"));
+             qCInfo(lcHistory).noquote() << "-->" + QString::number(tickets.size());
+             const TicketRowLayout &layout = m_table.ticketRow;
+             const QVector<ListRow::Kind> kinds = layout.kinds();
+             for (const QJsonValue &t : tickets) {
+                 if (!t.isObject()) {
+                     qCWarning(lcHistory) << "ticket entry is not an object; skipped";
+                     continue;
+                 }
+                 const QJsonObject ticket = t.toObject();
+                 ListRow *row = m_tickets->addRow(kinds);
+                 fillTicketRow(row, ticket);
+                 const QString id = Answer::textOf(ticket.value(QStringLiteral("id")));
+                 const QString total = Answer::textOf(ticket.value(QStringLiteral("total")));
+                 const int button = layout.cancelButton;
+                 row->onPressed(button, [this, row, button, id, total] {
+                     // One press per button: only a rebuilt list brings a new one.
+                     row->button(button)->setInteractable(false);
+                     Cancle(id, total);
+                 });
+             }
+         });
+}
+
+void HistoryController::fillTicketRow(ListRow *row, const QJsonObject &ticket) const
+{
+    const TicketRowLayout &layout = m_table.ticketRow;
+    for (const TicketCell &c : layout.cells)
+        row->label(c.position)->setText(c.prefix + Answer::textOf(ticket.value(c.key)));
+
+    qint64 seconds = 0;
+    if (drawTime32(ticket.value(QStringLiteral("game_id")), &seconds))
+        row->label(layout.timeLabel)->setText(TimeText::ticketListText(UnixTimeStampToDateTime(seconds).toLocalTime()));
+    else
+        row->label(layout.timeLabel)->setText(QString());
+
+    const QJsonValue xratio = ticket.value(QStringLiteral("xratio"));
+    const bool multiplied = Answer::integerOf(xratio) > 1;
+    const QString card = m_table.cardName(Answer::integerOf(ticket.value(QStringLiteral("result"))));
+    QString result = layout.resultPrefix + card;
+    if (layout.multiplierInResult && multiplied)
+        result += QLatin1Char(' ') + Answer::textOf(xratio) + QLatin1Char('X');
+    row->label(layout.resultLabel)->setText(result);
+    if (layout.multiplierLabel >= 0)
+        row->label(layout.multiplierLabel)->setText(multiplied ? Answer::textOf(xratio) + QStringLiteral(" X") : QStringLiteral("N"));
+}
+
+void HistoryController::Cancle(const QString &a, const QString &b)
+{
+    qCInfo(lcHistory).noquote() << QStringLiteral("Cancle Button Pressed ticket id") + a;
+    CancleTickets(a, b);
+}
+
+void HistoryController::CancleTickets(const QString &a, const QString &b)
+{
+    const QString gameId = m_gameidText ? m_gameidText->text() : QString();
+    call(Protocol::cancelTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), a, b, gameId),
+         [this](const ServerReply &r) {
+             if (r.transferFailed || r.rejected())
+                 return;
+             if (r.success()) {
+                 GetTickets();
+                 if (DrawScreen *screen = drawScreen())
+                     screen->UpdateBalance();
+                 return;
+             }
+             qCInfo(lcHistory).noquote() << QStringLiteral("Test id") + r.answer.message();
+         });
+}
+
+DrawScreen *HistoryController::drawScreen() const
+{
+    if (!scene())
+        return nullptr;
+    for (Controller *c : scene()->controllers())
+        if (auto *d = qobject_cast<DrawScreen *>(c); d && d->game() == m_table.game)
+            return d;
+    return nullptr;
+}
+
+// ---- reports
+
+void HistoryController::getTodayReport()
+{
+    const QDate d = today();
+    sendReport(TimeText::isoDate(d), TimeText::isoDate(d.addDays(1)));
+}
+
+void HistoryController::ShowReport()
+{
+    qCInfo(lcHistory).noquote() << m_dateRange->fromText() + QStringLiteral("StartDate");
+    if (m_dateRange->complete())
+        getReport();
+}
+
+void HistoryController::getReport()
+{
+    if (!m_dateRange->complete())
+        return;
+    const QString from = m_dateRange->fromText();
+    const QString to = m_dateRange->toText();
+    m_formdate = from;
+    m_todate = to;
+    emit rangeChanged();
+    if (!m_table.reportLog.isEmpty())
+        qCInfo(lcHistory).noquote() << m_table.reportLog;
+    sendReport(from, to);
+}
+
+void HistoryController::sendReport(const QString &startDate, const QString &endDate)
+{
+    call(Protocol::report(m_table.game, StoredSettings::getString(QStringLiteral("uname")), startDate, endDate),
+         [this](const ServerReply &r) {
+             if (readable(r))
+                 fillReport(r.answer);
+         });
+}
+
+void HistoryController::fillReport(const Answer &a)
+{
+    qCInfo(lcHistory).noquote() << "-->" + QString::number(childEntries(a.value(QStringLiteral("tsales"))));
+    m_name->setText(StoredSettings::getString(QStringLiteral("uname")));
+    m_sales->setText(a.text(QStringLiteral("tsales")));
+    m_win->setText(a.text(QStringLiteral("twins")));
+    m_claim->setText(a.text(QStringLiteral("twins")));
+    m_end->setText(a.text(QStringLiteral("end")));
+    m_comm->setText(a.text(QStringLiteral("tcomission")));
+    m_ntp->setText(a.text(QStringLiteral("ntp")));
+}
+
+void HistoryController::setPrinting(bool on)
+{
+    if (on == m_printing)
+        return;
+    m_printing = on;
+    emit printingChanged();
+}
+
+void HistoryController::PrintReport()
+{
+    // The print action reads the document while it runs; writing the next one over it
+    // would spoil the page being printed.
+    if (m_printing) {
+        qCInfo(lcPrint) << "a report is still printing; press ignored";
+        return;
+    }
+    ReportInputs in;
+    in.title = m_table.documentTitle;
+    in.today = TimeText::shortDate(today());
+    in.fromDate = m_formdate;
+    in.toDate = m_todate;
+    in.agent = m_name->text();
+    in.sales = m_sales->text();
+    in.win = m_win->text();
+    in.claim = m_claim->text();
+    in.end = m_end->text();
+    in.comm = m_comm->text();
+    in.ntp = m_ntp->text();
+    QString error;
+    if (!ReportDocument::write(m_path, in, &error)) {
+        qCWarning(lcPrint).noquote() << "report document not written:" << error;
+        emit reportWritten(false, error);
+        return;
+    }
+    emit reportWritten(true, QString());
+    PrintFiles();
+}
+
+void HistoryController::PrintFiles()
+{
+    setPrinting(true);
+    PrintDispatch::PrintFiles(m_path, this, [this](bool ok, const QString &error) {
+        setPrinting(false);
+        if (!ok)
+            qCWarning(lcPrint).noquote() << "report not printed:" << error;
+        emit reportPrinted(ok, error);
+    });
+}

@@ -1,0 +1,139 @@
+#pragma once
+// A game's history window: the agent's tickets with their cancellation, the past draw
+// results and the sales report with its printed document. One mechanism for the four
+// games; each game's controller hands it its table (HistoryGameTable).
+#include "core/Controller.h"
+#include "core/Fields.h"
+#include "core/ListContainer.h"
+#include "history/DateRange.h"
+#include "history/HistoryGameTable.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QPointer>
+#include <QVariantMap>
+#include <functional>
+
+class DrawScreen;
+
+class HistoryController : public Controller
+{
+    Q_OBJECT
+    Q_PROPERTY(Panel *HistoryWindow READ historyWindow WRITE setHistoryWindow NOTIFY historyWindowChanged)
+    Q_PROPERTY(Panel *TicketView READ ticketView CONSTANT)
+    Q_PROPERTY(Panel *ResultView READ resultView CONSTANT)
+    Q_PROPERTY(Panel *ReportView READ reportView CONSTANT)
+    Q_PROPERTY(TextLabel *name READ name CONSTANT)
+    Q_PROPERTY(TextLabel *sales READ sales CONSTANT)
+    Q_PROPERTY(TextLabel *win READ win CONSTANT)
+    Q_PROPERTY(TextLabel *claim READ claim CONSTANT)
+    Q_PROPERTY(TextLabel *end READ endLabel CONSTANT)
+    Q_PROPERTY(TextLabel *comm READ comm CONSTANT)
+    Q_PROPERTY(TextLabel *ntp READ ntp CONSTANT)
+    Q_PROPERTY(TextLabel *gameidText READ gameidText WRITE setGameidText NOTIFY gameidTextChanged)
+    Q_PROPERTY(DateRange *dateRange READ dateRange CONSTANT)
+    Q_PROPERTY(ListContainer *resultlistitemHolder READ resultlistitemHolder CONSTANT)
+    Q_PROPERTY(ListContainer *ticketlistitemHolder READ ticketlistitemHolder CONSTANT)
+    Q_PROPERTY(QString path READ path NOTIFY pathChanged)
+    Q_PROPERTY(QString formdate READ formdate NOTIFY rangeChanged)
+    Q_PROPERTY(QString todate READ todate NOTIFY rangeChanged)
+    Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
+    // Where the ticket row's labels and button sit, for the layout's row delegate.
+    Q_PROPERTY(QVariantMap ticketLayout READ ticketLayout CONSTANT)
+    Q_PROPERTY(QString gameCode READ gameCode CONSTANT)
+
+public:
+    HistoryController(Scene *scene, const HistoryGameTable &table);
+
+    const HistoryGameTable &table() const { return m_table; }
+    Game game() const { return m_table.game; }
+    QString gameCode() const;
+
+    void start() override;
+
+    // Fields.
+    Panel *historyWindow() const { return m_historyWindow; }
+    void setHistoryWindow(Panel *p);
+    Panel *ticketView() const { return m_ticketView; }
+    Panel *resultView() const { return m_resultView; }
+    Panel *reportView() const { return m_reportView; }
+    TextLabel *name() const { return m_name; }
+    TextLabel *sales() const { return m_sales; }
+    TextLabel *win() const { return m_win; }
+    TextLabel *claim() const { return m_claim; }
+    TextLabel *endLabel() const { return m_end; }
+    TextLabel *comm() const { return m_comm; }
+    TextLabel *ntp() const { return m_ntp; }
+    TextLabel *gameidText() const { return m_gameidText; }
+    void setGameidText(TextLabel *l);
+    DateRange *dateRange() const { return m_dateRange; }
+    ListContainer *resultlistitemHolder() const { return m_results; }
+    ListContainer *ticketlistitemHolder() const { return m_tickets; }
+    QString path() const { return m_path; }
+    QString formdate() const { return m_formdate; }
+    QString todate() const { return m_todate; }
+    bool printing() const { return m_printing; }
+    QVariantMap ticketLayout() const;
+
+    // Views.
+    Q_INVOKABLE void CloseHistory();
+    Q_INVOKABLE void OpenTicketView();
+    Q_INVOKABLE void OpenResultView();
+    Q_INVOKABLE void OpenReportView();
+
+    // Lists and cancellation.
+    Q_INVOKABLE void GetResults();
+    Q_INVOKABLE void GetTickets();
+    Q_INVOKABLE QString getCard(int a) const { return m_table.cardName(a); }
+    Q_INVOKABLE void Cancle(const QString &a, const QString &b);
+    void CancleTickets(const QString &a, const QString &b);
+    static QDateTime UnixTimeStampToDateTime(qint64 unixTimeStamp);
+
+    // Reports.
+    Q_INVOKABLE void getTodayReport();
+    Q_INVOKABLE void ShowReport();
+    Q_INVOKABLE void getReport();
+    Q_INVOKABLE void PrintReport();
+    void PrintFiles();
+
+    // Today's local date; tests set their own calendar (nullptr restores the real one).
+    static void setToday(std::function<QDate()> today);
+    static QDate today();
+
+signals:
+    void historyWindowChanged();
+    void gameidTextChanged();
+    void pathChanged();
+    void rangeChanged();
+    void printingChanged();
+    // The report document was written (ok) or could not be (reason); for tests and logs.
+    void reportWritten(bool ok, const QString &reason);
+    // The print action for the report has ended.
+    void reportPrinted(bool ok, const QString &error);
+
+private:
+    void showOnly(Panel *view);
+    void fillResultRow(ListRow *row, const QJsonObject &entry) const;
+    void fillTicketRow(ListRow *row, const QJsonObject &ticket) const;
+    void sendReport(const QString &startDate, const QString &endDate);
+    void fillReport(const Answer &a);
+    DrawScreen *drawScreen() const;
+    void setPrinting(bool on);
+
+    const HistoryGameTable &m_table;
+    Panel *m_ownWindow;
+    QPointer<Panel> m_historyWindow;
+    Panel *m_ticketView;
+    Panel *m_resultView;
+    Panel *m_reportView;
+    TextLabel *m_name, *m_sales, *m_win, *m_claim, *m_end, *m_comm, *m_ntp;
+    TextLabel *m_ownGameid;
+    QPointer<TextLabel> m_gameidText;
+    DateRange *m_dateRange;
+    ListContainer *m_results;
+    ListContainer *m_tickets;
+    QString m_path;
+    QString m_formdate;
+    QString m_todate;
+    bool m_printing = false;
+};

@@ -1,0 +1,507 @@
+// The history window's controllers against canned answers: the per-game tables, the two
+// lists, the cancellation and the report figures. Runs with TZ=UTC so that the time texts
+// are those of a known instant.
+#include "FakeTransport.h"
+#include "core/Scene.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+#include "draw/DrawScreen.h"
+#include "history/Card12HistoryController.h"
+#include "history/Card16HistoryController.h"
+#include "history/Card52HistoryController.h"
+#include "history/NumHistoryController.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+Q_DECLARE_METATYPE(Game)
+using Labels = QMap<int, QString>;
+
+namespace {
+// 2022-11-21 19:05:00 UTC
+constexpr qint64 kInstant = 1669057500;
+
+class FakeDrawScreen : public DrawScreen
+{
+    Q_OBJECT
+public:
+    FakeDrawScreen(Scene *s, Game g) : DrawScreen(s), m_game(g) {}
+    Game game() const override { return m_game; }
+    QString getCard(int) const override { return {}; }
+    void GetDetailsNow() override {}
+    void VisResult() override {}
+    void GetResultUpdate() override {}
+    void LastWin() override {}
+    void UpdateBalance() override { ++balanceRefreshes; }
+    TextLabel *resultText() const override { return m_label; }
+    TextLabel *gameidLabel() const override { return m_label; }
+    Panel *loadingWindow() const override { return m_panel; }
+    Panel *loadingCheckTime() const override { return m_panel; }
+    int balanceRefreshes = 0;
+private:
+    Game m_game;
+    TextLabel *m_label = new TextLabel(this);
+    Panel *m_panel = new Panel(this);
+};
+
+HistoryController *makeHistory(Scene *s, Game g)
+{
+    switch (g) {
+    case Game::Card12: return new Card12HistoryController(s);
+    case Game::Card16: return new Card16HistoryController(s);
+    case Game::Card52: return new Card52HistoryController(s);
+    case Game::Number: return new NumHistoryController(s);
+    }
+    return nullptr;
+}
+
+QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// One ticket with every stake different: "noK" is K * 10 as text.
+QJsonObject ticket(const QString &id, int stakes, const QJsonValue &result, const QJsonValue &xratio,
+                   const QJsonValue &gameId = QString::number(kInstant))
+{
+    QJsonObject t{{"id", id}, {"total", "150"}, {"win_amount", "40"}, {"game_id", gameId},
+                  {"xratio", xratio}, {"result", result}};
+    for (int k = 1; k <= stakes; ++k)
+        t.insert(QStringLiteral("no%1").arg(k), QString::number(k * 10));
+    return t;
+}
+
+QByteArray ticketsAnswer(const QJsonArray &tickets) { return json({{"message", "success"}, {"tickets", tickets}}); }
+
+QStringList texts(const ListRow *row)
+{
+    QStringList out;
+    for (int i = 0; i < row->childCount(); ++i)
+        out.append(row->label(i) ? row->label(i)->text() : QStringLiteral("<button>"));
+    return out;
+}
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        StoredSettings::setDataDir(m_dir.path());
+        StaticStrings::dataDir = m_dir.path();
+        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent 7"));
+    }
+
+    void init()
+    {
+        m_net = std::make_unique<FakeTransport>();
+        m_scene = std::make_unique<Scene>(QStringLiteral("history"));
+    }
+    void cleanup()
+    {
+        m_scene.reset();
+        m_net.reset();
+        HistoryController::setToday(nullptr);
+    }
+
+    void cardNames_data()
+    {
+        QTest::addColumn<Game>("game");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("12 first") << Game::Card12 << 1 << "JS";
+        QTest::newRow("12 last") << Game::Card12 << 12 << "KH";
+        QTest::newRow("12 has no aces") << Game::Card12 << 13 << "";
+        QTest::newRow("12 zero") << Game::Card12 << 0 << "";
+        QTest::newRow("16 face") << Game::Card16 << 5 << "QD";
+        QTest::newRow("16 AS") << Game::Card16 << 13 << "AS";
+        QTest::newRow("16 AH") << Game::Card16 << 16 << "AH";
+        QTest::newRow("16 beyond") << Game::Card16 << 17 << "";
+        QTest::newRow("52 QS") << Game::Card52 << 12 << "QS";
+        QTest::newRow("52 KS") << Game::Card52 << 13 << "KS";
+        QTest::newRow("52 AD") << Game::Card52 << 14 << "AD";
+        QTest::newRow("52 10C") << Game::Card52 << 36 << "10C";
+        QTest::newRow("52 AH") << Game::Card52 << 40 << "AH";
+        QTest::newRow("52 KH") << Game::Card52 << 52 << "KH";
+        QTest::newRow("52 beyond") << Game::Card52 << 53 << "";
+        QTest::newRow("number 0") << Game::Number << 1 << "0";
+        QTest::newRow("number 9") << Game::Number << 10 << "9";
+        QTest::newRow("number beyond") << Game::Number << 11 << "";
+        QTest::newRow("negative") << Game::Number << -1 << "";
+    }
+    void cardNames()
+    {
+        QFETCH(Game, game);
+        QFETCH(int, code);
+        QFETCH(QString, name);
+        std::unique_ptr<HistoryController> h(makeHistory(nullptr, game));
+        QCOMPARE(h->getCard(code), name);
+    }
+
+    // The newest draw leads the answer and is left out; the rest keep the answer's order.
+    void resultsList_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("rows"); // "time|card|multiplier" per row
+        auto entry = [](qint64 id, const QJsonValue &result, const QJsonValue &ratio) {
+            return QJsonObject{{"game_id", id}, {"result", result}, {"ratio", ratio}};
+        };
+        const QString t = QStringLiteral("21/11/22 || 07:05:PM");
+        QTest::newRow("one entry lists nothing") << json({{"results", QJsonArray{entry(kInstant, 1, 1)}}}) << QStringList();
+        QTest::newRow("five entries list four")
+            << json({{"results", QJsonArray{entry(1, 1, 1), entry(kInstant, 12, 1), entry(kInstant, 3, 0),
+                                            entry(kInstant, 5, 3), entry(kInstant + 60, "7", "2")}}})
+            << QStringList{t + "|KH|N", t + "|KS|N", t + "|QD|3 X", "21/11/22 || 07:06:PM|JC|2 X"};
+        QTest::newRow("card outside the table, morning time")
+            << json({{"results", QJsonArray{entry(0, 1, 1), entry(kInstant - 12 * 3600, 13, -4)}}})
+            << QStringList{"21/11/22 || 07:05:AM||N"};
+        QTest::newRow("midnight and noon on the 12-hour clock")
+            << json({{"results", QJsonArray{entry(0, 1, 1), entry(1669075200, 1, 1), entry(1669118400, 1, 1)}}})
+            << QStringList{"22/11/22 || 12:00:AM|JS|N", "22/11/22 || 12:00:PM|JS|N"};
+        QTest::newRow("no results key") << json({{"message", "x"}}) << QStringList();
+        QTest::newRow("results not an array") << json({{"results", "none"}}) << QStringList();
+        QTest::newRow("entries that are no objects are skipped")
+            << json({{"results", QJsonArray{entry(0, 1, 1), 5, "x", entry(kInstant, 2, 1)}}}) << QStringList{t + "|QS|N"};
+        QTest::newRow("not an object") << QByteArray("[1,2,3]") << QStringList();
+        QTest::newRow("broken json") << QByteArray("{\"results\": [") << QStringList();
+    }
+    void resultsList()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, rows);
+        auto *h = new Card12HistoryController(m_scene.get());
+        m_net->answer(QStringLiteral("getallresult"), body);
+        h->GetResults();
+        QTRY_COMPARE(m_net->count(QStringLiteral("getallresult")), 1);
+        QTest::qWait(10);
+        QStringList got;
+        for (int i = 0; i < h->resultlistitemHolder()->count(); ++i)
+            got.append(texts(h->resultlistitemHolder()->row(i)).join(QLatin1Char('|')));
+        QCOMPARE(got, rows);
+    }
+
+    // One ticket answer per game; every label of the row at its position.
+    void ticketRows_data()
+    {
+        QTest::addColumn<Game>("game");
+        QTest::addColumn<QJsonObject>("ticket");
+        QTest::addColumn<Labels>("labels");
+        QTest::addColumn<int>("childCount");
+        QTest::addColumn<int>("cancel");
+        const QString time = QStringLiteral("21/11/22 07:05:PM");
+
+        QMap<int, QString> c12{{0, "T7"}, {13, "150"}, {14, "40"}, {15, time}, {17, "1669057500"}, {18, "KH 2X"}};
+        for (int k = 1; k <= 12; ++k)
+            c12.insert(k, QString::number(k * 10));
+        QTest::newRow("12-card, multiplied") << Game::Card12 << ticket("T7", 12, 12, 2) << c12 << 19 << 16;
+        c12[18] = "KH";
+        QTest::newRow("12-card, xratio 1") << Game::Card12 << ticket("T7", 12, 12, 1) << c12 << 19 << 16;
+        QMap<int, QString> odd = c12;
+        odd[15] = "";
+        odd[17] = "next draw";
+        odd[18] = "";
+        QTest::newRow("12-card, game id not a number, no result")
+            << Game::Card12 << ticket("T7", 12, QJsonValue(), QJsonValue(), "next draw") << odd << 19 << 16;
+
+        QMap<int, QString> num = c12;
+        num[17] = "1669057500";
+        num[18] = "9 3X";
+        QTest::newRow("number") << Game::Number << ticket("T7", 12, 10, "3") << num << 19 << 16;
+
+        QMap<int, QString> c16{{0, QString()}, {1, "T7"}, {18, "KH"}, {19, "TOTAL: 150"}, {20, "WON: 40"},
+                               {21, time}, {23, QString()}, {24, "2 X"}};
+        for (int k = 1; k <= 16; ++k)
+            c16.insert(k + 1, QString::number(k * 10));
+        QTest::newRow("16-card") << Game::Card16 << ticket("T7", 16, 12, 2) << c16 << 25 << 22;
+        c16[18] = "AH";
+        c16[24] = "N";
+        QTest::newRow("16-card, ace, no multiplier") << Game::Card16 << ticket("T7", 16, 16, 0) << c16 << 25 << 22;
+
+        // Labels in the board's rows (spades, hearts, clubs, diamonds), stakes by card code.
+        QMap<int, QString> c52{{1, "id: T7"}, {2, time}, {3, "Result: QS 2X"}, {4, "Total: 150"}, {5, "Won: 40"},
+                               {6, "AS: 10"}, {15, "10S: 100"}, {18, "KS: 130"}, {19, "AH: 400"}, {31, "KH: 520"},
+                               {32, "AC: 270"}, {44, "KC: 390"}, {45, "AD: 140"}, {57, "KD: 260"}};
+        QTest::newRow("52-card") << Game::Card52 << ticket("T7", 52, 12, 2) << c52 << 58 << 0;
+        c52[3] = "Result: AH";
+        QTest::newRow("52-card, xratio 1") << Game::Card52 << ticket("T7", 52, 40, 1) << c52 << 58 << 0;
+    }
+    void ticketRows()
+    {
+        QFETCH(Game, game);
+        QFETCH(QJsonObject, ticket);
+        QFETCH(Labels, labels);
+        QFETCH(int, childCount);
+        QFETCH(int, cancel);
+        HistoryController *h = makeHistory(m_scene.get(), game);
+        m_net->answer(QStringLiteral("getusertickets"), ticketsAnswer({ticket}));
+        h->GetTickets();
+        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 1);
+        const ListRow *row = h->ticketlistitemHolder()->row(0);
+        QCOMPARE(row->childCount(), childCount);
+        QVERIFY(row->button(cancel));
+        QVERIFY(row->button(cancel)->interactable());
+        for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
+            QVERIFY2(row->label(it.key()), qPrintable(QString::number(it.key())));
+            QCOMPARE(row->label(it.key())->text(), it.value());
+        }
+        // The layout's row delegate reads the same positions.
+        const QVariantMap layout = h->ticketLayout();
+        QCOMPARE(layout.value("cancel").toInt(), cancel);
+        QCOMPARE(layout.value("childCount").toInt(), childCount);
+    }
+
+    void startAsksForEverything()
+    {
+        HistoryController::setToday([] { return QDate(2024, 12, 31); });
+        auto *h = new NumHistoryController(m_scene.get());
+        QCOMPARE(h->formdate(), QStringLiteral("31/12/24"));
+        QCOMPARE(h->todate(), QStringLiteral("31/12/24"));
+        m_scene->start();
+        QCOMPARE(h->path(), m_dir.path() + QStringLiteral("/Ticket.pdf"));
+        QCOMPARE(m_net->requests, QStringList({
+            "https://server.test/cp/api/numberapi.php?method=getallresult",
+            "https://server.test/cp/api/numberapi.php?method=getusertickets&dealer=agent%207",
+            "https://server.test/cp/api/numberapi.php?method=getreport&player=agent%207&startdate=2024-12-31&endate=2025-01-01",
+        }));
+        // Today's report leaves the printed range alone.
+        QCOMPARE(h->formdate(), QStringLiteral("31/12/24"));
+    }
+
+    void views()
+    {
+        auto *h = new Card16HistoryController(m_scene.get());
+        auto *window = new Panel(h, true);
+        h->setHistoryWindow(window);
+        h->OpenResultView();
+        QCOMPARE(m_net->count("getallresult"), 1);
+        QVERIFY(!h->ticketView()->shown() && h->resultView()->shown() && !h->reportView()->shown());
+        h->OpenReportView();
+        QCOMPARE(m_net->count("getreport"), 1);
+        QVERIFY(!h->ticketView()->shown() && !h->resultView()->shown() && h->reportView()->shown());
+        h->OpenTicketView();
+        QCOMPARE(m_net->count("getusertickets"), 1);
+        QVERIFY(h->ticketView()->shown() && !h->resultView()->shown() && !h->reportView()->shown());
+        h->CloseHistory();
+        QVERIFY(!window->shown());
+    }
+
+    // A list is cleared when its request is sent: a failed or unreadable answer leaves it empty.
+    void failedRequestLeavesListEmpty_data()
+    {
+        QTest::addColumn<bool>("transferFails");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("transfer failed") << true << QByteArray();
+        QTest::newRow("broken json") << false << QByteArray("{\"tickets\":");
+        QTest::newRow("html error page") << false << QByteArray("<html>502</html>");
+    }
+    void failedRequestLeavesListEmpty()
+    {
+        QFETCH(bool, transferFails);
+        QFETCH(QByteArray, body);
+        auto *h = new Card12HistoryController(m_scene.get());
+        m_net->answer("getusertickets", ticketsAnswer({ticket("1", 12, 1, 1), ticket("2", 12, 2, 1)}), false);
+        h->GetTickets();
+        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 2);
+        h->GetTickets();
+        QCOMPARE(h->ticketlistitemHolder()->count(), 0);
+        QVERIFY(transferFails ? m_net->respondFailure("getusertickets") : m_net->respond("getusertickets", body));
+        QTest::qWait(10);
+        QCOMPARE(h->ticketlistitemHolder()->count(), 0);
+    }
+
+    // Two requests in flight for one list both add their rows when they arrive.
+    void overlappingRequestsBothAdd()
+    {
+        auto *h = new Card12HistoryController(m_scene.get());
+        h->GetTickets();
+        h->GetTickets();
+        QVERIFY(m_net->respond("getusertickets", ticketsAnswer({ticket("1", 12, 1, 1)})));
+        QVERIFY(m_net->respond("getusertickets", ticketsAnswer({ticket("2", 12, 1, 1)})));
+        QCOMPARE(h->ticketlistitemHolder()->count(), 2);
+    }
+
+    void cancellation_data()
+    {
+        QTest::addColumn<int>("outcome"); // 0 answer body, 1 transfer failed
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("accepted") << 0 << QByteArray(R"({"message":"success"})") << true << QString();
+        QTest::newRow("refused") << 0 << QByteArray(R"({"message":"draw closed"})") << false << "Test iddraw closed";
+        QTest::newRow("success with another case") << 0 << QByteArray(R"({"message":"Success"})") << false << "Test idSuccess";
+        QTest::newRow("transfer failed") << 1 << QByteArray() << false << QString();
+        QTest::newRow("broken json") << 0 << QByteArray("{\"message\":") << false << QString();
+    }
+    void cancellation()
+    {
+        QFETCH(int, outcome);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, rebuilt);
+        QFETCH(QString, log);
+        auto *screen = new FakeDrawScreen(m_scene.get(), Game::Card12);
+        auto *other = new FakeDrawScreen(m_scene.get(), Game::Card16); // another game's screen is not asked
+        auto *h = new Card12HistoryController(m_scene.get());
+        auto *gameid = new TextLabel(h, QStringLiteral("1669057560"));
+        h->setGameidText(gameid);
+        m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}));
+        h->GetTickets();
+        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 2);
+        ListRow *row = h->ticketlistitemHolder()->row(0);
+
+        QTest::ignoreMessage(QtInfoMsg, "Cancle Button Pressed ticket id1234");
+        row->press(16);
+        QVERIFY(!row->button(16)->interactable()); // at once, before any answer
+        QCOMPARE(m_net->requests.last(), QStringLiteral("https://server.test/cp/api/12cardapi.php?method=cancleticket"
+                                                        "&dealer=agent%207&ticketid=1234&price=150&gameid=1669057560"));
+        row->press(16); // a disabled button does nothing
+        QCOMPARE(m_net->count("cancleticket"), 1);
+
+        if (!log.isEmpty())
+            QTest::ignoreMessage(QtInfoMsg, qPrintable(log));
+        QVERIFY(outcome == 1 ? m_net->respondFailure("cancleticket") : m_net->respond("cancleticket", body));
+        QTest::qWait(10);
+        QCOMPARE(m_net->count("getusertickets"), rebuilt ? 2 : 1);
+        QCOMPARE(screen->balanceRefreshes, rebuilt ? 1 : 0);
+        QCOMPARE(other->balanceRefreshes, 0);
+        if (rebuilt) {
+            QTRY_COMPARE(h->ticketlistitemHolder()->count(), 2);
+            QVERIFY(h->ticketlistitemHolder()->row(0)->button(16)->interactable());
+        } else {
+            QCOMPARE(h->ticketlistitemHolder()->row(0), row);
+            QVERIFY(!row->button(16)->interactable());
+            QVERIFY(h->ticketlistitemHolder()->row(1)->button(16)->interactable());
+        }
+    }
+
+    // Without the game's draw screen in the scene the balance refresh is skipped.
+    void acceptedCancellationWithoutDrawScreen()
+    {
+        auto *h = new Card52HistoryController(m_scene.get());
+        m_net->answer("getusertickets", ticketsAnswer({ticket("5", 52, 1, 1)}));
+        m_net->answer("cancleticket", R"({"message":"success"})");
+        h->GetTickets();
+        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 1);
+        h->ticketlistitemHolder()->row(0)->press(0);
+        QTRY_COMPARE(m_net->count("getusertickets"), 2);
+        QVERIFY(m_net->requests.contains("https://server.test/cp/api/52cardapi.php?method=cancleticket&dealer=agent%207"
+                                         "&ticketid=5&price=150&gameid="));
+    }
+
+    void reportLabels_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("labels"); // name, sales, win, claim, end, comm, ntp
+        QTest::newRow("texts and numbers")
+            << QByteArray(R"({"tsales":"500","twins":120,"end":"380","tcomission":25.5,"ntp":"355"})")
+            << QStringList{"agent 7", "500", "120", "120", "380", "25.5", "355"};
+        QTest::newRow("message is not looked at")
+            << QByteArray(R"({"message":"error","tsales":"1"})") << QStringList{"agent 7", "1", "", "", "", "", ""};
+        const QStringList before{"old", "old", "old", "old", "old", "old", "old"};
+        QTest::newRow("broken json keeps the figures") << QByteArray("{\"tsales\":") << before;
+        QTest::newRow("no object keeps the figures") << QByteArray("Service Unavailable") << before;
+    }
+    void reportLabels()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, labels);
+        auto *h = new Card16HistoryController(m_scene.get());
+        const QList<TextLabel *> fields{h->name(), h->sales(), h->win(), h->claim(), h->endLabel(), h->comm(), h->ntp()};
+        for (TextLabel *l : fields)
+            l->setText(QStringLiteral("old"));
+        h->getTodayReport();
+        QVERIFY(m_net->respond("getreport", body));
+        QStringList got;
+        for (TextLabel *l : fields)
+            got.append(l->text());
+        QCOMPARE(got, labels);
+    }
+
+    void dateRangeReport()
+    {
+        HistoryController::setToday([] { return QDate(2022, 11, 21); });
+        auto *h = new Card52HistoryController(m_scene.get());
+        h->sales()->setText(QStringLiteral("old"));
+
+        // Only the from date chosen: nothing is sent.
+        h->dateRange()->chooseFrom(2024, 3, 1);
+        QTest::ignoreMessage(QtInfoMsg, "2024-03-01StartDate");
+        h->ShowReport();
+        h->dateRange()->clearFrom();
+        h->dateRange()->chooseTo(2024, 3, 3);
+        QTest::ignoreMessage(QtInfoMsg, "StartDate");
+        h->ShowReport();
+        QCOMPARE(m_net->requests.size(), 0);
+        QCOMPARE(h->formdate(), QStringLiteral("21/11/22"));
+
+        h->dateRange()->chooseFrom(2024, 3, 1);
+        QTest::ignoreMessage(QtInfoMsg, "Get Report Called");
+        h->ShowReport();
+        QCOMPARE(m_net->requests, QStringList({"https://server.test/cp/api/52cardapi.php?method=getreport"
+                                               "&player=agent%207&startdate=2024-03-01&endate=2024-03-03"}));
+        QCOMPARE(h->formdate(), QStringLiteral("2024-03-01"));
+        QCOMPARE(h->todate(), QStringLiteral("2024-03-03"));
+        // A failed request keeps the new range and the old figures.
+        QVERIFY(m_net->respondFailure("getreport"));
+        QCOMPARE(h->sales()->text(), QStringLiteral("old"));
+        QCOMPARE(h->formdate(), QStringLiteral("2024-03-01"));
+    }
+
+    // Two report answers in flight: the labels show the one that arrived last.
+    void lastReportAnswerWins()
+    {
+        auto *h = new Card12HistoryController(m_scene.get());
+        h->getTodayReport();
+        h->dateRange()->chooseFrom(2024, 1, 30);
+        h->dateRange()->chooseTo(2024, 2, 2);
+        h->ShowReport();
+        QVERIFY(m_net->respond("startdate=2024-01-30", R"({"tsales":"range"})"));
+        QVERIFY(m_net->respond("getreport", R"({"tsales":"today"})"));
+        QCOMPARE(h->sales()->text(), QStringLiteral("today"));
+    }
+
+    void dateRangePicks()
+    {
+        DateRange r;
+        r.chooseFrom(2024, 2, 30); // no such day: nothing changes
+        QVERIFY(!r.fromChosen());
+        r.pick(2024, 3, 10);
+        QVERIFY(r.fromChosen() && !r.toChosen());
+        r.pick(2024, 3, 2); // before the from date: the range turns round
+        QCOMPARE(r.fromText(), QStringLiteral("2024-03-02"));
+        QCOMPARE(r.toText(), QStringLiteral("2024-03-10"));
+        QVERIFY(r.contains(2024, 3, 5) && !r.contains(2024, 3, 11));
+        r.pick(2024, 4, 1); // a third tap starts a new range
+        QVERIFY(r.fromChosen() && !r.toChosen());
+        QCOMPARE(r.fromText(), QStringLiteral("2024-04-01"));
+    }
+
+    // Answers still in flight when the scene ends are dropped without touching the lists.
+    void sceneEndDropsAnswers()
+    {
+        auto *h = new Card12HistoryController(m_scene.get());
+        m_scene->start();
+        m_scene.reset();
+        QVERIFY(!m_net->respond("getusertickets", ticketsAnswer({ticket("1", 12, 1, 1)})));
+        Q_UNUSED(h);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeTransport> m_net;
+    std::unique_ptr<Scene> m_scene;
+};
+
+int main(int argc, char **argv)
+{
+    // The time texts are checked for a known instant in UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestHistory t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "test_history.moc"

@@ -1,0 +1,158 @@
+// The history window in a real window, offscreen: a few hundred ticket rows bound by
+// position, a cancel pressed with the mouse, the tabs, and a range picked on the calendar.
+#include "FakeTransport.h"
+#include "GuiHarness.h"
+#include "core/Scene.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+#include "history/Card12HistoryController.h"
+#include "history/Card52HistoryController.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QByteArray ticketsAnswer(int n, int stakes)
+{
+    QJsonArray tickets;
+    for (int i = 0; i < n; ++i) {
+        QJsonObject t{{"id", QString::number(1000 + i)}, {"total", "60"}, {"win_amount", "0"},
+                      {"game_id", QString::number(1669057500 + 60 * i)}, {"xratio", 1}, {"result", 1 + i % 12}};
+        for (int k = 1; k <= stakes; ++k)
+            t.insert(QStringLiteral("no%1").arg(k), k % 5 == 0 ? "10" : "0");
+        tickets.append(t);
+    }
+    return QJsonDocument(QJsonObject{{"tickets", tickets}}).toJson(QJsonDocument::Compact);
+}
+
+QQuickItem *find(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *c : root->childItems())
+        if (QQuickItem *f = find(c, name))
+            return f;
+    return nullptr;
+}
+
+bool click(QQuickView &view, QQuickItem *item)
+{
+    if (!item)
+        return false;
+    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    return true;
+}
+} // namespace
+
+class TestHistoryWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        StoredSettings::setDataDir(m_dir.path());
+        StaticStrings::dataDir = m_dir.path();
+        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    void window_data()
+    {
+        QTest::addColumn<bool>("card52");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("12-card 1280x720") << false << QSize(1280, 720);
+        QTest::newRow("52-card 1920x1080") << true << QSize(1920, 1080);
+    }
+    void window()
+    {
+        // Any warning from the layout (a broken binding, a type error) fails the test.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:")));
+        QFETCH(bool, card52);
+        QFETCH(QSize, size);
+        FakeTransport net;
+        Scene scene(QStringLiteral("history"));
+        HistoryController *h = card52 ? static_cast<HistoryController *>(new Card52HistoryController(&scene))
+                                      : new Card12HistoryController(&scene);
+        auto *panel = new Panel(h, true);
+        h->setHistoryWindow(panel);
+        net.answer("getusertickets", ticketsAnswer(300, card52 ? 52 : 12));
+        net.answer("getallresult", R"({"results":[{"game_id":1669057500,"result":1,"ratio":1},)"
+                                   R"({"game_id":1669057440,"result":5,"ratio":3}]})");
+        net.answer("getreport", R"({"tsales":"500","twins":"120","end":"380","tcomission":"25","ntp":"355"})");
+        scene.start();
+
+        QQuickView view;
+        view.rootContext()->setContextProperty(QStringLiteral("h"), h);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(size);
+        view.setSource(QUrl(QStringLiteral("qrc:/qml/components/HistoryWindow.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QString::number(view.errors().size())));
+        QQuickItem *root = view.rootObject();
+        root->setProperty("history", QVariant::fromValue<QObject *>(h));
+        root->setProperty("window", QVariant::fromValue<QObject *>(panel));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 300);
+
+        auto *list = find(root, QStringLiteral("history_ticketList"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 300);
+        // The far end of the list is reached and its rows are built from their positions.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(find(root, QStringLiteral("history_cancel_299")));
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTRY_VERIFY(find(root, QStringLiteral("history_cancel_0")));
+        QCOMPARE(find(root, QStringLiteral("history_ticket_0"))->property("objectName").toString(), QStringLiteral("history_ticket_0"));
+
+        QVERIFY(click(view, find(root, QStringLiteral("history_cancel_0"))));
+        QTRY_COMPARE(net.count("cancleticket&dealer=agent7&ticketid=1000&price=60"), 1);
+        const int cancelPos = h->ticketLayout().value("cancel").toInt();
+        QVERIFY(!h->ticketlistitemHolder()->row(0)->button(cancelPos)->interactable());
+        QTRY_VERIFY(!find(root, QStringLiteral("history_cancel_0"))->property("enabled").toBool());
+        view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_tickets_%1.png").arg(card52 ? "52" : "12"));
+
+        QVERIFY(click(view, find(root, QStringLiteral("history_tab_results"))));
+        QTRY_VERIFY(h->resultView()->shown());
+        QTRY_COMPARE(h->resultlistitemHolder()->count(), 1);
+        QTRY_VERIFY(find(root, QStringLiteral("history_result_0")));
+
+        QVERIFY(click(view, find(root, QStringLiteral("history_tab_report"))));
+        QTRY_VERIFY(h->reportView()->shown());
+        QTRY_COMPARE(h->sales()->text(), QStringLiteral("500"));
+        // Pick a range on the calendar: two days of the month it shows.
+        QQuickItem *picker = find(root, QStringLiteral("dateRangePicker"));
+        QVERIFY(picker);
+        const int year = picker->property("shownYear").toInt();
+        const int month = picker->property("shownMonth").toInt() + 1;
+        QVERIFY(click(view, find(root, QStringLiteral("range_day_%1_%2_3").arg(year).arg(month))));
+        QVERIFY(click(view, find(root, QStringLiteral("range_day_%1_%2_12").arg(year).arg(month))));
+        QCOMPARE(h->dateRange()->from(), QDate(year, month, 3));
+        QCOMPARE(h->dateRange()->to(), QDate(year, month, 12));
+        QVERIFY(click(view, find(root, QStringLiteral("report_show"))));
+        QTRY_COMPARE(net.count(QStringLiteral("startdate=%1").arg(h->dateRange()->fromText())), 1);
+        view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_report_%1.png").arg(card52 ? "52" : "12"));
+
+        QVERIFY(click(view, find(root, QStringLiteral("history_close"))));
+        QVERIFY(!panel->shown());
+        QTRY_VERIFY(!root->isVisible());
+        scene.end();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestHistoryWindow)
+#include "test_history_window.moc"

@@ -1,0 +1,192 @@
+// Print dispatch through a real CUPS scheduler with a cups-pdf queue: what reaches the
+// printer, the order of two prints, frames running meanwhile, and the failure answers.
+#include "CupsFixture.h"
+#include "PdfTools.h"
+#include "core/FrameClock.h"
+#include "core/Log.h"
+#include "print/PrintDispatch.h"
+#include "print/TicketDocument.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QStringList g_printLog;
+QtMessageHandler g_previous = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (ctx.category && qstrcmp(ctx.category, "terminal.print") == 0)
+        g_printLog << msg;
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+
+struct Outcome
+{
+    bool called = false;
+    bool ok = false;
+    QString error;
+};
+
+// Runs frames until every outcome has arrived (or time runs out); returns the frames run.
+int runFramesUntil(const QList<Outcome *> &outcomes, int timeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    int frames = 0;
+    auto allDone = [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](Outcome *o) { return o->called; }); };
+    while (!allDone() && t.elapsed() < timeoutMs) {
+        FrameClock::instance()->advance(0.016);
+        ++frames;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return frames;
+}
+
+QString writeTicket(const QString &path, const QString &id)
+{
+    TicketInputs in;
+    in.ticketId = id;
+    in.agent = QStringLiteral("agent7");
+    in.gameId = QStringLiteral("1700000000");
+    in.total = 15;
+    in.betLines = QStringLiteral(" JS  Pt : 10,  KS  Pt : 5,");
+    QString error;
+    const bool ok = TicketDocument::write(path, in, TicketGameValues::forGame(Game::Card12), &error);
+    g_printLog.clear(); // only what dispatch logs is looked at
+    return ok ? QString() : error;
+}
+} // namespace
+
+class TestPrintDispatch : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        g_previous = qInstallMessageHandler(capture);
+    }
+    void init() { g_printLog.clear(); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+
+    void missingFileStartsNothing()
+    {
+        // A scheduler that is not there: had anything been started, it would have failed.
+        qputenv("CUPS_SERVER", m_dir.filePath(QStringLiteral("nothing.sock")).toLocal8Bit());
+        const QString path = m_dir.filePath(QStringLiteral("absent/Ticket.pdf"));
+        Outcome o;
+        PrintDispatch::PrintFiles(path, this, [&](bool ok, const QString &e) { o = {true, ok, e}; });
+        QVERIFY(!o.called); // the routine resumes from the event loop, never inside the call
+        runFramesUntil({&o});
+        QVERIFY(o.called);
+        QVERIFY(o.ok);
+        QCOMPARE(g_printLog, (QStringList{path, QStringLiteral("file not found")}));
+        QCOMPARE(PrintDispatch::pending(), 0);
+        qunsetenv("CUPS_SERVER");
+    }
+
+    void failuresGoToTheCaller_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("no scheduler answers") << "dead-server";
+        QTest::newRow("no print action on this system") << "no-lp";
+    }
+    void failuresGoToTheCaller()
+    {
+        QFETCH(QString, situation);
+        const QString path = m_dir.filePath(QStringLiteral("fail.pdf"));
+        QCOMPARE(writeTicket(path, QStringLiteral("5550001")), QString());
+        const QByteArray oldPath = qgetenv("PATH");
+        if (situation == QLatin1String("no-lp"))
+            qputenv("PATH", m_dir.path().toLocal8Bit());
+        else
+            qputenv("CUPS_SERVER", m_dir.filePath(QStringLiteral("nothing.sock")).toLocal8Bit());
+        QCOMPARE(PrintDispatch::available(), situation != QLatin1String("no-lp"));
+        Outcome o;
+        PrintDispatch::PrintFiles(path, this, [&](bool ok, const QString &e) { o = {true, ok, e}; });
+        runFramesUntil({&o});
+        qputenv("PATH", oldPath);
+        qunsetenv("CUPS_SERVER");
+        QVERIFY(o.called);
+        QVERIFY(!o.ok);
+        QVERIFY(!o.error.isEmpty());
+        QCOMPARE(g_printLog.mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
+    }
+
+    void doneIsDroppedWithItsContext()
+    {
+        auto *owner = new QObject;
+        bool called = false;
+        PrintDispatch::PrintFiles(m_dir.filePath(QStringLiteral("absent.pdf")), owner, [&](bool, const QString &) { called = true; });
+        delete owner;
+        Outcome after;
+        PrintDispatch::PrintFiles(m_dir.filePath(QStringLiteral("absent.pdf")), nullptr, [&](bool ok, const QString &e) { after = {true, ok, e}; });
+        runFramesUntil({&after});
+        QVERIFY(after.called);
+        QVERIFY(!called);
+    }
+
+    void printsThroughCups()
+    {
+        CupsFixture cups;
+        CUPS_START_OR_SKIP(cups);
+        QVERIFY(PrintDispatch::available());
+        const QString path = m_dir.filePath(QStringLiteral("Ticket.pdf"));
+        QCOMPARE(writeTicket(path, QStringLiteral("918273645546")), QString());
+
+        Outcome o;
+        const quint64 framesBefore = FrameClock::instance()->frameCount();
+        PrintDispatch::PrintFiles(path, this, [&](bool ok, const QString &e) { o = {true, ok, e}; });
+        QVERIFY(!o.called);
+        QCOMPARE(PrintDispatch::pending(), 1);
+        const int frames = runFramesUntil({&o});
+        QVERIFY2(o.ok, qPrintable(o.error));
+        // The screen went on while lp ran: frames were drawn before the answer came.
+        QVERIFY(frames >= 1);
+        QVERIFY(FrameClock::instance()->frameCount() > framesBefore);
+        QCOMPARE(g_printLog.mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
+
+        const QString printed = cups.waitForPrintedFile(60000);
+        QVERIFY2(!printed.isEmpty(), "cups-pdf wrote nothing");
+        QVERIFY(PdfTools::textLines(printed).join('\n').contains(QLatin1String("TID : 918273645546")));
+        QCOMPARE(PdfTools::decodeBarcodes(printed, 300), QStringList{QStringLiteral("918273645546")});
+    }
+
+    void twoPrintsInARowEndInOrder()
+    {
+        CupsFixture cups;
+        CUPS_START_OR_SKIP(cups);
+        const QString first = m_dir.filePath(QStringLiteral("first.pdf"));
+        const QString second = m_dir.filePath(QStringLiteral("second.pdf"));
+        QCOMPARE(writeTicket(first, QStringLiteral("1000000001")), QString());
+        QCOMPARE(writeTicket(second, QStringLiteral("2000000002")), QString());
+
+        QStringList order;
+        Outcome a, b;
+        PrintDispatch::PrintFiles(first, this, [&](bool ok, const QString &e) { a = {true, ok, e}; order << "first"; });
+        PrintDispatch::PrintFiles(second, this, [&](bool ok, const QString &e) { b = {true, ok, e}; order << "second"; });
+        QCOMPARE(PrintDispatch::pending(), 2);
+        runFramesUntil({&a, &b});
+        QVERIFY2(a.ok && b.ok, qPrintable(a.error + b.error));
+        QCOMPARE(order, (QStringList{"first", "second"}));
+        // The second print started only after the first had ended.
+        QCOMPARE(g_printLog.filter(QRegularExpression(QStringLiteral("^(/|file found)"))),
+                 (QStringList{first, QStringLiteral("file found"), second, QStringLiteral("file found")}));
+
+        QVERIFY(!cups.waitForPrintedFile(60000, 2).isEmpty());
+        QString all;
+        for (const QString &f : cups.printedFiles())
+            all += PdfTools::textLines(f).join('\n');
+        QVERIFY(all.contains(QLatin1String("1000000001")));
+        QVERIFY(all.contains(QLatin1String("2000000002")));
+    }
+};
+
+QTEST_MAIN(TestPrintDispatch)
+#include "test_print_dispatch.moc"
