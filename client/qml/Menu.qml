@@ -249,7 +249,7 @@ Rectangle {
                 color: Theme.panel
                 border.color: Theme.border
                 Accessible.role: Accessible.Grouping
-                Accessible.name: qsTr("Change password")
+                Accessible.name: qsTr("Your password")
 
                 Column {
                     id: passColumn
@@ -260,7 +260,7 @@ Rectangle {
 
                     Text {
                         objectName: "passwordTitle"
-                        text: qsTr("Change password")
+                        text: qsTr("Your password")
                         color: Theme.text
                         font.family: Theme.fontFamily
                         font.pixelSize: Math.round(Theme.fontLarge * root.u)
