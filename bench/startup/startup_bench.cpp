@@ -5,7 +5,7 @@
 //     (both sides read CLOCK_MONOTONIC, which is one clock for the whole machine);
 //   - peak resident memory of the process (ru_maxrss from wait4).
 // Prints the median and minimum of each, and the terminal's ratios to the floor.
-// Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise (e.g. xcb with DISPLAY set to an Xvfb).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -109,6 +109,10 @@ int main(int argc, char **argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without a session bus the keychain lookup fails at once instead of starting one
+    // through X11 autolaunch; the lookup never holds up the first frame either way.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bench-no-session-bus", 1);
 
     QTemporaryDir dir;
     std::vector<double> termMs, floorMs;
