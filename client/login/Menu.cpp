@@ -1,4 +1,5 @@
 #include "login/Menu.h"
+#include "core/CredentialStore.h"
 #include "core/Log.h"
 #include "core/Protocol.h"
 #include "core/Scene.h"
@@ -92,10 +93,25 @@ void Menu::Change() { ChangePassword(); }
 
 void Menu::ChangePassword()
 {
-    call(Protocol::changePassword(storedName(), m_oldpass->text(), m_newpass->text()),
-         [this](const ServerReply &r) {
+    const QString oldPassword = m_oldpass->text();
+    const QString newPassword = m_newpass->text();
+    call(Protocol::changePassword(storedName(), oldPassword, newPassword),
+         [this, oldPassword, newPassword](const ServerReply &r) {
              if (r.transferFailed || r.rejected())
                  return; // logged by the call; the status keeps its text
              m_passStatus->setText(r.answer.message());
+             if (r.success())
+                 replaceRememberedPassword(oldPassword, newPassword);
          });
+}
+
+void Menu::replaceRememberedPassword(const QString &oldPassword, const QString &newPassword)
+{
+    // A remembered password that the server no longer accepts would be filled in at the
+    // next login and fail (and count towards the lock): when the vault holds the password
+    // just changed, keep it in step. Another agent's remembered password stays.
+    CredentialStore::readPassword(nullptr, [oldPassword, newPassword](const QString &remembered) {
+        if (!remembered.isEmpty() && remembered == oldPassword)
+            CredentialStore::writePassword(newPassword);
+    });
 }

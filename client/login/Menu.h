@@ -53,6 +53,7 @@ private:
     void GetNumberResultList();
     void Checkgame();
     void ChangePassword();
+    static void replaceRememberedPassword(const QString &oldPassword, const QString &newPassword);
     void openGame(const QString &scene);
 
     TextLabel *m_username;

@@ -59,6 +59,7 @@ QString rememberedPassword()
 const QString kAnnPass = QStringLiteral("Ann-secret-7781");
 const QString kBobPass = QStringLiteral("Bob-secret-4410");
 const QString kBobNewPass = QStringLiteral("Bob-renewed-9923");
+const QString kAnnNewPass = QStringLiteral("Ann-renewed-5512");
 } // namespace
 
 class TestLoginIntegration : public QObject
@@ -232,6 +233,20 @@ private slots:
         QCOMPARE(menu->usernameLabel()->text(), QStringLiteral("Welcome bob"));
     }
 
+    // A password change of the agent whose password is remembered keeps the vault in step,
+    // so the next login screen does not fill in a password the server refuses.
+    void changeKeepsRememberedPassword()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(rememberedPassword(), kAnnPass, 10000);
+        Menu *menu = loginToLobby(QStringLiteral("ann"), kAnnPass);
+        QVERIFY(menu);
+        menu->oldPass()->setText(kAnnPass);
+        menu->newPass()->setText(kAnnNewPass);
+        menu->Change();
+        QTRY_COMPARE_WITH_TIMEOUT(menu->passStatusLabel()->text(), QStringLiteral("success"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(rememberedPassword(), kAnnNewPass, 10000);
+    }
+
     // No password that went through the screens is in the terminal's log or settings.
     void noPasswordInLogOrSettings()
     {
@@ -241,7 +256,7 @@ private slots:
         QVERIFY(log.contains("method=login"));
         QVERIFY(log.contains("method=change"));
         QVERIFY(settings.contains("uname"));
-        for (const QString &secret : {kAnnPass, kBobPass, kBobNewPass, QStringLiteral("not-her-password"),
+        for (const QString &secret : {kAnnPass, kAnnNewPass, kBobPass, kBobNewPass, QStringLiteral("not-her-password"),
                                       QStringLiteral("not-the-old-one"), QStringLiteral("Cat-secret-1")}) {
             QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
             QVERIFY2(!settings.contains(secret.toUtf8()), qPrintable(secret));
