@@ -18,13 +18,14 @@ void CredentialStore::readPassword(QObject *context, std::function<void(const QS
     job->setAutoDelete(true);
     job->setKey(kKey);
     QPointer<QObject> guard(context);
-    QObject::connect(job, &QKeychain::Job::finished, [job, guard, done](QKeychain::Job *) {
+    const bool hasContext = context != nullptr;
+    QObject::connect(job, &QKeychain::Job::finished, [job, guard, hasContext, done](QKeychain::Job *) {
         QString value;
         if (job->error() == QKeychain::NoError)
             value = job->textData();
         else if (job->error() != QKeychain::EntryNotFound)
             qCWarning(lcLogin) << "remembered password not available:" << job->errorString();
-        if (guard && done)
+        if (done && (!hasContext || guard))
             done(value);
     });
     job->start();

@@ -14,7 +14,7 @@ public:
     static QString service();
 
     // Reads the remembered password; done gets "" when there is none or no vault answers.
-    // done runs only while context is alive.
+    // done runs only while context is alive (always, when context is nullptr).
     static void readPassword(QObject *context, std::function<void(const QString &)> done);
     // Stores the password; done (optional) gets whether the vault took it.
     static void writePassword(const QString &password, QObject *context = nullptr,

@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "core/StaticStrings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,14 +25,14 @@ QSslConfiguration tlsConfiguration()
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
     if (!StaticStrings::caFile.isEmpty()) {
+        // An extra CA replaces the lazily loaded system store, so the system CAs are
+        // listed too (parsing them costs about a tenth of a second, once).
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(StaticStrings::caFile, QSsl::Pem);
         if (extra.isEmpty())
             qCWarning(lcNet) << "no certificate could be read from the CA file" << StaticStrings::caFile;
-        cas += extra;
+        conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     }
-    conf.setCaCertificates(cas);
     cached = conf;
     builtFor = StaticStrings::caFile;
     built = true;
@@ -77,8 +78,15 @@ HttpTransport *HttpTransport::instance()
 {
     if (g_override)
         return g_override;
-    static NetworkTransport network;
-    return &network;
+    // Made on first use and gone before the application object, so that no network
+    // object outlives the event loop it belongs to.
+    static NetworkTransport *network = nullptr;
+    if (!network) {
+        network = new NetworkTransport;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QObject::destroyed, [] { delete network; network = nullptr; });
+    }
+    return network;
 }
 
 void HttpTransport::setInstance(HttpTransport *t) { g_override = t; }

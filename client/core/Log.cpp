@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,8 @@ void install(const QString &dataDir, qint64 maxBytes)
     if (!g_installed) {
         g_previous = qInstallMessageHandler(handler);
         g_installed = true;
+        // Messages printed while static objects are torn down go to Qt's own handler.
+        qAddPostRoutine(uninstall);
     }
 }
 

@@ -6,6 +6,7 @@
 
 namespace {
 QString g_dir;
+int g_batches = 0;
 std::unique_ptr<QSettings> g_settings;
 
 QSettings &store()
@@ -46,13 +47,23 @@ int StoredSettings::getInt(const QString &key)
 void StoredSettings::setString(const QString &key, const QString &value)
 {
     store().setValue(key, value);
-    store().sync();
+    if (g_batches == 0)
+        store().sync();
 }
 
 void StoredSettings::setInt(const QString &key, int value)
 {
     store().setValue(key, value);
-    store().sync();
+    if (g_batches == 0)
+        store().sync();
+}
+
+StoredSettings::Batch::Batch() { ++g_batches; }
+
+StoredSettings::Batch::~Batch()
+{
+    if (--g_batches == 0)
+        store().sync();
 }
 
 bool StoredSettings::hasKey(const QString &key) { return store().contains(key); }

@@ -17,4 +17,15 @@ public:
     static void setInt(const QString &key, int value);
     static bool hasKey(const QString &key);
     static void sync();
+
+    // Writes made while a Batch lives reach the file once, when the last Batch ends,
+    // instead of one file rewrite per key.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
 };

@@ -12,6 +12,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <cstdio>
+#include <ctime>
 
 namespace Terminal {
 
@@ -55,6 +56,18 @@ int run(int argc, char **argv)
     }
     FrameClock::instance()->startRealTime(16);
     SceneManager::instance()->load(QStringLiteral("Login"));
+    // For the start-up benchmark: report the moment the first frame of the login screen
+    // is on screen (CLOCK_MONOTONIC) and leave.
+    if (qEnvironmentVariableIsSet("TERMINAL_EXIT_AFTER_FIRST_FRAME")) {
+        if (auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
+            QObject::connect(w, &QQuickWindow::frameSwapped, &app, [] {
+                timespec now;
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                printf("first-frame %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+                fflush(stdout);
+                QCoreApplication::exit(0);
+            }, Qt::QueuedConnection);
+    }
     return app.exec();
 }
 } // namespace Terminal

@@ -1,6 +1,18 @@
 #include "core/Scene.h"
 #include "core/SceneCatalog.h"
+#include "login/Authentication.h"
+#include "login/Menu.h"
 
-// Placeholder until the login controllers land.
-Scene *SceneCatalog::makeLogin() { return new Scene(QStringLiteral("Login")); }
-Scene *SceneCatalog::makeMenu() { return new Scene(QStringLiteral("Menu")); }
+Scene *SceneCatalog::makeLogin()
+{
+    auto *scene = new Scene(QStringLiteral("Login"));
+    scene->setRole(QStringLiteral("auth"), new Authentication(scene));
+    return scene;
+}
+
+Scene *SceneCatalog::makeMenu()
+{
+    auto *scene = new Scene(QStringLiteral("Menu"));
+    scene->setRole(QStringLiteral("menu"), new Menu(scene));
+    return scene;
+}

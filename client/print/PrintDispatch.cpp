@@ -50,7 +50,7 @@ void startNext()
         return;
     }
     qCInfo(lcPrint).noquote() << "file found";
-    SystemShell::run(SystemShell::Verb::Print, job.path,
+    SystemShell::print(job.path,
                      [job](bool ok, const QString &error) { finish(job, ok, error); });
 }
 } // namespace

@@ -35,34 +35,42 @@ QString lastErrorText()
     return text;
 }
 
-void runWindows(SystemShell::Verb verb, const QString &path, std::function<void(bool, const QString &)> done)
+// Runs the verb (none: the type's default action) through the shell; the process handle,
+// if the system gives one, is left open in *process.
+bool shellExecute(bool print, const QString &path, HANDLE *process, QString *error)
 {
-    const bool print = verb == SystemShell::Verb::Print;
     const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NO_CONSOLE | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = print ? L"print" : nullptr; // no verb: the type's default action
+    info.lpVerb = print ? L"print" : nullptr;
     info.lpFile = file.c_str();
     info.nShow = print ? SW_HIDE : SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {
-        later(done, false, QStringLiteral("the %1 action could not be started: %2")
-                               .arg(SystemShell::verbName(verb), lastErrorText()));
+        *error = QStringLiteral("the %1 action could not be started: %2")
+                     .arg(print ? QStringLiteral("print") : QStringLiteral("open"), lastErrorText());
+        return false;
+    }
+    *process = info.hProcess;
+    return true;
+}
+
+void printWindows(const QString &path, std::function<void(bool, const QString &)> done)
+{
+    HANDLE process = nullptr;
+    QString error;
+    if (!shellExecute(true, path, &process, &error)) {
+        later(done, false, error);
         return;
     }
-    if (!info.hProcess) {
+    if (!process) {
         // The system handed the file to an application that was already running and gives
         // no process to wait for: the job has been handed over, which is all we can know.
         qCInfo(lcPrint) << "print action handed to a running application";
         later(done, true, QString());
         return;
     }
-    if (!print) {
-        CloseHandle(info.hProcess);
-        later(done, true, QString());
-        return;
-    }
-    auto *notifier = new QWinEventNotifier(info.hProcess);
+    auto *notifier = new QWinEventNotifier(process);
     QObject::connect(notifier, &QWinEventNotifier::activated, notifier, [notifier, done](HANDLE h) {
         DWORD code = 0;
         GetExitCodeProcess(h, &code);
@@ -132,22 +140,39 @@ bool SystemShell::available(Verb verb)
 #endif
 }
 
-void SystemShell::run(Verb verb, const QString &path, std::function<void(bool, const QString &)> done)
+void SystemShell::print(const QString &path, std::function<void(bool, const QString &)> done)
 {
 #ifdef Q_OS_WIN
-    runWindows(verb, path, std::move(done));
+    printWindows(path, std::move(done));
 #else
-    const QString exe = program(verb);
-    if (exe.isEmpty()) {
-        later(done, false, QStringLiteral("no %1 action on this system").arg(verbName(verb)));
+    const QString lp = program(Verb::Print);
+    if (lp.isEmpty()) {
+        later(done, false, QStringLiteral("no print action on this system"));
         return;
     }
-    if (verb == Verb::Print) {
-        runCups(exe, path, std::move(done));
-        return;
+    runCups(lp, path, std::move(done));
+#endif
+}
+
+bool SystemShell::open(const QString &path, QString *error)
+{
+#ifdef Q_OS_WIN
+    HANDLE process = nullptr;
+    if (!shellExecute(false, path, &process, error))
+        return false;
+    if (process)
+        CloseHandle(process);
+    return true;
+#else
+    const QString opener = program(Verb::Open);
+    if (opener.isEmpty()) {
+        *error = QStringLiteral("no open action on this system");
+        return false;
     }
-    qint64 pid = 0;
-    const bool started = QProcess::startDetached(exe, {path}, QString(), &pid);
-    later(done, started, started ? QString() : QStringLiteral("the open action could not be started"));
+    if (!QProcess::startDetached(opener, {path})) {
+        *error = QStringLiteral("the open action could not be started");
+        return false;
+    }
+    return true;
 #endif
 }

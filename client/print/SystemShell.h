@@ -14,10 +14,13 @@ QString verbName(Verb verb); // "print", "open"
 // Whether the action exists on this system.
 bool available(Verb verb);
 
-// Starts the action on path, hidden and without a console window for "print", in a normal
-// window for "open". For "print" done runs once the process started for it has ended; for
-// "open" done runs once it has been started, without waiting. ok is false with the reason
-// when the action could not be started or reported a failure. done always runs later from
-// the event loop, never inside run().
-void run(Verb verb, const QString &path, std::function<void(bool ok, const QString &error)> done);
+// Starts the "print" action on path, hidden and without a console window; done runs once
+// the process started for it has ended (ok false with the reason when it could not be
+// started or reported a failure). done always runs later from the event loop, never
+// inside print().
+void print(const QString &path, std::function<void(bool ok, const QString &error)> done);
+
+// Starts the "open" action on path in a normal window and returns at once without
+// waiting; false with the reason when it could not be started.
+bool open(const QString &path, QString *error);
 }

@@ -8,8 +8,8 @@ Window {
     id: root
     width: 1280
     height: 720
-    minimumWidth: 960
-    minimumHeight: 540
+    minimumWidth: 640
+    minimumHeight: 360
     visible: true
     color: Theme.background
     title: qsTr("Retail Terminal") + " " + AppVersion

@@ -1,17 +1,210 @@
 #include "GameServerFixture.h"
 
-// Placeholder until the gameserver lands: start() reports that there is no server.
+#include "core/StaticStrings.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+QString tail(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray all = f.readAll();
+    return QString::fromUtf8(all.right(2000));
+}
+
+// One GET of the version check with the test CA trusted; true when it says "success".
+bool answersVersion(const QString &baseUrl, const QString &caFile)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(baseUrl + QStringLiteral("login.php?method=version")));
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    conf.setCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+    req.setSslConfiguration(conf);
+    req.setTransferTimeout(3000);
+    QNetworkReply *reply = nam.get(req);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
+    const bool ok = reply->error() == QNetworkReply::NoError && o.value(QStringLiteral("message")).toString() == QLatin1String("success");
+    delete reply;
+    return ok;
+}
+} // namespace
+
 GameServerFixture::GameServerFixture() = default;
+
 GameServerFixture::~GameServerFixture() { stop(); }
-bool GameServerFixture::start(const Options &, QString *error) { *error = QStringLiteral("gameserver not built yet"); return false; }
-void GameServerFixture::stop() {}
-void GameServerFixture::kill() {}
-bool GameServerFixture::restart(QString *error) { *error = QStringLiteral("gameserver not built yet"); return false; }
-QString GameServerFixture::baseUrl() const { return QString(); }
-QString GameServerFixture::caFile() const { return QString(); }
-QString GameServerFixture::databaseFile() const { return QString(); }
-QString GameServerFixture::folder() const { return QString(); }
-int GameServerFixture::port() const { return m_port; }
-bool GameServerFixture::admin(const QStringList &, QString *) { return false; }
-bool GameServerFixture::addAgent(const QString &, const QString &, qint64) { return false; }
+
 QString GameServerFixture::serverBinary() { return qEnvironmentVariable("TERMINAL_GAMESERVER"); }
+
+QString GameServerFixture::folder() const { return m_dir ? m_dir->path() : QString(); }
+QString GameServerFixture::databaseFile() const { return m_dir ? m_dir->filePath(QStringLiteral("gameserver.db")) : QString(); }
+QString GameServerFixture::caFile() const { return m_dir ? m_dir->filePath(QStringLiteral("ca.pem")) : QString(); }
+int GameServerFixture::port() const { return m_port; }
+
+QString GameServerFixture::baseUrl() const
+{
+    return m_port ? QStringLiteral("https://127.0.0.1:%1/cp/api/").arg(m_port) : QString();
+}
+
+bool GameServerFixture::start(const Options &options, QString *error)
+{
+    stop();
+    m_options = options;
+    m_port = 0;
+    if (serverBinary().isEmpty()) {
+        *error = QStringLiteral("TERMINAL_GAMESERVER is not set: the gameserver is not built");
+        return false;
+    }
+    const QString source = qEnvironmentVariable("TERMINAL_SOURCE_DIR");
+    if (source.isEmpty()) {
+        *error = QStringLiteral("TERMINAL_SOURCE_DIR is not set: scripts/make-certs cannot be found");
+        return false;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!m_dir->isValid()) {
+        *error = QStringLiteral("cannot create a temporary folder");
+        return false;
+    }
+    QProcess certs;
+    certs.start(source + QStringLiteral("/scripts/make-certs"), {m_dir->path()});
+    if (!certs.waitForFinished(60000) || certs.exitStatus() != QProcess::NormalExit || certs.exitCode() != 0) {
+        *error = QStringLiteral("make-certs failed: ") + QString::fromUtf8(certs.readAllStandardError());
+        return false;
+    }
+    return launch(0, error);
+}
+
+bool GameServerFixture::launch(int port, QString *error)
+{
+    m_proc = std::make_unique<QProcess>();
+    QStringList args = {QStringLiteral("serve"),
+                        QStringLiteral("--db"), databaseFile(),
+                        QStringLiteral("--cert"), m_dir->filePath(QStringLiteral("server.pem")),
+                        QStringLiteral("--key"), m_dir->filePath(QStringLiteral("server.key")),
+                        QStringLiteral("--port"), QString::number(port),
+                        QStringLiteral("--interval"), QString::number(m_options.drawIntervalSeconds)};
+    args += m_options.extraArgs;
+    const QString log = m_dir->filePath(QStringLiteral("server.log"));
+    m_proc->setStandardErrorFile(log, QIODevice::Append);
+    m_proc->start(serverBinary(), args);
+    if (!m_proc->waitForStarted(10000)) {
+        *error = QStringLiteral("cannot start %1: %2").arg(serverBinary(), m_proc->errorString());
+        m_proc.reset();
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("^gameserver listening on https://127\\.0\\.0\\.1:(\\d+)/cp/api/$"));
+    QDeadlineTimer deadline(15000);
+    while (m_port == 0) {
+        if (m_proc->canReadLine()) {
+            const QString line = QString::fromUtf8(m_proc->readLine()).trimmed();
+            const QRegularExpressionMatch m = listening.match(line);
+            if (m.hasMatch())
+                m_port = m.captured(1).toInt();
+            continue;
+        }
+        if (m_proc->state() != QProcess::Running || deadline.hasExpired()) {
+            *error = QStringLiteral("the gameserver did not start listening: ") + tail(log);
+            kill();
+            return false;
+        }
+        m_proc->waitForReadyRead(100);
+    }
+    StaticStrings::baseURL = baseUrl();
+    StaticStrings::caFile = caFile();
+    while (!answersVersion(baseUrl(), caFile())) {
+        if (m_proc->state() != QProcess::Running || deadline.hasExpired()) {
+            *error = QStringLiteral("the gameserver does not answer: ") + tail(log);
+            kill();
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void GameServerFixture::stop()
+{
+    if (!m_proc)
+        return;
+    if (m_proc->state() != QProcess::NotRunning) {
+        m_proc->terminate();
+        if (!m_proc->waitForFinished(5000)) {
+            m_proc->kill();
+            m_proc->waitForFinished(5000);
+        }
+    }
+    m_proc.reset();
+}
+
+void GameServerFixture::kill()
+{
+    if (!m_proc)
+        return;
+    if (m_proc->state() != QProcess::NotRunning) {
+        m_proc->kill();
+        m_proc->waitForFinished(5000);
+    }
+    m_proc.reset();
+}
+
+bool GameServerFixture::restart(QString *error)
+{
+    if (!m_dir) {
+        *error = QStringLiteral("the gameserver was never started");
+        return false;
+    }
+    stop();
+    const int previous = m_port;
+    m_port = 0;
+    // The same port when it is free again, so the terminal side keeps its base URL.
+    if (previous && launch(previous, error))
+        return true;
+    m_port = 0;
+    return launch(0, error);
+}
+
+bool GameServerFixture::runAdmin(const QStringList &args, const QByteArray &input, QString *output)
+{
+    if (!m_dir || serverBinary().isEmpty()) {
+        if (output)
+            *output = QStringLiteral("the gameserver is not set up");
+        return false;
+    }
+    QProcess p;
+    p.start(serverBinary(), QStringList{QStringLiteral("admin")} + args + QStringList{QStringLiteral("--db"), databaseFile()});
+    if (!p.waitForStarted(10000))
+        return false;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    const bool finished = p.waitForFinished(60000);
+    if (output)
+        *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool GameServerFixture::admin(const QStringList &args, QString *output)
+{
+    return runAdmin(args, QByteArray(), output);
+}
+
+bool GameServerFixture::addAgent(const QString &name, const QString &password, qint64 balance)
+{
+    return runAdmin({QStringLiteral("add-agent"), name, QString::number(balance)}, password.toUtf8() + '\n', nullptr);
+}

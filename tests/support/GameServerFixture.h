@@ -43,6 +43,9 @@ public:
     static QString serverBinary(); // TERMINAL_GAMESERVER, set by the test registration
 
 private:
+    bool launch(int port, QString *error);
+    bool runAdmin(const QStringList &args, const QByteArray &input, QString *output);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_proc;
     Options m_options;

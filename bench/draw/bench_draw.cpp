@@ -1,0 +1,159 @@
+// Figures for the 12-card screen: the terminal's own work per frame (no QML) while it
+// counts down and while the wheel turns; frame pacing of a 5-second spin in a real
+// window; CPU used while it counts down with nothing else happening.
+#include "FakeTransport.h"
+#include "GuiHarness.h"
+#include "core/FrameClock.h"
+#include "core/Scene.h"
+#include "core/SceneCatalog.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+#include "draw/init12card.h"
+#include "wheel/PickerWheel.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+const QByteArray kDetails = R"({"message":"success","gameid":1767225600,"timeleft":3600})";
+const QByteArray kResults = R"({"message":"success","r1":5,"r2":12,"r3":1,"r4":8,"r5":10,"r6":3,"r7":6,"r8":11,
+  "t1":"a","t2":"b","t3":"c","t4":"d","t5":"e","t6":"f","t7":"g","t8":"h","x1":1,"x2":2,"x3":1,"x4":1,"x5":1,"x6":1,"x7":1,"x8":1})";
+
+void cannedServer(FakeTransport &net)
+{
+    net.answer("method=gameid", kDetails);
+    net.answer("method=getbalance", R"({"message":"success","balance":"1000"})");
+    net.answer("method=lastwon", R"({"message":"success","won":0})");
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+int frameCost()
+{
+    FakeTransport net;
+    cannedServer(net);
+    SceneManager::instance()->registerScene("12Card", "Card12.qml", &SceneCatalog::makeCard12);
+    SceneManager::instance()->load("12Card");
+    QCoreApplication::processEvents();
+    auto *draw = SceneManager::instance()->scene()->find<init12card>();
+    auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
+    FrameClock *clock = FrameClock::instance();
+    for (int i = 0; i < 120; ++i)
+        clock->advance(1.0 / 60);
+
+    const int frames = 60 * 60;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < frames; ++i)
+        clock->advance(1.0 / 60);
+    const double counting = t.nsecsElapsed() / 1e3 / frames;
+
+    // Spinning: five-second spins back to back, frames only while the wheel turns.
+    qint64 spinNs = 0;
+    int spinFrames = 0;
+    for (int s = 0; s < 10; ++s) {
+        wheel->Spin(1 + s, 1, 1 + s % 4, 5, 1 + s);
+        QElapsedTimer ts;
+        ts.start();
+        while (wheel->IsSpinning()) {
+            clock->advance(1.0 / 60);
+            ++spinFrames;
+        }
+        spinNs += ts.nsecsElapsed();
+        QCoreApplication::processEvents();
+    }
+    printf("frame work, counting down: %.2f us/frame over %d frames (timer %s)\n", counting, frames,
+           qPrintable(draw->timer->text()));
+    printf("frame work, spinning:      %.2f us/frame over %d frames\n", spinNs / 1e3 / spinFrames, spinFrames);
+    return 0;
+}
+
+int pacing()
+{
+    FakeTransport net;
+    cannedServer(net);
+    GuiHarness gui;
+    if (!gui.ok() || !gui.load("12Card"))
+        return 1;
+    FrameClock::instance()->startRealTime(16);
+    net.respond("method=getresult", kResults);
+    QTest::qWait(2000); // opening spin and overlays
+    auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
+    QVector<qint64> swaps;
+    QElapsedTimer t;
+    t.start();
+    QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(), [&] { swaps.append(t.nsecsElapsed()); },
+                     Qt::DirectConnection);
+    wheel->Spin(9, 2, 3, 5, 9);
+    QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000);
+    QVector<double> gaps;
+    for (int i = 1; i < swaps.size(); ++i)
+        gaps.append((swaps[i] - swaps[i - 1]) / 1e6);
+    if (gaps.isEmpty())
+        return 1;
+    std::sort(gaps.begin(), gaps.end());
+    const double hz = gui.window()->screen() ? gui.window()->screen()->refreshRate() : 60;
+    const double interval = 1000.0 / hz;
+    const int over = int(std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 2 * interval; }));
+    printf("spin of 5 s on %s at %.0f Hz: %d frames, median %.2f ms, worst %.2f ms, %d over %.1f ms\n",
+           qPrintable(QGuiApplication::platformName()), hz, int(gaps.size()) + 1, gaps[gaps.size() / 2], gaps.last(),
+           over, 2 * interval);
+    return 0;
+}
+
+int cpu()
+{
+    FakeTransport net;
+    cannedServer(net);
+    GuiHarness gui;
+    if (!gui.ok() || !gui.load("12Card"))
+        return 1;
+    FrameClock::instance()->startRealTime(16);
+    net.respond("method=getresult", kResults);
+    QTest::qWait(3000);
+    const double c0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(30000);
+    const double used = cpuSeconds() - c0;
+    printf("counting down for %.1f s on %s: %.1f%% of one core (%.2f s CPU)\n", t.elapsed() / 1000.0,
+           qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0), used);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("frame");
+    if (mode == "frame")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    StoredSettings::setDataDir(dir.path());
+    StaticStrings::dataDir = dir.path();
+    StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
+    StoredSettings::setString("uname", "bench");
+    StoredSettings::setInt("Show", 1);
+    Sound::setAudioEnabled(false);
+    QLoggingCategory::setFilterRules("terminal.*.info=false");
+    if (mode == "frame")
+        return frameCost();
+    if (mode == "pacing")
+        return pacing();
+    if (mode == "cpu")
+        return cpu();
+    fprintf(stderr, "usage: bench_draw [frame|pacing|cpu]\n");
+    return 2;
+}

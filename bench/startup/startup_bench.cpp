@@ -1,0 +1,150 @@
+// Start-up benchmark. Starts the terminal (on the login screen, pointed at a port where
+// nothing listens, with a fresh data folder) and the empty-window floor in turn, each
+// --runs times, and measures for each run:
+//   - time from just before the process is spawned to its first frame on screen
+//     (both sides read CLOCK_MONOTONIC, which is one clock for the whole machine);
+//   - peak resident memory of the process (ru_maxrss from wait4).
+// Prints the median and minimum of each, and the terminal's ratios to the floor.
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise (e.g. xcb with DISPLAY set to an Xvfb).
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+struct Run { double ms = -1; long maxrssKb = 0; };
+
+long long monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+Run runOnce(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv)
+{
+    Run r;
+    int out[2];
+    if (pipe(out) != 0)
+        return r;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+
+    std::vector<std::string> envStore;
+    for (char **e = environ; *e; ++e)
+        envStore.emplace_back(*e);
+    for (const auto &e : extraEnv)
+        envStore.push_back(e);
+    std::vector<char *> envp, args;
+    for (auto &e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStore = argv;
+    for (auto &a : argStore) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    const long long start = monotonicNs();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc != 0) {
+        fprintf(stderr, "cannot start %s: %s\n", args[0], strerror(rc));
+        close(out[0]);
+        return r;
+    }
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    const size_t at = text.find("first-frame ");
+    if (at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        const long long frame = atoll(text.c_str() + at + 12);
+        r.ms = double(frame - start) / 1e6;
+    }
+    r.maxrssKb = ru.ru_maxrss;
+    return r;
+}
+
+template<typename T> T median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? T() : v[v.size() / 2];
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs of each program."), QStringLiteral("n"), QStringLiteral("15"));
+    QCommandLineOption termOpt(QStringLiteral("terminal"), QStringLiteral("Terminal binary."), QStringLiteral("path"), QStringLiteral(TERMINAL_BINARY));
+    QCommandLineOption floorOpt(QStringLiteral("floor"), QStringLiteral("Empty-window binary."), QStringLiteral("path"), QStringLiteral(EMPTY_WINDOW_BINARY));
+    p.addOptions({runsOpt, termOpt, floorOpt});
+    p.process(app);
+    const int runs = std::max(1, p.value(runsOpt).toInt());
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without a session bus the keychain lookup fails at once instead of starting one
+    // through X11 autolaunch; the lookup never holds up the first frame either way.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bench-no-session-bus", 1);
+
+    QTemporaryDir dir;
+    std::vector<double> termMs, floorMs;
+    std::vector<long> termKb, floorKb;
+    int failures = 0;
+    for (int i = 0; i < runs; ++i) {
+        // A fresh data folder each time: a first start, as at a new counter.
+        const QString data = dir.filePath(QStringLiteral("run%1").arg(i));
+        QDir().mkpath(data);
+        const Run t = runOnce({p.value(termOpt).toStdString(), "--base-url", "https://127.0.0.1:9/cp/api/",
+                               "--data-dir", data.toStdString()},
+                              {"TERMINAL_EXIT_AFTER_FIRST_FRAME=1"});
+        const Run f = runOnce({p.value(floorOpt).toStdString()}, {});
+        if (t.ms < 0 || f.ms < 0) {
+            ++failures;
+            continue;
+        }
+        termMs.push_back(t.ms);
+        termKb.push_back(t.maxrssKb);
+        floorMs.push_back(f.ms);
+        floorKb.push_back(f.maxrssKb);
+    }
+    if (termMs.empty()) {
+        fprintf(stderr, "no run reached a first frame\n");
+        return 1;
+    }
+    const double tm = median(termMs), fm = median(floorMs);
+    const double tk = double(median(termKb)), fk = double(median(floorKb));
+    printf("platform %s, %zu runs each (%d failed)\n", qgetenv("QT_QPA_PLATFORM").constData(), termMs.size(), failures);
+    printf("%-14s %12s %12s %14s\n", "", "median ms", "min ms", "peak RSS MiB");
+    printf("%-14s %12.1f %12.1f %14.1f\n", "terminal", tm, *std::min_element(termMs.begin(), termMs.end()), tk / 1024);
+    printf("%-14s %12.1f %12.1f %14.1f\n", "empty window", fm, *std::min_element(floorMs.begin(), floorMs.end()), fk / 1024);
+    printf("ratio terminal/empty: start-up %.2f, peak memory %.2f\n", tm / fm, tk / fk);
+    return failures == 0 ? 0 : 1;
+}

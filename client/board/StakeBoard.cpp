@@ -1,0 +1,544 @@
+#include "board/StakeBoard.h"
+#include "board/TicketOutput.h"
+#include "core/FrameClock.h"
+#include "core/Log.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <limits>
+#include <optional>
+
+namespace {
+constexpr qint64 kMaxPoints = std::numeric_limits<int>::max();
+const int kChipValues[5] = {5, 10, 50, 100, 500};
+
+QString dataFolder()
+{
+    const QString d = StoredSettings::dataDir();
+    return d.isEmpty() ? StaticStrings::dataDir : d;
+}
+
+const QString kPrintNotice = QStringLiteral("Ticket %1 is sold but was not printed. Press Reprint to print it.");
+const QString kDuplicateNotice = QStringLiteral("The duplicate of ticket %1 was not printed. Press Reprint to try again.");
+} // namespace
+
+// --- BetPosition ---
+
+BetPosition::BetPosition(const BoardPosition &p, QObject *parent)
+    : QObject(parent), m_name(p.name), m_code(p.ticketCode),
+      m_text(new TextLabel(this, QStringLiteral("0"))), m_chip(new Panel(this, false))
+{
+    setObjectName(p.name);
+}
+
+void BetPosition::setPoint(int p)
+{
+    m_text->setText(QString::number(p));
+    m_chip->setShown(p != 0);
+    if (p != m_point) {
+        m_point = p;
+        emit pointChanged();
+    }
+}
+
+// --- SoldTicket ---
+
+void SoldTicket::store() const
+{
+    StoredSettings::Batch batch;
+    QStringList s;
+    for (int v : stakes)
+        s.append(QString::number(v));
+    StoredSettings::setString(QStringLiteral("sold_ticket_id"), ticketId);
+    StoredSettings::setString(QStringLiteral("sold_game_id"), gameId);
+    StoredSettings::setString(QStringLiteral("sold_game"), Protocol::gameCode(game));
+    StoredSettings::setString(QStringLiteral("sold_stakes"), s.join(QLatin1Char(',')));
+    StoredSettings::setString(QStringLiteral("sold_total"), QString::number(total));
+}
+
+SoldTicket SoldTicket::load()
+{
+    SoldTicket t;
+    const QString code = StoredSettings::getString(QStringLiteral("sold_game"));
+    bool known = false;
+    for (Game g : {Game::Card12, Game::Card16, Game::Card52, Game::Number}) {
+        if (Protocol::gameCode(g) == code) {
+            t.game = g;
+            known = true;
+        }
+    }
+    if (!known)
+        return SoldTicket();
+    bool ok = true;
+    for (const QString &s : StoredSettings::getString(QStringLiteral("sold_stakes")).split(QLatin1Char(','))) {
+        bool one = false;
+        t.stakes.append(s.toInt(&one));
+        ok = ok && one;
+    }
+    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&ok);
+    if (!ok)
+        return SoldTicket();
+    t.ticketId = StoredSettings::getString(QStringLiteral("sold_ticket_id"));
+    t.gameId = StoredSettings::getString(QStringLiteral("sold_game_id"));
+    return t;
+}
+
+// --- StakeBoard ---
+
+StakeBoard::StakeBoard(Scene *scene, const BoardTable &table)
+    : BetBoard(scene), m_table(table),
+      m_ticketpriceText(new TextLabel(this, QStringLiteral("$ 0"))),
+      m_winamountText(new TextLabel(this)),
+      m_balanceText(new TextLabel(this)),
+      m_ticketIdText(new TextLabel(this)),
+      m_printNotice(new TextLabel(this)),
+      m_buyBtn(new Button(this, true)),
+      m_rePrintBtn(new Button(this, true)),
+      m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
+      m_betsuccesstext(new Panel(this, false))
+{
+    for (const BoardPosition &p : table.positions)
+        m_positions.append(new BetPosition(p, this));
+    for (int i = 0; i < 5; ++i)
+        m_chips[i] = new Panel(this, kChipValues[i] == m_chipvalue);
+}
+
+BetPosition *StakeBoard::position(const QString &name) const
+{
+    const int i = m_table.indexOf(name);
+    return i < 0 ? nullptr : m_positions.at(i);
+}
+
+QList<QObject *> StakeBoard::positionObjects() const
+{
+    QList<QObject *> out;
+    for (BetPosition *p : m_positions)
+        out.append(p);
+    return out;
+}
+
+QVector<int> StakeBoard::stakes() const
+{
+    QVector<int> out;
+    for (int i = 0; i < m_positions.size(); ++i)
+        if (m_table.positions.at(i).priced)
+            out.append(m_positions.at(i)->point());
+    return out;
+}
+
+void StakeBoard::setPath(const QString &p)
+{
+    if (p != m_path) {
+        m_path = p;
+        emit pathChanged();
+    }
+}
+
+void StakeBoard::setGameidText(TextLabel *label)
+{
+    if (label != m_gameidText) {
+        m_gameidText = label;
+        emit gameidTextChanged();
+    }
+}
+
+void StakeBoard::start()
+{
+    setPath(dataFolder() + QStringLiteral("/Ticket.pdf"));
+    Clear();
+    wantFrames();
+}
+
+void StakeBoard::frame(double)
+{
+    const FrameClock *clock = FrameClock::instance();
+    if (clock->leftDown())
+        qCInfo(lcBoard) << "Pressed primary button.";
+    if (clock->rightDown())
+        qCInfo(lcBoard) << "Pressed secondary button.";
+    if (clock->middleDown())
+        qCInfo(lcBoard) << "Pressed middle click.";
+}
+
+bool StakeBoard::applyStakes(const QVector<qint64> &next)
+{
+    qint64 sum = 0;
+    for (int i = 0; i < next.size(); ++i) {
+        if (next.at(i) < 0 || next.at(i) > kMaxPoints) {
+            qCWarning(lcBoard) << "stake change refused: a stake would leave 0 ..." << kMaxPoints;
+            return false;
+        }
+        if (m_table.positions.at(i).priced)
+            sum += next.at(i);
+    }
+    if (sum > kMaxPoints) {
+        qCWarning(lcBoard) << "stake change refused: the price would pass" << kMaxPoints;
+        return false;
+    }
+    for (int i = 0; i < next.size(); ++i)
+        m_positions.at(i)->setPoint(int(next.at(i)));
+    return true;
+}
+
+void StakeBoard::setTotal(int t)
+{
+    if (t != m_total) {
+        m_total = t;
+        emit totalChanged();
+    }
+}
+
+void StakeBoard::updateTicketPrice()
+{
+    qint64 sum = 0;
+    for (int i = 0; i < m_positions.size(); ++i)
+        if (m_table.positions.at(i).priced)
+            sum += m_positions.at(i)->point();
+    setTotal(int(sum)); // applyStakes keeps the sum within range
+    m_ticketpriceText->setText(QStringLiteral("$ ") + QString::number(m_total));
+}
+
+void StakeBoard::add(const QString &name)
+{
+    const int i = m_table.indexOf(name);
+    if (i < 0)
+        return;
+    QVector<qint64> next;
+    for (BetPosition *p : m_positions)
+        next.append(p->point());
+    next[i] += m_chipvalue;
+    if (applyStakes(next))
+        updateTicketPrice();
+}
+
+void StakeBoard::remove(const QString &name)
+{
+    if (!FrameClock::instance()->rightDown())
+        return;
+    BetPosition *p = position(name);
+    if (!p || p->point() == 0)
+        return;
+    // A removal empties the position at most; it never leaves a negative stake.
+    p->setPoint(int(qMax<qint64>(0, qint64(p->point()) - m_chipvalue)));
+    updateTicketPrice();
+}
+
+void StakeBoard::addGroup(const QString &group)
+{
+    const auto it = m_table.groups.constFind(group);
+    if (it == m_table.groups.constEnd())
+        return;
+    QVector<qint64> next;
+    for (BetPosition *p : m_positions)
+        next.append(p->point());
+    for (int i : *it)
+        next[i] += m_chipvalue;
+    if (applyStakes(next))
+        updateTicketPrice();
+}
+
+void StakeBoard::setchipvalue(int p_chipvalue)
+{
+    if (p_chipvalue != m_chipvalue) {
+        m_chipvalue = p_chipvalue;
+        emit chipvalueChanged();
+    }
+    bool known = false;
+    for (int v : kChipValues)
+        known = known || v == p_chipvalue;
+    if (known)
+        for (int i = 0; i < 5; ++i)
+            m_chips[i]->setShown(kChipValues[i] == p_chipvalue);
+    updateTicketPrice();
+}
+
+void StakeBoard::RandomCard(int a)
+{
+    Clear();
+    const auto it = m_table.randomPicks.constFind(a);
+    if (it == m_table.randomPicks.constEnd())
+        return;
+    QRandomGenerator *rng = QRandomGenerator::global();
+    const auto draw = [rng](const QVector<int> &group) { return group.at(int(rng->bounded(group.size()))); };
+    QVector<qint64> next(m_positions.size(), 0);
+    for (int i : it->stakeAll)
+        next[i] += m_chipvalue;
+    for (const QVector<int> &g : it->stakeOneOf)
+        next[draw(g)] += m_chipvalue;
+    for (const QVector<int> &g : it->setBackOneOf)
+        next[draw(g)] = 0;
+    applyStakes(next);
+    updateTicketPrice();
+}
+
+void StakeBoard::Dubble()
+{
+    QVector<qint64> next;
+    for (BetPosition *p : m_positions)
+        next.append(qint64(p->point()) * 2);
+    if (applyStakes(next))
+        updateTicketPrice();
+}
+
+void StakeBoard::Clear()
+{
+    for (BetPosition *p : m_positions)
+        p->setPoint(0);
+    updateTicketPrice();
+}
+
+void StakeBoard::Repeate()
+{
+    QVector<qint64> next;
+    for (const BoardPosition &p : m_table.positions)
+        next.append(StoredSettings::getInt(p.stakeKey));
+    if (!applyStakes(next))
+        return;
+    // The price of the ticket last sent, as it was sent; shown without the currency sign.
+    setTotal(StoredSettings::getInt(QStringLiteral("total")));
+    m_ticketpriceText->setText(QString::number(m_total));
+}
+
+void StakeBoard::StorePoints()
+{
+    StoredSettings::Batch batch;
+    for (int i = 0; i < m_positions.size(); ++i)
+        if (m_table.positions.at(i).priced)
+            StoredSettings::setInt(m_table.positions.at(i).stakeKey, m_positions.at(i)->point());
+    StoredSettings::setInt(QStringLiteral("total"), m_total);
+}
+
+void StakeBoard::Toggelprint(bool a)
+{
+    if (a != m_printerOn) {
+        m_printerOn = a;
+        emit printerOnChanged();
+    }
+}
+
+void StakeBoard::BuyTicket()
+{
+    m_winamountText->setText(QStringLiteral("Win 0"));
+    qCInfo(lcBoard).noquote() << "bet button clicked";
+    if (!m_buyBtn->interactable()) {
+        qCInfo(lcBoard) << "a purchase is already in flight";
+        return;
+    }
+    const QString stored = StoredSettings::getString(QStringLiteral("balance"));
+    bool whole = false;
+    const qint64 balance = stored.trimmed().toLongLong(&whole);
+    if (m_total == 0) {
+        m_ticketpriceText->setText(QStringLiteral("Invalid"));
+        return;
+    }
+    m_drawtime = m_gameidText ? m_gameidText->text() : QString();
+    emit drawtimeChanged();
+    if (!whole) {
+        qCWarning(lcBoard).noquote() << "purchase refused: the stored balance" << stored << "is not a whole number";
+        m_ticketpriceText->setText(QStringLiteral("Low balance"));
+        return;
+    }
+    if (balance < m_total) {
+        m_ticketpriceText->setText(QStringLiteral("Low balance"));
+        return;
+    }
+    m_printNotice->setText(QString());
+    m_buyBtn->setInteractable(false);
+    qCInfo(lcBoard).noquote() << "Bet Button Disable";
+    Buy();
+}
+
+void StakeBoard::Buy()
+{
+    qCInfo(lcBoard).noquote() << "Corutine Started ";
+    const QVector<int> sent = stakes();
+    const int sentTotal = m_total;
+    const QString gameId = m_drawtime;
+    const QString query = Protocol::buyTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), gameId,
+                                              sent, sentTotal);
+    // Stored before sending: a repeat brings back the ticket sent, whatever the answer.
+    StorePoints();
+    call(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
+}
+
+void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
+{
+    if (reply.transferFailed) {
+        qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
+        m_buyBtn->setInteractable(true);
+        emit purchaseEnded();
+        return;
+    }
+    if (!reply.success()) {
+        qCWarning(lcBoard).noquote() << "purchase refused:"
+                                     << (reply.rejected() ? QStringLiteral("unreadable answer") : reply.answer.message());
+        m_ticketpriceText->setText(QStringLiteral("Failed"));
+        m_betsuccesstext->hide();
+        m_buyBtn->setInteractable(true);
+        emit purchaseEnded();
+        return;
+    }
+
+    const Answer &a = reply.answer;
+    const QString ticketId = a.text(QStringLiteral("ticketid"));
+    std::optional<StoredSettings::Batch> batch(std::in_place); // balance and sold ticket in one write
+    m_betsuccesstext->show();
+    const QJsonValue balance = a.value(QStringLiteral("balance"));
+    bool numeric = balance.isDouble();
+    if (balance.isString())
+        balance.toString().toDouble(&numeric);
+    if (numeric)
+        StoredSettings::setString(QStringLiteral("balance"), a.text(QStringLiteral("balance")));
+    else
+        qCWarning(lcBoard) << "sale answer without a usable balance; the stored balance stays";
+    m_ticketIdText->setText(QStringLiteral("Ticket ID:") + ticketId);
+    m_betsuccess->play();
+    m_balanceText->setText(a.jsonText(QStringLiteral("balance")));
+
+    SoldTicket sold;
+    sold.ticketId = ticketId;
+    sold.gameId = gameId;
+    sold.game = m_table.game;
+    sold.stakes = sent;
+    sold.total = sentTotal;
+    sold.store();
+    batch.reset();
+
+    auto finish = [this] {
+        after(1.0, [this] {
+            m_betsuccesstext->hide();
+            if (m_table.storePointsAfterSuccess)
+                StorePoints();
+            Clear();
+            m_buyBtn->setInteractable(true);
+            emit purchaseEnded();
+        });
+    };
+    if (!TicketOutput::instance()->available() || !m_printerOn) {
+        finish();
+        return;
+    }
+    // The document shows the ticket that was sold, not what the board holds by now.
+    PrintJob job;
+    job.in.ticketId = ticketId;
+    job.in.agent = StoredSettings::getString(QStringLiteral("uname"));
+    job.in.gameId = gameId;
+    job.in.total = sentTotal;
+    job.in.betLines = betLines(m_table, sent, m_table.betLineComma);
+    job.values = TicketGameValues::forGame(m_table.game);
+    job.storeTicketId = true;
+    job.done = [this, ticketId, finish](bool ok, const QString &error) {
+        if (!ok) {
+            qCWarning(lcBoard).noquote() << "ticket" << ticketId << "sold but not printed:" << error;
+            m_printNotice->setText(kPrintNotice.arg(ticketId));
+        }
+        finish();
+    };
+    queuePrint(job);
+}
+
+void StakeBoard::RePrint()
+{
+    if (!m_rePrintBtn->interactable()) {
+        qCInfo(lcBoard) << "reprint waits: a ticket is being printed";
+        return;
+    }
+    const SoldTicket t = SoldTicket::load();
+    if (!t.valid()) {
+        qCInfo(lcBoard) << "reprint: no ticket sold yet";
+        return;
+    }
+    m_drawtime = t.gameId;
+    m_ticketIdNew = t.ticketId;
+    emit drawtimeChanged();
+    const BoardTable *table = BoardTables::forGame(t.game);
+    if (!table || table->positions.size() < t.stakes.size()) {
+        qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
+        return;
+    }
+    if (!TicketOutput::instance()->available() || !m_printerOn) {
+        qCInfo(lcBoard) << "reprint: printing is off or not available";
+        return;
+    }
+    PrintJob job;
+    job.in.ticketId = t.ticketId;
+    job.in.agent = StoredSettings::getString(QStringLiteral("uname"));
+    job.in.gameId = t.gameId;
+    job.in.total = t.total;
+    job.in.betLines = betLines(*table, t.stakes, table->duplicateComma);
+    job.in.duplicate = true;
+    job.values = TicketGameValues::forGame(t.game);
+    const QString id = t.ticketId;
+    job.done = [this, id](bool ok, const QString &error) {
+        if (ok) {
+            m_printNotice->setText(QString());
+        } else {
+            qCWarning(lcBoard).noquote() << "duplicate of" << id << "not printed:" << error;
+            m_printNotice->setText(kDuplicateNotice.arg(id));
+        }
+    };
+    queuePrint(job);
+}
+
+QString StakeBoard::betLines(const BoardTable &table, const QVector<int> &stakes, bool comma)
+{
+    QString out;
+    int k = 0;
+    for (int i = 0; i < table.positions.size() && k < stakes.size(); ++i) {
+        if (!table.positions.at(i).priced)
+            continue;
+        const int stake = stakes.at(k++);
+        if (stake == 0)
+            continue;
+        QString entry = table.positions.at(i).ticketCode + QStringLiteral("  Pt : ") + QString::number(stake);
+        if (comma)
+            entry += QLatin1Char(',');
+        if (i == 0)
+            out += QLatin1Char(' ') + entry;
+        else
+            out += (m_count % 3 == 0 ? QStringLiteral("\n ") : QStringLiteral("  ")) + entry;
+        ++m_count;
+    }
+    emit countChanged();
+    return out;
+}
+
+void StakeBoard::PrintFiles(std::function<void(bool, const QString &)> done)
+{
+    TicketOutput::instance()->print(m_path, this, std::move(done));
+}
+
+void StakeBoard::queuePrint(PrintJob job)
+{
+    m_printQueue.append(std::move(job));
+    runNextPrint();
+}
+
+void StakeBoard::runNextPrint()
+{
+    if (m_printing || m_printQueue.isEmpty() || ended())
+        return;
+    PrintJob job = m_printQueue.takeFirst();
+    m_printing = true;
+    m_rePrintBtn->setInteractable(false);
+    auto finished = [this, done = job.done](bool ok, const QString &error) {
+        if (ended())
+            return;
+        m_printing = false;
+        m_rePrintBtn->setInteractable(true);
+        if (done)
+            done(ok, error);
+        runNextPrint();
+    };
+    if (job.storeTicketId)
+        StoredSettings::setString(QStringLiteral("ticket_id"), job.in.ticketId);
+    QString error;
+    if (!TicketOutput::instance()->write(m_path, job.in, job.values, &error)) {
+        finished(false, error);
+        return;
+    }
+    PrintFiles(finished);
+}

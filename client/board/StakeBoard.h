@@ -1,0 +1,197 @@
+#pragma once
+// The bet-board mechanism the card and number boards share: stakes on the positions of a
+// BoardTable, chip selection, adds and removals, groups, random picks, double, clear,
+// repeat, the purchase with its ticket document and print, and the duplicate of the last
+// ticket sold. A game's board is this mechanism with its table and its named members.
+//
+// Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
+// operation that would leave that range changes nothing.
+#include "board/BetBoard.h"
+#include "board/BoardTable.h"
+#include "core/Fields.h"
+#include "print/TicketDocument.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVector>
+
+// One bet position as the layout shows it: its stake, the label with the stake, the chip marker.
+class BetPosition : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString code READ code CONSTANT)
+    Q_PROPERTY(int point READ point NOTIFY pointChanged)
+    Q_PROPERTY(TextLabel *text READ text CONSTANT)
+    Q_PROPERTY(Panel *chip READ chip CONSTANT)
+public:
+    BetPosition(const BoardPosition &p, QObject *parent);
+    QString name() const { return m_name; }
+    QString code() const { return m_code; }
+    int point() const { return m_point; }
+    void setPoint(int p); // the label follows
+    TextLabel *text() const { return m_text; }
+    Panel *chip() const { return m_chip; }
+signals:
+    void pointChanged();
+private:
+    QString m_name, m_code;
+    int m_point = 0;
+    TextLabel *m_text;
+    Panel *m_chip;
+};
+
+// What a duplicate needs of a sold ticket; kept in the stored settings when a sale succeeds.
+struct SoldTicket
+{
+    QString ticketId;
+    QString gameId;
+    Game game = Game::Card12;
+    QVector<int> stakes; // the game's positions in canonical order
+    qint64 total = 0;
+
+    bool valid() const { return !ticketId.isEmpty(); }
+    void store() const;
+    static SoldTicket load();
+};
+
+class StakeBoard : public BetBoard
+{
+    Q_OBJECT
+    Q_PROPERTY(int chipvalue READ chipvalue NOTIFY chipvalueChanged)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool PrinterOn READ printerOn WRITE Toggelprint NOTIFY printerOnChanged)
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
+    Q_PROPERTY(QString drawtime READ drawtime NOTIFY drawtimeChanged)
+    Q_PROPERTY(QString ticket_id_new READ ticketIdNew NOTIFY drawtimeChanged)
+    Q_PROPERTY(Panel *chip5 READ chip5 CONSTANT)
+    Q_PROPERTY(Panel *chip10 READ chip10 CONSTANT)
+    Q_PROPERTY(Panel *chip50 READ chip50 CONSTANT)
+    Q_PROPERTY(Panel *chip100 READ chip100 CONSTANT)
+    Q_PROPERTY(Panel *chip500 READ chip500 CONSTANT)
+    Q_PROPERTY(TextLabel *ticketpriceText READ ticketpriceText CONSTANT)
+    Q_PROPERTY(TextLabel *WinamountText READ WinamountText CONSTANT)
+    Q_PROPERTY(TextLabel *balanceText READ balanceText CONSTANT)
+    Q_PROPERTY(TextLabel *TicketIDText READ TicketIDText CONSTANT)
+    Q_PROPERTY(TextLabel *printNotice READ printNotice CONSTANT)
+    Q_PROPERTY(TextLabel *gameidText READ gameidText WRITE setGameidText NOTIFY gameidTextChanged)
+    Q_PROPERTY(Button *BuyBtn READ BuyBtn CONSTANT)
+    Q_PROPERTY(Button *RePrintBtn READ RePrintBtn CONSTANT)
+    Q_PROPERTY(Sound *betsuccess READ betsuccess CONSTANT)
+    Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
+    Q_PROPERTY(QList<QObject *> positions READ positionObjects CONSTANT)
+public:
+    StakeBoard(Scene *scene, const BoardTable &table);
+
+    const BoardTable &table() const { return m_table; }
+    Q_INVOKABLE BetPosition *position(const QString &name) const;
+    BetPosition *positionAt(int i) const { return m_positions.at(i); }
+    QList<QObject *> positionObjects() const;
+    QVector<int> stakes() const; // priced positions, canonical order
+
+    int chipvalue() const { return m_chipvalue; }
+    int total() const { return m_total; }
+    int count() const { return m_count; }
+    bool printerOn() const { return m_printerOn; }
+    QString path() const { return m_path; }
+    void setPath(const QString &p);
+    QString drawtime() const { return m_drawtime; }
+    QString ticketIdNew() const { return m_ticketIdNew; }
+
+    Panel *chip5() const { return m_chips[0]; }
+    Panel *chip10() const { return m_chips[1]; }
+    Panel *chip50() const { return m_chips[2]; }
+    Panel *chip100() const { return m_chips[3]; }
+    Panel *chip500() const { return m_chips[4]; }
+    TextLabel *ticketpriceText() const { return m_ticketpriceText; }
+    TextLabel *WinamountText() const { return m_winamountText; }
+    TextLabel *balanceText() const { return m_balanceText; }
+    TextLabel *TicketIDText() const { return m_ticketIdText; }
+    // Tells the agent that a sold ticket did not reach the printer; empty otherwise.
+    TextLabel *printNotice() const { return m_printNotice; }
+    TextLabel *gameidText() const { return m_gameidText; }
+    void setGameidText(TextLabel *label);
+    Button *BuyBtn() const { return m_buyBtn; }
+    // Unusable while a ticket document is being printed, so a reprint never replaces a
+    // document the printer still reads.
+    Button *RePrintBtn() const { return m_rePrintBtn; }
+    Sound *betsuccess() const { return m_betsuccess; }
+    Panel *betsuccesstext() const { return m_betsuccesstext; }
+
+    void start() override;
+    void frame(double dt) override;
+
+    // Operations bound by the layout.
+    Q_INVOKABLE void add(const QString &name);
+    Q_INVOKABLE void remove(const QString &name); // acts only on a right-button press of this frame
+    Q_INVOKABLE void addGroup(const QString &group);
+    Q_INVOKABLE void setchipvalue(int p_chipvalue);
+    Q_INVOKABLE void RandomCard(int a);
+    Q_INVOKABLE void Dubble();
+    Q_INVOKABLE void Clear() override;
+    Q_INVOKABLE void Repeate();
+    Q_INVOKABLE void RePrint();
+    Q_INVOKABLE void BuyTicket();
+    Q_INVOKABLE void Toggelprint(bool a);
+    Q_INVOKABLE void updateTicketPrice();
+    Q_INVOKABLE void StorePoints();
+
+    // The bet lines of a document for these stakes (canonical order), advancing count.
+    QString betLines(const BoardTable &table, const QVector<int> &stakes, bool comma);
+    // Hands the document at path to print dispatch; done when the print action has ended.
+    void PrintFiles(std::function<void(bool ok, const QString &error)> done);
+
+signals:
+    void chipvalueChanged();
+    void totalChanged();
+    void countChanged();
+    void printerOnChanged();
+    void pathChanged();
+    void drawtimeChanged();
+    void gameidTextChanged();
+    // A purchase routine has ended (sold, refused or failed); for the benchmark and tests.
+    void purchaseEnded();
+
+protected:
+    void Buy();
+
+private:
+    bool applyStakes(const QVector<qint64> &next);
+    void setTotal(int t);
+    void showPrice();
+    void onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId);
+
+    struct PrintJob
+    {
+        TicketInputs in;
+        TicketGameValues values;
+        bool storeTicketId = false;
+        std::function<void(bool ok, const QString &error)> done;
+    };
+    void queuePrint(PrintJob job);
+    void runNextPrint();
+
+    const BoardTable &m_table;
+    QVector<BetPosition *> m_positions;
+    int m_chipvalue = 5;
+    int m_total = 0;
+    int m_count = 0;
+    bool m_printerOn = true;
+    QString m_path;
+    QString m_drawtime;
+    QString m_ticketIdNew;
+    Panel *m_chips[5];
+    TextLabel *m_ticketpriceText;
+    TextLabel *m_winamountText;
+    TextLabel *m_balanceText;
+    TextLabel *m_ticketIdText;
+    TextLabel *m_printNotice;
+    QPointer<TextLabel> m_gameidText;
+    Button *m_buyBtn;
+    Button *m_rePrintBtn;
+    Sound *m_betsuccess;
+    Panel *m_betsuccesstext;
+    QList<PrintJob> m_printQueue;
+    bool m_printing = false;
+};

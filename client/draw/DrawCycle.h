@@ -1,0 +1,151 @@
+#pragma once
+// The draw cycle every draw screen runs: the countdown to the server's next draw, the
+// marks before it (last chance, betting closed), the draw moment, the results on the
+// wheel and the strip, the balance and the winnings. A screen configures it with its
+// game's table (game code, results kept, how "timeleft" is read, card tables, marks)
+// and adds its own fields and stop operations.
+#include "draw/DrawScreen.h"
+
+#include <QList>
+#include <QVector>
+
+class PickerWheel;
+class DrawCycle;
+
+struct DrawGameTable
+{
+    // One mark of the countdown: the action runs when the countdown enters that second
+    // of its last minute.
+    struct Mark
+    {
+        int second;
+        void (DrawCycle::*action)();
+    };
+
+    Game game;
+    int resultsKept;             // recent results on the strip ("r1".."rN")
+    bool timeleftDecimal;        // "timeleft" read as a decimal number (else an integer)
+    double timeleftOffset;       // added to "timeleft" to give the countdown
+    QString (*cardName)(int code);
+    QString (*picture)(int code);  // "" leaves the picture chosen last
+    int (*wheelResult)(int code);  // ring-1 value handed to the wheel
+    int (*wheelSuit)(int code);    // ring-2 value handed to the wheel
+    QVector<Mark> marks;
+};
+
+class DrawCycle : public DrawScreen
+{
+    Q_OBJECT
+    Q_PROPERTY(TextLabel *username MEMBER username CONSTANT)
+    Q_PROPERTY(TextLabel *balance MEMBER balance CONSTANT)
+    Q_PROPERTY(TextLabel *timer MEMBER timer CONSTANT)
+    Q_PROPERTY(TextLabel *gameid MEMBER gameid CONSTANT)
+    Q_PROPERTY(TextLabel *Clock MEMBER Clock CONSTANT)
+    Q_PROPERTY(TextLabel *nextdraw MEMBER nextdraw CONSTANT)
+    Q_PROPERTY(TextLabel *livedrawtime MEMBER livedrawtime CONSTANT)
+    Q_PROPERTY(TextLabel *loadtimer MEMBER loadtimer CONSTANT)
+    Q_PROPERTY(TextLabel *resultText READ resultText CONSTANT)
+    Q_PROPERTY(Panel *LastChanceWindow MEMBER LastChanceWindow CONSTANT)
+    Q_PROPERTY(Panel *ResultShowText MEMBER ResultShowText CONSTANT)
+    Q_PROPERTY(Panel *timercanvas MEMBER timercanvas CONSTANT)
+    Q_PROPERTY(Panel *gameidcanvas MEMBER gameidcanvas CONSTANT)
+    Q_PROPERTY(Panel *resultcanvas MEMBER resultcanvas CONSTANT)
+    Q_PROPERTY(Panel *HistoryWindow MEMBER HistoryWindow CONSTANT)
+    Q_PROPERTY(Panel *LoadingWindoww MEMBER LoadingWindoww CONSTANT)
+    Q_PROPERTY(Button *BetBtn MEMBER BetBtn CONSTANT)
+    Q_PROPERTY(Sound *clicksound MEMBER clicksound CONSTANT)
+    Q_PROPERTY(Sound *fewtime MEMBER fewtime CONSTANT)
+    Q_PROPERTY(Sound *no_bid MEMBER no_bid CONSTANT)
+    Q_PROPERTY(Sound *backgroundsound MEMBER backgroundsound CONSTANT)
+    Q_PROPERTY(QList<QObject *> resultImages READ resultImages CONSTANT)
+    Q_PROPERTY(QList<QObject *> resultCaptions READ resultCaptions CONSTANT)
+    Q_PROPERTY(QList<QObject *> resultMultipliers READ resultMultipliers CONSTANT)
+    Q_PROPERTY(QString cardname READ getCardname NOTIFY cardnameChanged)
+public:
+    DrawCycle(Scene *scene, const DrawGameTable &table);
+
+    const DrawGameTable &table() const { return m_table; }
+    Game game() const override { return m_table.game; }
+    QString getCard(int code) const override { return m_table.cardName(code); }
+    // The picture of a card code; outside the table, the picture chosen last.
+    QString GetCards(int cardno);
+
+    TextLabel *resultText() const override { return m_resultText; }
+    TextLabel *gameidLabel() const override { return gameid; }
+    Panel *loadingWindow() const override { return LoadingWindoww; }
+
+    void start() override;
+    void frame(double dt) override;
+
+    // Routines.
+    virtual void GetDetails();
+    virtual void GetLastResult();
+    virtual void GetResultList();
+    virtual void GetBalance();
+    virtual void GetWonAmount();
+    virtual void WaitandStartSpin();
+    void UpdateBalance() override { GetBalance(); }
+
+    // Bound to the screen's buttons.
+    Q_INVOKABLE void Openhistory();
+    Q_INVOKABLE virtual void gotoMenu();
+    Q_INVOKABLE void SoundControll(bool a);
+
+    // The marks' actions.
+    virtual void drawMoment();
+    virtual void mark30();
+    virtual void mark28();
+    virtual void mark11();
+    virtual void mark9();
+
+    static QDateTime UnixTimeStampToDateTime(qint64 unixTimeStamp);
+
+    // Countdown state.
+    double cntdnw = 120;
+    bool timercheck = false;
+    double loadcntdnw = 6;
+    bool loadtimercheck = false;
+    int spinduration = 1;
+    QString g_id;
+    QString drawtimelive;
+    QString mm, ss;
+    QString cardname;
+
+    PickerWheel *pickerWheel = nullptr; // set by the scene; else found in it
+
+    TextLabel *username, *balance, *timer, *gameid, *Clock, *nextdraw, *livedrawtime, *loadtimer;
+    Panel *LastChanceWindow, *ResultShowText, *timercanvas, *gameidcanvas, *resultcanvas;
+    Panel *HistoryWindow, *LoadingWindoww;
+    Button *BetBtn;
+    Sound *clicksound, *fewtime, *no_bid, *backgroundsound;
+    QVector<ImageField *> r;   // r[0] is "r1", the newest result
+    QVector<TextLabel *> t, x;
+
+    QList<QObject *> resultImages() const { return {r.begin(), r.end()}; }
+    QList<QObject *> resultCaptions() const { return {t.begin(), t.end()}; }
+    QList<QObject *> resultMultipliers() const { return {x.begin(), x.end()}; }
+    QString getCardname() const { return cardname; }
+
+signals:
+    void cardnameChanged();
+
+protected:
+    // The results answer: the wheel and the strip.
+    virtual void showResults(const Answer &a);
+    void fillStrip(const Answer &a);
+    PickerWheel *wheel() const;
+    // The won window of the screen.
+    virtual TextLabel *wonText() const = 0;
+    virtual TextLabel *wonBoxText() const = 0;
+    virtual Panel *wonWindow() const = 0;
+    virtual QString drawIdForWinnings() const { return g_id; }
+    void showAreas();
+
+private:
+    void runMarks(int minutes, int seconds);
+    static int secondKey(double countdown);
+
+    DrawGameTable m_table;
+    TextLabel *m_resultText;
+    int m_lastShown; // the countdown second the marks last looked at
+};

@@ -1,0 +1,175 @@
+import QtQuick
+
+// The result wheel: ring 1 outside, ring 2 (unless the wheel is single) inside, each
+// turning with its wheelCircle angle, pieces and separator lines placed from the wheel's
+// set-up, and the two pointers at the top. The wheel's angles are counter-clockwise
+// positive; QML rotations are clockwise, hence the minus signs.
+// wheel: the scene's PickerWheel.
+Item {
+    id: view
+    property var wheel: null
+    readonly property real outerRadius: Math.min(width, height) / 2 - pointerSize * 0.6
+    readonly property bool twoRings: wheel !== null && !wheel.isSingleWheel
+    readonly property real innerRadius: twoRings ? outerRadius * 0.46 : 0
+    readonly property real pointerSize: Math.min(width, height) * 0.07
+    // Piece sizes come in wheel units: a ring of about 300 units radius.
+    readonly property real unit: (outerRadius - innerRadius) / 170
+
+    implicitWidth: 480
+    implicitHeight: 480
+    Accessible.role: Accessible.Graphic
+    Accessible.name: qsTr("Result wheel")
+
+    // One ring: a disc band with its pieces; it turns about the view's centre.
+    component Ring: Item {
+        id: ring
+        property var pieces: []
+        property real outer: 100
+        property real inner: 0
+        property real angle: 0
+        property real pieceW: 40
+        property real pieceH: 60
+        property color face: Theme.panelRaised
+        property color rim: Theme.accent
+        width: outer * 2
+        height: outer * 2
+        anchors.centerIn: parent
+        rotation: -angle
+
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: ring.face
+            border.color: ring.rim
+            border.width: Math.max(2, ring.outer * 0.025)
+            antialiasing: true
+        }
+        Repeater {
+            model: ring.pieces
+            Item {
+                required property var modelData
+                anchors.fill: parent
+                // The separator line after the piece.
+                Rectangle {
+                    id: line
+                    x: ring.outer - width / 2
+                    y: 0
+                    width: Math.max(1.5, ring.outer * 0.01)
+                    height: ring.outer - ring.inner
+                    color: ring.rim
+                    opacity: 0.7
+                    antialiasing: true
+                    transform: Rotation { origin.x: line.width / 2; origin.y: ring.outer; angle: -modelData.lineAngle }
+                }
+                // The piece: icon, label and amount, upright along its radius.
+                Item {
+                    width: ring.pieceW
+                    height: ring.pieceH
+                    x: ring.outer - width / 2
+                    y: ring.outer - (ring.outer + ring.inner) / 2 - height / 2
+                    transform: Rotation { origin.x: ring.pieceW / 2; origin.y: ring.pieceH / 2 + (ring.outer + ring.inner) / 2; angle: -modelData.angle }
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 1
+                        CardFace {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            height: ring.pieceH * (modelData.Label !== "" ? 0.62 : 0.8)
+                            width: height * 0.7
+                            picture: modelData.Icon.startsWith("s") && modelData.Icon.length <= 3 ? modelData.Icon : ""
+                            suitName: picture === "" ? modelData.Icon : ""
+                            color: picture === "" && suit > 0 ? "transparent" : (faceUp ? Theme.cardFace : Theme.panelRaised)
+                            border.width: picture === "" ? 0 : Math.max(1, width * 0.02)
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            visible: modelData.Label !== ""
+                            text: modelData.Label
+                            color: Theme.text
+                            font.family: Theme.fontFamily
+                            font.bold: true
+                            font.pixelSize: Math.max(9, ring.pieceH * 0.15)
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: modelData.Amount
+                            color: Theme.textDim
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Math.max(8, ring.pieceH * 0.11)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Ring {
+        objectName: "wheelCircle"
+        pieces: view.wheel ? view.wheel.wheelPieces : []
+        outer: view.outerRadius
+        inner: view.innerRadius
+        angle: view.wheel ? view.wheel.wheelCircle.angle : 0
+        pieceW: view.wheel ? Math.min(view.wheel.pieceSize.width * view.unit, 2 * Math.PI * (outer + inner) / 2 / Math.max(1, pieces.length) * 0.9) : 40
+        pieceH: view.wheel ? Math.min(view.wheel.pieceSize.height * view.unit, (outer - inner) * 0.92) : 60
+    }
+    Ring {
+        objectName: "wheelCircle2"
+        visible: view.twoRings
+        pieces: view.twoRings ? view.wheel.wheelPieces2 : []
+        outer: view.innerRadius
+        inner: view.innerRadius * 0.3
+        angle: view.wheel ? view.wheel.wheelCircle2.angle : 0
+        face: Theme.panel
+        pieceW: (outer - inner) * 0.8
+        pieceH: (outer - inner) * 0.8
+    }
+    // Hub.
+    Rectangle {
+        anchors.centerIn: parent
+        width: view.innerRadius * (view.twoRings ? 0.55 : 0) + (view.twoRings ? 0 : view.outerRadius * 0.3)
+        height: width
+        radius: width / 2
+        color: Theme.accent
+        antialiasing: true
+    }
+
+    // Pointers: a downward triangle at the top of each ring.
+    component Pointer: Canvas {
+        property color fill: Theme.accent
+        antialiasing: true
+        onPaint: {
+            var ctx = getContext("2d");
+            ctx.reset();
+            ctx.fillStyle = fill;
+            ctx.strokeStyle = Theme.background;
+            ctx.lineWidth = 2;
+            ctx.beginPath();
+            ctx.moveTo(1, 1);
+            ctx.lineTo(width - 1, 1);
+            ctx.lineTo(width / 2, height - 1);
+            ctx.closePath();
+            ctx.fill();
+            ctx.stroke();
+        }
+    }
+    Pointer {
+        objectName: "indicator"
+        Accessible.role: Accessible.Indicator
+        Accessible.name: qsTr("Result pointer")
+        visible: view.wheel ? view.wheel.indicator.shown : true
+        width: view.pointerSize
+        height: view.pointerSize
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: view.height / 2 - view.outerRadius - height * 0.6
+    }
+    Pointer {
+        objectName: "indicator2"
+        Accessible.role: Accessible.Indicator
+        Accessible.name: qsTr("Suit pointer")
+        visible: view.twoRings && view.wheel.indicator2.shown
+        fill: Theme.text
+        width: view.pointerSize * 0.6
+        height: view.pointerSize * 0.6
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: view.height / 2 - view.innerRadius - height * 0.5
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The result wheel: one or two concentric rings of pieces that turn onto the result a
+// draw screen hands over. It never decides a result; where it lands follows from the
+// result it is given. While it turns it ticks as pieces pass and writes a flickering
+// result text on the draw screens of its scene; when it stops it runs those screens'
+// stop operations (result text, overlays, winnings).
+//
+// Ring angles are degrees about the axis through the screen, counter-clockwise positive,
+// 0 being the indicator's position at the top. The QML view (PickerWheelView.qml) binds
+// its rotations to wheelCircle.angle / wheelCircle2.angle and places the pieces from
+// their angle and lineAngle, sized by pieceSize / pieceSize2.
+#include "core/Controller.h"
+#include "core/Fields.h"
+#include "wheel/WheelPiece.h"
+
+#include <QEasingCurve>
+#include <QList>
+#include <QRandomGenerator>
+#include <QSizeF>
+#include <QVector>
+#include <functional>
+
+class DrawScreen;
+enum class Game;
+
+// The turning body of a ring: its angle as the view shows it.
+class WheelRing : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double angle READ angle NOTIFY angleChanged)
+public:
+    using QObject::QObject;
+    double angle() const { return m_angle; }
+    void setAngle(double a) { if (a != m_angle) { m_angle = a; emit angleChanged(); } }
+    // The angle as reported between 0 and 360.
+    double reported() const;
+signals:
+    void angleChanged();
+private:
+    double m_angle = 0;
+};
+
+class PickerWheel : public Controller
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isSingleWheel MEMBER isSingleWheel CONSTANT)
+    Q_PROPERTY(Panel *indicator READ indicatorPanel CONSTANT)
+    Q_PROPERTY(Panel *indicator2 READ indicator2Panel CONSTANT)
+    Q_PROPERTY(WheelRing *wheelCircle READ ring1 CONSTANT)
+    Q_PROPERTY(WheelRing *wheelCircle2 READ ring2 CONSTANT)
+    Q_PROPERTY(QList<QObject *> wheelPieces READ pieces1 NOTIFY piecesChanged)
+    Q_PROPERTY(QList<QObject *> wheelPieces2 READ pieces2 NOTIFY piecesChanged)
+    Q_PROPERTY(QSizeF pieceSize READ pieceSize NOTIFY piecesChanged)
+    Q_PROPERTY(QSizeF pieceSize2 READ pieceSize2 NOTIFY piecesChanged)
+    Q_PROPERTY(double pieceAngle READ getPieceAngle NOTIFY piecesChanged)
+    Q_PROPERTY(double pieceAngle2 READ getPieceAngle2 NOTIFY piecesChanged)
+    Q_PROPERTY(double wheelSize MEMBER wheelSize CONSTANT)
+    Q_PROPERTY(int spinDuration READ getSpinDuration NOTIFY spinDurationChanged)
+    Q_PROPERTY(bool spinning READ IsSpinning NOTIFY spinningChanged)
+public:
+    explicit PickerWheel(Scene *scene, bool singleWheel = false);
+
+    // Layout-set fields.
+    bool isSingleWheel = false;
+    Panel *indicator;             // ring 1's pointer; hidden while a two-ring spin runs
+    Panel *indicator2;            // ring 2's pointer
+    WheelRing *wheelCircle;       // the turning body of ring 1
+    WheelRing *wheelCircle2;      // the turning body of ring 2
+    Sound *audioSource;           // plays the tick
+    QString tickAudioClip = QStringLiteral("qrc:/assets/sounds/tick.wav");
+    double volume = 0.5;
+    double pitch = 1;             // QSoundEffect has no pitch control; kept for the layout
+    int spinDuration = 5;         // seconds of the current or last spin
+    double wheelSize = 1;         // the scale of the wheel's outer container
+    QList<WheelPiece *> wheelPieces, wheelPieces2;
+    std::function<void()> onSpinStartEvent;
+    std::function<void(WheelPiece *)> onSpinEndEvent;
+    bool _isSpinning = false;
+    QSizeF pieceMinSize{81, 146}, pieceMaxSize{144, 213};
+    int piecesMin = 2, piecesMax = 20;
+    double pieceAngle = 0, halfPieceAngle = 0, halfPieceAngleWithPaddings = 0;
+    double pieceAngle2 = 0, halfPieceAngle2 = 0, halfPieceAngleWithPaddings2 = 0;
+    double accumulatedWeight = 0;
+    QRandomGenerator rand;
+    QList<int> nonZeroChancesIndices;
+
+    // Adds a piece to ring 1 or ring 2 (the wheel owns it). Set-up runs when the scene opens.
+    WheelPiece *addPiece(int ring, const QString &icon, const QString &label, int amount);
+
+    void start() override;
+    void setUp();
+
+    // Two-ring spin: result picks the ring-1 piece, cardtype the ring-2 piece; ratio and
+    // mainresult are what the screens show at the stop.
+    Q_INVOKABLE void Spin(int result, int ratio, int cardtype, int spinduration, int mainresult);
+    // One-ring spin.
+    Q_INVOKABLE void SpinSingle(int result, int spinduration);
+    bool IsSpinning() const { return _isSpinning; }
+    void OnSpinStart(std::function<void()> action) { onSpinStartEvent = std::move(action); }
+    void OnSpinEnd(std::function<void(WheelPiece *)> action) { onSpinEndEvent = std::move(action); }
+
+    // Landing angle of piece i on a ring of piece angle P and margin h.
+    static double landingAngle(int i, double P, double h);       // as Spin computes it
+    static double landingAngleSingle(int i, double P, double h); // as SpinSingle computes it
+    // Whole-number division of the full turn, as a float (16 pieces give 22).
+    static double pieceAngleFor(int count);
+    // Piece size for a ring of count pieces, between the size bounds.
+    QSizeF pieceSizeFor(int count) const;
+
+    // The landed piece of the current or last spin (nullptr before the first).
+    WheelPiece *landedPiece() const { return m_landed; }
+    int tickCount() const { return audioSource->playCount(); }
+
+    void frame(double dt) override;
+
+    // Read by the view.
+    QList<QObject *> pieces1() const;
+    QList<QObject *> pieces2() const;
+    QSizeF pieceSize() const { return m_size1; }
+    QSizeF pieceSize2() const { return m_size2; }
+    double getPieceAngle() const { return pieceAngle; }
+    double getPieceAngle2() const { return pieceAngle2; }
+    int getSpinDuration() const { return spinDuration; }
+    Panel *indicatorPanel() const { return indicator; }
+    Panel *indicator2Panel() const { return indicator2; }
+    WheelRing *ring1() const { return wheelCircle; }
+    WheelRing *ring2() const { return wheelCircle2; }
+
+signals:
+    void piecesChanged();
+    void spinDurationChanged();
+    void spinningChanged();
+    void spinAbandoned();
+
+private:
+    struct Turn
+    {
+        bool active = false;
+        double from = 0, to = 0, duration = 0, elapsed = 0;
+    };
+    // One record per spin.
+    struct SpinState
+    {
+        bool twoRings = true;
+        int result = 0, ratio = 0, mainresult = 0;
+        double prevAngle = 0, currentAngle = 0, prevAngle2 = 0, currentAngle2 = 0;
+        bool isIndicatorOnTheLine = false;
+    };
+
+    void setSpinDuration(int s);
+    void setSpinning(bool on);
+    void abandon(const char *what, int index);
+    void beginTurn(Turn &turn, WheelRing *ring, double target);
+    // Advances a turn by dt; true when it completed in this update.
+    bool stepTurn(Turn &turn, WheelRing *ring, double dt);
+    void tick(double &prev, double &current, WheelRing *ring);
+    void flicker();
+    void flickerSingle();
+    void stopTwoRings();
+    void stopOneRing();
+    void finishSpin();
+    DrawScreen *screenFor(Game g) const;
+
+    QEasingCurve m_curve{QEasingCurve::InOutQuart};
+    Turn m_turn1, m_turn2;
+    SpinState m_spin;
+    WheelPiece *m_landed = nullptr;
+    QSizeF m_size1, m_size2;
+};

@@ -1,0 +1,263 @@
+#include "Accounts.h"
+
+#include <QJsonArray>
+
+namespace {
+const QString kColumns = QStringLiteral(
+    "id, name, opening_balance, balance, barred, device, sw_12card, sw_16card, sw_number_game,"
+    " commission_bp, failed_logins, locked_until, salt, hash, iterations");
+} // namespace
+
+const QStringList &Accounts::switchKeys()
+{
+    static const QStringList keys = {QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("number_game")};
+    return keys;
+}
+
+std::optional<Agent> Accounts::find(const QString &name, bool *ok)
+{
+    QList<Row> rows;
+    *ok = m_store.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM agents WHERE name = ?"),
+                      {name}, &rows);
+    if (!*ok || rows.isEmpty())
+        return std::nullopt;
+    const Row &r = rows.first();
+    Agent a;
+    a.id = r[0].toLongLong();
+    a.name = r[1].toString();
+    a.openingBalance = r[2].toLongLong();
+    a.balance = r[3].toLongLong();
+    a.barred = r[4].toInt() != 0;
+    a.device = r[5].toString();
+    a.switches.insert(QStringLiteral("12card"), r[6].toInt());
+    a.switches.insert(QStringLiteral("16card"), r[7].toInt());
+    a.switches.insert(QStringLiteral("number_game"), r[8].toInt());
+    a.commissionBp = r[9].toInt();
+    a.failedLogins = r[10].toInt();
+    a.lockedUntil = r[11].toLongLong();
+    a.password.salt = r[12].toByteArray();
+    a.password.hash = r[13].toByteArray();
+    a.password.iterations = r[14].toInt();
+    return a;
+}
+
+bool Accounts::add(const QString &name, const QString &password, qint64 balance, QString *error)
+{
+    if (name.trimmed().isEmpty() || name != name.trimmed()) {
+        *error = QStringLiteral("an agent name must not be empty or start or end with a space");
+        return false;
+    }
+    if (password.isEmpty()) {
+        *error = QStringLiteral("the password must not be empty");
+        return false;
+    }
+    if (balance < 0) {
+        *error = QStringLiteral("the opening balance must not be negative");
+        return false;
+    }
+    const Passwords::Hash h = Passwords::make(password);
+    WriteTransaction tx(m_store);
+    bool ok = false;
+    const QVariant exists = tx.ok() ? m_store.value(QStringLiteral("SELECT 1 FROM agents WHERE name = ?"), {name}, &ok)
+                                    : QVariant();
+    if (!ok) {
+        *error = m_store.lastError();
+        return false;
+    }
+    if (exists.isValid()) {
+        *error = QStringLiteral("agent %1 exists already").arg(name);
+        return false;
+    }
+    if (!m_store.run(QStringLiteral("INSERT INTO agents (name, salt, hash, iterations, opening_balance, balance)"
+                                    " VALUES (?, ?, ?, ?, ?, ?)"),
+                     {name, h.salt, h.hash, h.iterations, balance, balance})
+        || !tx.commit()) {
+        *error = m_store.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool Accounts::updateOne(const QString &name, const QString &sql, const QVariantList &binds, QString *error)
+{
+    qint64 affected = 0;
+    if (!m_store.run(sql, binds, nullptr, &affected)) {
+        *error = m_store.lastError();
+        return false;
+    }
+    if (affected != 1) {
+        *error = QStringLiteral("no agent named %1").arg(name);
+        return false;
+    }
+    return true;
+}
+
+bool Accounts::setPassword(const QString &name, const QString &password, QString *error)
+{
+    if (password.isEmpty()) {
+        *error = QStringLiteral("the password must not be empty");
+        return false;
+    }
+    const Passwords::Hash h = Passwords::make(password);
+    return updateOne(name,
+                     QStringLiteral("UPDATE agents SET salt = ?, hash = ?, iterations = ?, failed_logins = 0,"
+                                    " locked_until = 0 WHERE name = ?"),
+                     {h.salt, h.hash, h.iterations, name}, error);
+}
+
+bool Accounts::post(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec)
+{
+    qint64 affected = 0;
+    return m_store.run(QStringLiteral("UPDATE agents SET balance = balance + ? WHERE id = ?"), {amount, agentId},
+                       nullptr, &affected)
+        && affected == 1
+        && m_store.run(QStringLiteral("INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at)"
+                                      " VALUES (?, ?, ?, ?, ?)"),
+                       {agentId, amount, kind, ticketId, nowSec});
+}
+
+bool Accounts::setBalance(const QString &name, qint64 amount, qint64 nowSec, QString *error)
+{
+    if (amount < 0) {
+        *error = QStringLiteral("a balance must not be negative");
+        return false;
+    }
+    WriteTransaction tx(m_store);
+    bool ok = false;
+    if (!tx.ok()) {
+        *error = m_store.lastError();
+        return false;
+    }
+    const std::optional<Agent> a = find(name, &ok);
+    if (!a) {
+        *error = ok ? QStringLiteral("no agent named %1").arg(name) : m_store.lastError();
+        return false;
+    }
+    const qint64 delta = amount - a->balance;
+    if (delta != 0 && !post(a->id, delta, QStringLiteral("adjust"), QVariant(), nowSec)) {
+        *error = m_store.lastError();
+        return false;
+    }
+    if (!tx.commit()) {
+        *error = m_store.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool Accounts::setBarred(const QString &name, bool barred, QString *error)
+{
+    return updateOne(name, QStringLiteral("UPDATE agents SET barred = ? WHERE name = ?"), {barred ? 1 : 0, name}, error);
+}
+
+bool Accounts::unbind(const QString &name, QString *error)
+{
+    return updateOne(name, QStringLiteral("UPDATE agents SET device = NULL WHERE name = ?"), {name}, error);
+}
+
+bool Accounts::setGames(const QString &name, const QHash<QString, int> &switches, QString *error)
+{
+    WriteTransaction tx(m_store);
+    if (!tx.ok()) {
+        *error = m_store.lastError();
+        return false;
+    }
+    bool ok = false;
+    if (!find(name, &ok)) {
+        *error = ok ? QStringLiteral("no agent named %1").arg(name) : m_store.lastError();
+        return false;
+    }
+    for (auto it = switches.cbegin(); it != switches.cend(); ++it) {
+        if (!switchKeys().contains(it.key())) {
+            *error = QStringLiteral("unknown game switch %1").arg(it.key());
+            return false;
+        }
+        // The column name comes from the fixed list above, never from the input.
+        const QString column = QStringLiteral("sw_") + switchKeys().at(switchKeys().indexOf(it.key()));
+        if (!m_store.run(QStringLiteral("UPDATE agents SET %1 = ? WHERE name = ?").arg(column), {it.value(), name})) {
+            *error = m_store.lastError();
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        *error = m_store.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool Accounts::setCommission(const QString &name, int basisPoints, QString *error)
+{
+    if (basisPoints < 0 || basisPoints > 10000) {
+        *error = QStringLiteral("the commission must be between 0 and 100 percent");
+        return false;
+    }
+    return updateOne(name, QStringLiteral("UPDATE agents SET commission_bp = ? WHERE name = ?"), {basisPoints, name},
+                     error);
+}
+
+bool Accounts::show(const QString &name, QJsonObject *out, QString *error)
+{
+    bool ok = false;
+    const std::optional<Agent> a = find(name, &ok);
+    if (!a) {
+        *error = ok ? QStringLiteral("no agent named %1").arg(name) : m_store.lastError();
+        return false;
+    }
+    const QVariant sum = m_store.value(QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE agent_id = ?"),
+                                       {a->id}, &ok);
+    if (!ok) {
+        *error = m_store.lastError();
+        return false;
+    }
+    QJsonObject games;
+    for (const QString &k : switchKeys())
+        games.insert(k, a->switches.value(k));
+    QJsonObject o;
+    o.insert(QStringLiteral("name"), a->name);
+    o.insert(QStringLiteral("balance"), a->balance);
+    o.insert(QStringLiteral("opening_balance"), a->openingBalance);
+    o.insert(QStringLiteral("ledger_sum"), sum.toLongLong());
+    o.insert(QStringLiteral("barred"), a->barred);
+    o.insert(QStringLiteral("device"), a->device.isEmpty() ? QJsonValue() : QJsonValue(a->device));
+    o.insert(QStringLiteral("games"), games);
+    o.insert(QStringLiteral("commission_percent"), a->commissionBp / 100.0);
+    o.insert(QStringLiteral("locked_until"), a->lockedUntil);
+    *out = o;
+    return true;
+}
+
+bool Accounts::check(QStringList *faults, QString *error)
+{
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("SELECT a.name, a.balance, a.opening_balance + COALESCE(SUM(l.amount), 0)"
+                                    " FROM agents a LEFT JOIN ledger l ON l.agent_id = a.id GROUP BY a.id"),
+                     {}, &rows)) {
+        *error = m_store.lastError();
+        return false;
+    }
+    for (const Row &r : rows)
+        if (r[1].toLongLong() != r[2].toLongLong())
+            faults->append(QStringLiteral("agent %1: balance %2 but opening balance plus ledger %3")
+                               .arg(r[0].toString()).arg(r[1].toLongLong()).arg(r[2].toLongLong()));
+    // A ticket without its purchase entry (or with more than one) was half stored.
+    if (!m_store.run(QStringLiteral("SELECT t.id, COUNT(l.id), COALESCE(SUM(l.amount), 0), t.total FROM tickets t"
+                                    " LEFT JOIN ledger l ON l.ticket_id = t.id AND l.kind = 'purchase'"
+                                    " GROUP BY t.id HAVING COUNT(l.id) <> 1 OR COALESCE(SUM(l.amount), 0) <> -t.total"),
+                     {}, &rows)) {
+        *error = m_store.lastError();
+        return false;
+    }
+    for (const Row &r : rows)
+        faults->append(QStringLiteral("ticket %1: %2 purchase entries for a total of %3")
+                           .arg(r[0].toLongLong()).arg(r[1].toLongLong()).arg(r[3].toLongLong()));
+    if (!m_store.run(QStringLiteral("SELECT l.id FROM ledger l LEFT JOIN tickets t ON t.id = l.ticket_id"
+                                    " WHERE l.ticket_id IS NOT NULL AND t.id IS NULL"),
+                     {}, &rows)) {
+        *error = m_store.lastError();
+        return false;
+    }
+    for (const Row &r : rows)
+        faults->append(QStringLiteral("ledger entry %1 names a ticket that does not exist").arg(r[0].toLongLong()));
+    return faults->isEmpty();
+}

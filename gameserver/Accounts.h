@@ -1,0 +1,57 @@
+#pragma once
+// Agents and their ledger: reading an agent, and the operator's changes (create, new
+// password, balance adjustment, barring, device unbinding, game switches, commission).
+// Every balance change is a ledger row written in the same transaction.
+#include "Passwords.h"
+#include "Store.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QStringList>
+#include <optional>
+
+struct Agent
+{
+    qint64 id = 0;
+    QString name;
+    qint64 openingBalance = 0;
+    qint64 balance = 0;
+    bool barred = false;
+    QString device;                 // empty: not bound yet
+    QHash<QString, int> switches;   // "12card", "16card", "number_game": 0 = allowed
+    int commissionBp = 1000;        // commission in hundredths of a percent
+    int failedLogins = 0;
+    qint64 lockedUntil = 0;         // Unix seconds
+    Passwords::Hash password;
+};
+
+class Accounts
+{
+public:
+    explicit Accounts(Store &store) : m_store(store) {}
+
+    static const QStringList &switchKeys();
+    static int minimumPasswordLength() { return 6; }
+
+    // nullopt with *ok false on a database error, with *ok true when there is no such agent.
+    std::optional<Agent> find(const QString &name, bool *ok);
+
+    bool add(const QString &name, const QString &password, qint64 balance, QString *error);
+    bool setPassword(const QString &name, const QString &password, QString *error);
+    bool setBalance(const QString &name, qint64 amount, qint64 nowSec, QString *error);
+    bool setBarred(const QString &name, bool barred, QString *error);
+    bool unbind(const QString &name, QString *error);
+    bool setGames(const QString &name, const QHash<QString, int> &switches, QString *error);
+    bool setCommission(const QString &name, int basisPoints, QString *error);
+    bool show(const QString &name, QJsonObject *out, QString *error);
+    // Checks balance = opening balance + ledger for every agent, and that every ticket
+    // has exactly its purchase entry. Lines describe each fault; true when there is none.
+    bool check(QStringList *faults, QString *error);
+
+    // Within an open transaction: adds amount to the balance and writes the ledger row.
+    bool post(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec);
+
+private:
+    bool updateOne(const QString &name, const QString &sql, const QVariantList &binds, QString *error);
+    Store &m_store;
+};

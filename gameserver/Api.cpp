@@ -1,0 +1,588 @@
+#include "Api.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcApi, "gameserver.api")
+
+namespace {
+const QString kSuccess = QStringLiteral("success");
+const QString kBadLogin = QStringLiteral("Invalid username or password");
+constexpr int kMaxFailedLogins = 5;
+constexpr qint64 kLockSeconds = 300;
+constexpr int kAllResults = 100;
+constexpr int kTicketList = 100;
+
+ApiReply refuse(const QString &text, int status = 200)
+{
+    ApiReply r;
+    r.status = status;
+    r.body.insert(QStringLiteral("message"), text);
+    return r;
+}
+
+ApiReply success(QJsonObject body = {})
+{
+    body.insert(QStringLiteral("message"), kSuccess);
+    ApiReply r;
+    r.body = body;
+    return r;
+}
+
+// The first required parameter that is absent or empty, or an empty string.
+QString missing(const Query &q, const QStringList &keys)
+{
+    for (const QString &k : keys)
+        if (q.value(k).isEmpty())
+            return k;
+    return QString();
+}
+
+ApiReply refuseMissing(const QString &key) { return refuse(QStringLiteral("missing parameter %1").arg(key)); }
+
+// A whole number in plain decimal digits, optionally with a minus sign; at most 15 digits
+// so that sums and products stay far from overflow.
+bool parseWhole(const QString &text, qint64 *out)
+{
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,15}$"));
+    if (!re.match(text).hasMatch())
+        return false;
+    *out = text.toLongLong();
+    return true;
+}
+
+bool parseDate(const QString &text, QDate *out)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    if (!re.match(text).hasMatch())
+        return false;
+    *out = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return out->isValid();
+}
+
+qint64 localMidnight(const QDate &d) { return QDateTime(d, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch(); }
+} // namespace
+
+Api::Api(Store &store, const ServerConfig &config)
+    : m_store(store), m_config(config), m_accounts(store), m_draws(store, m_accounts, config)
+{
+}
+
+ApiReply Api::serverError(const QString &detail)
+{
+    qCWarning(lcApi) << "database error:" << detail;
+    return refuse(QStringLiteral("server busy, try again"), 503);
+}
+
+void Api::decideAllDue()
+{
+    const qint64 now = m_config.nowMs();
+    for (const GameRules &g : GameRules::all()) {
+        QString error;
+        if (!m_draws.decideDue(g, now, &error))
+            qCWarning(lcApi) << "deciding the due draws of" << g.code << "failed:" << error;
+    }
+}
+
+ApiReply Api::handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery)
+{
+    if (httpMethod != "GET")
+        return refuse(QStringLiteral("only GET is served"), 405);
+    if (rawQuery.size() > Query::kMaxBytes)
+        return refuse(QStringLiteral("query too long"), 414);
+    const QString prefix = QString::fromLatin1(kPrefix);
+    const QString script = path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+    const GameRules *game = GameRules::byScript(script);
+    if (!game && script != QLatin1String("login.php"))
+        return refuse(QStringLiteral("not found"), 404);
+    Query q;
+    QString error;
+    if (!q.parse(rawQuery, &error))
+        return refuse(error);
+    return game ? gameScript(*game, q) : loginScript(q);
+}
+
+ApiReply Api::loginScript(const Query &q)
+{
+    const QString method = q.value(QStringLiteral("method"));
+    if (method == QLatin1String("version"))
+        return version();
+    if (method == QLatin1String("login"))
+        return login(q);
+    if (method == QLatin1String("checkgame"))
+        return checkGame(q);
+    if (method == QLatin1String("change"))
+        return change(q);
+    return method.isEmpty() ? refuseMissing(QStringLiteral("method")) : refuse(QStringLiteral("unknown method"));
+}
+
+ApiReply Api::gameScript(const GameRules &game, const Query &q)
+{
+    static const QStringList methods = {
+        QStringLiteral("gameid"), QStringLiteral("getresult"), QStringLiteral("getbalance"),
+        QStringLiteral("lastwon"), QStringLiteral("buyticket"), QStringLiteral("getallresult"),
+        QStringLiteral("getusertickets"), QStringLiteral("cancleticket"), QStringLiteral("getreport")};
+    const QString method = q.value(QStringLiteral("method"));
+    if (method.isEmpty())
+        return refuseMissing(QStringLiteral("method"));
+    if (!methods.contains(method))
+        return refuse(QStringLiteral("unknown method"));
+    // Every answer reflects every draw that is due: a draw is decided (and its tickets
+    // settled) before anything about it is read, even between two timer ticks.
+    QString error;
+    if (!m_draws.decideDue(game, m_config.nowMs(), &error))
+        return serverError(error);
+    switch (methods.indexOf(method)) {
+    case 0: return details(game, q);
+    case 1: return results(game);
+    case 2: return balance(q);
+    case 3: return lastWon(game, q);
+    case 4: return buyTicket(game, q);
+    case 5: return allResults(game);
+    case 6: return userTickets(game, q);
+    case 7: return cancelTicket(game, q);
+    default: return report(game, q);
+    }
+}
+
+ApiReply Api::version()
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("version"), m_config.clientVersion);
+    o.insert(QStringLiteral("notice"), m_config.notice);
+    return success(o);
+}
+
+bool Api::noteFailedLogin(const Agent &agent, qint64 nowSec)
+{
+    return m_store.run(QStringLiteral("UPDATE agents SET"
+                                      " locked_until = CASE WHEN failed_logins + 1 >= ? THEN ? ELSE locked_until END,"
+                                      " failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END"
+                                      " WHERE id = ?"),
+                       {kMaxFailedLogins, nowSec + kLockSeconds, kMaxFailedLogins, agent.id});
+}
+
+ApiReply Api::login(const Query &q)
+{
+    const QString key = missing(q, {QStringLiteral("uname"), QStringLiteral("pass"), QStringLiteral("deviceid"),
+                                    QStringLiteral("devicetype")});
+    if (!key.isEmpty())
+        return refuseMissing(key);
+    const qint64 nowSec = m_config.nowMs() / 1000;
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent) {
+        // Same work and the same text as a wrong password, so names cannot be probed.
+        static const Passwords::Hash nobody = Passwords::make(QStringLiteral("nobody"));
+        Passwords::verify(q.value(QStringLiteral("pass")), nobody);
+        return refuse(kBadLogin);
+    }
+    if (agent->lockedUntil > nowSec)
+        return refuse(QStringLiteral("locked"));
+    if (!Passwords::verify(q.value(QStringLiteral("pass")), agent->password)) {
+        if (!noteFailedLogin(*agent, nowSec))
+            return serverError(m_store.lastError());
+        return refuse(kBadLogin);
+    }
+    // The password is right: the failure count starts again, whatever else refuses.
+    const QString device = q.value(QStringLiteral("deviceid"));
+    if (!m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0 WHERE id = ?"), {agent->id}))
+        return serverError(m_store.lastError());
+    if (agent->barred)
+        return refuse(QStringLiteral("banned"));
+    // The first successful login binds the device; the conditional UPDATE keeps two
+    // first logins from different devices from both binding.
+    if (!m_store.run(QStringLiteral("UPDATE agents SET device = ? WHERE id = ? AND device IS NULL"), {device, agent->id}))
+        return serverError(m_store.lastError());
+    const QVariant bound = m_store.value(QStringLiteral("SELECT device FROM agents WHERE id = ?"), {agent->id}, &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (bound.toString() != device)
+        return refuse(QStringLiteral("wrong_device"));
+    QJsonObject o;
+    o.insert(QStringLiteral("name"), agent->name);
+    o.insert(QStringLiteral("balance"), agent->balance);
+    return success(o);
+}
+
+ApiReply Api::checkGame(const Query &q)
+{
+    if (q.value(QStringLiteral("uname")).isEmpty())
+        return refuseMissing(QStringLiteral("uname"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+    QJsonObject o;
+    for (const QString &k : Accounts::switchKeys())
+        o.insert(k, agent->switches.value(k));
+    return success(o);
+}
+
+ApiReply Api::change(const Query &q)
+{
+    const QString key = missing(q, {QStringLiteral("uname"), QStringLiteral("oldpass")});
+    if (!key.isEmpty())
+        return refuseMissing(key);
+    if (!q.has(QStringLiteral("newpass")))
+        return refuseMissing(QStringLiteral("newpass"));
+    const qint64 nowSec = m_config.nowMs() / 1000;
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    const QString wrongOld = QStringLiteral("wrong old password");
+    if (!agent)
+        return refuse(wrongOld);
+    if (agent->lockedUntil > nowSec)
+        return refuse(QStringLiteral("locked"));
+    // A wrong old password counts like a failed login, or this would be a way round the lock.
+    if (!Passwords::verify(q.value(QStringLiteral("oldpass")), agent->password)) {
+        if (!noteFailedLogin(*agent, nowSec))
+            return serverError(m_store.lastError());
+        return refuse(wrongOld);
+    }
+    const QString newPass = q.value(QStringLiteral("newpass"));
+    if (newPass.size() < Accounts::minimumPasswordLength())
+        return refuse(QStringLiteral("new password too short (at least %1 characters)").arg(Accounts::minimumPasswordLength()));
+    QString error;
+    if (!m_accounts.setPassword(agent->name, newPass, &error))
+        return serverError(error);
+    return success();
+}
+
+bool Api::bettingOpen(const GameRules &game, qint64 gid, qint64 nowMs) const
+{
+    return gid == m_draws.openDraw(game, nowMs) && gid * 1000 - nowMs >= qint64(m_config.closeSeconds) * 1000;
+}
+
+ApiReply Api::details(const GameRules &game, const Query &q)
+{
+    if (q.value(QStringLiteral("uname")).isEmpty())
+        return refuseMissing(QStringLiteral("uname"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+    const qint64 now = m_config.nowMs();
+    const qint64 gid = m_draws.openDraw(game, now);
+    const qint64 msLeft = gid * 1000 - now;
+    QList<DecidedDraw> last;
+    QString error;
+    if (!m_draws.latest(game, 1, &last, &error))
+        return serverError(error);
+    qint64 won = 0;
+    if (!last.isEmpty()) {
+        won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
+                                           " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
+                            {agent->id, game.code, last.first().gid}, &ok).toLongLong();
+        if (!ok)
+            return serverError(m_store.lastError());
+    }
+    QJsonObject o;
+    o.insert(QStringLiteral("gameid"), gid);
+    // The 16-card screen counts down to the draw itself; the other screens take 10 s off.
+    if (game.decimalTimeleft)
+        o.insert(QStringLiteral("timeleft"), msLeft / 1000.0);
+    else
+        o.insert(QStringLiteral("timeleft"), qint64(std::llround(msLeft / 1000.0)) + 10);
+    o.insert(QStringLiteral("result"), last.isEmpty() ? 0 : last.first().result);
+    o.insert(QStringLiteral("ratio"), last.isEmpty() ? 1 : last.first().ratio);
+    o.insert(QStringLiteral("won"), won);
+    return success(o);
+}
+
+ApiReply Api::results(const GameRules &game)
+{
+    QList<DecidedDraw> last;
+    QString error;
+    if (!m_draws.latest(game, game.resultCount, &last, &error))
+        return serverError(error);
+    QJsonObject o;
+    for (int i = 0; i < last.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        o.insert(QStringLiteral("r") + n, last[i].result);
+        o.insert(QStringLiteral("t") + n,
+                 QDateTime::fromSecsSinceEpoch(last[i].gid).toLocalTime().toString(QStringLiteral("hh:mm")));
+        o.insert(QStringLiteral("x") + n, last[i].ratio);
+    }
+    return success(o);
+}
+
+ApiReply Api::balance(const Query &q)
+{
+    if (q.value(QStringLiteral("uname")).isEmpty())
+        return refuseMissing(QStringLiteral("uname"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+    QJsonObject o;
+    o.insert(QStringLiteral("balance"), agent->balance);
+    return success(o);
+}
+
+ApiReply Api::lastWon(const GameRules &game, const Query &q)
+{
+    const QString key = missing(q, {QStringLiteral("uname"), QStringLiteral("gid")});
+    if (!key.isEmpty())
+        return refuseMissing(key);
+    qint64 gid = 0;
+    if (!parseWhole(q.value(QStringLiteral("gid")), &gid) || gid < 0)
+        return refuse(QStringLiteral("invalid gid"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+    const qint64 won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
+                                                    " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
+                                     {agent->id, game.code, gid}, &ok).toLongLong();
+    if (!ok)
+        return serverError(m_store.lastError());
+    QJsonObject o;
+    o.insert(QStringLiteral("won"), won);
+    return success(o);
+}
+
+ApiReply Api::buyTicket(const GameRules &game, const Query &q)
+{
+    QStringList keys = {QStringLiteral("player"), QStringLiteral("gameid")};
+    for (int i = 1; i <= game.stakes; ++i)
+        keys.append(QStringLiteral("no%1").arg(i));
+    keys.append(QStringLiteral("total"));
+    const QString key = missing(q, keys);
+    if (!key.isEmpty())
+        return refuseMissing(key);
+
+    qint64 gid = 0;
+    if (!parseWhole(q.value(QStringLiteral("gameid")), &gid) || gid < 0)
+        return refuse(QStringLiteral("invalid gameid"));
+    QStringList stakes;
+    qint64 sum = 0;
+    for (int i = 1; i <= game.stakes; ++i) {
+        qint64 stake = 0;
+        if (!parseWhole(q.value(QStringLiteral("no%1").arg(i)), &stake) || stake > std::numeric_limits<qint32>::max())
+            return refuse(QStringLiteral("invalid stake no%1").arg(i));
+        if (stake < 0)
+            return refuse(QStringLiteral("negative stake no%1").arg(i));
+        // The Number board has ten numbers; its last two positions are never staked.
+        if (i > game.cards && stake != 0)
+            return refuse(QStringLiteral("invalid stake no%1").arg(i));
+        sum += stake;
+        stakes.append(QString::number(stake));
+    }
+    qint64 total = 0;
+    if (!parseWhole(q.value(QStringLiteral("total")), &total))
+        return refuse(QStringLiteral("invalid total"));
+    if (total != sum)
+        return refuse(QStringLiteral("total does not match the stakes"));
+    if (total == 0)
+        return refuse(QStringLiteral("empty ticket"));
+
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("player")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+    if (agent->barred)
+        return refuse(QStringLiteral("banned"));
+    if (!game.switchKey.isEmpty() && agent->switches.value(game.switchKey) != 0)
+        return refuse(QStringLiteral("game switched off"));
+    const qint64 now = m_config.nowMs();
+    if (!bettingOpen(game, gid, now))
+        return refuse(QStringLiteral("draw closed"));
+
+    WriteTransaction tx(m_store);
+    if (!tx.ok())
+        return serverError(m_store.lastError());
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("INSERT OR IGNORE INTO draws (game, gid) VALUES (?, ?)"), {game.code, gid})
+        || !m_store.run(QStringLiteral("SELECT (SELECT result FROM draws WHERE game = ? AND gid = ?),"
+                                       " (SELECT balance FROM agents WHERE id = ?)"),
+                        {game.code, gid, agent->id}, &rows)
+        || rows.isEmpty())
+        return serverError(m_store.lastError());
+    // Another process may have decided it already if its clock runs ahead of ours.
+    if (!rows.first().at(0).isNull())
+        return refuse(QStringLiteral("draw closed"));
+    const qint64 balanceBefore = rows.first().at(1).toLongLong();
+    if (balanceBefore < total)
+        return refuse(QStringLiteral("low balance"));
+    qint64 ticketId = 0;
+    if (!m_store.run(QStringLiteral("INSERT INTO tickets (agent_id, game, gid, stakes, total, created_at)"
+                                    " VALUES (?, ?, ?, ?, ?, ?)"),
+                     {agent->id, game.code, gid, stakes.join(QLatin1Char(',')), total, now / 1000}, nullptr, nullptr,
+                     &ticketId)
+        || !m_accounts.post(agent->id, -total, QStringLiteral("purchase"), ticketId, now / 1000)
+        || !tx.commit())
+        return serverError(m_store.lastError());
+    QJsonObject o;
+    o.insert(QStringLiteral("ticketid"), QString::number(ticketId));
+    o.insert(QStringLiteral("balance"), balanceBefore - total);
+    return success(o);
+}
+
+ApiReply Api::allResults(const GameRules &game)
+{
+    QList<DecidedDraw> last;
+    QString error;
+    if (!m_draws.latest(game, kAllResults, &last, &error))
+        return serverError(error);
+    QJsonArray list;
+    for (const DecidedDraw &d : last) {
+        QJsonObject o;
+        o.insert(QStringLiteral("game_id"), d.gid);
+        o.insert(QStringLiteral("ratio"), d.ratio);
+        o.insert(QStringLiteral("result"), d.result);
+        list.append(o);
+    }
+    QJsonObject o;
+    o.insert(QStringLiteral("results"), list);
+    return success(o);
+}
+
+ApiReply Api::userTickets(const GameRules &game, const Query &q)
+{
+    if (q.value(QStringLiteral("dealer")).isEmpty())
+        return refuseMissing(QStringLiteral("dealer"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("dealer")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("SELECT t.id, t.stakes, t.total, t.win, t.gid, d.result, d.ratio FROM tickets t"
+                                    " LEFT JOIN draws d ON d.game = t.game AND d.gid = t.gid"
+                                    " WHERE t.agent_id = ? AND t.game = ? AND t.cancelled = 0"
+                                    " ORDER BY t.id DESC LIMIT ?"),
+                     {agent->id, game.code, kTicketList}, &rows))
+        return serverError(m_store.lastError());
+    QJsonArray list;
+    for (const Row &r : rows) {
+        QJsonObject t;
+        t.insert(QStringLiteral("id"), QString::number(r[0].toLongLong()));
+        const QStringList stakes = r[1].toString().split(QLatin1Char(','));
+        for (int i = 0; i < game.stakes; ++i)
+            t.insert(QStringLiteral("no%1").arg(i + 1), stakes.value(i, QStringLiteral("0")));
+        t.insert(QStringLiteral("total"), QString::number(r[2].toLongLong()));
+        t.insert(QStringLiteral("win_amount"), QString::number(r[3].toLongLong()));
+        t.insert(QStringLiteral("game_id"), r[4].toLongLong());
+        const bool decided = !r[5].isNull();
+        t.insert(QStringLiteral("result"), decided ? r[5].toInt() : 0);
+        t.insert(QStringLiteral("xratio"), decided ? r[6].toInt() : 0);
+        list.append(t);
+    }
+    QJsonObject o;
+    o.insert(QStringLiteral("tickets"), list);
+    return success(o);
+}
+
+ApiReply Api::cancelTicket(const GameRules &game, const Query &q)
+{
+    const QString key = missing(q, {QStringLiteral("dealer"), QStringLiteral("ticketid"), QStringLiteral("price"),
+                                    QStringLiteral("gameid")});
+    if (!key.isEmpty())
+        return refuseMissing(key);
+    qint64 ticketId = 0, price = 0, gid = 0;
+    if (!parseWhole(q.value(QStringLiteral("ticketid")), &ticketId))
+        return refuse(QStringLiteral("invalid ticketid"));
+    if (!parseWhole(q.value(QStringLiteral("price")), &price))
+        return refuse(QStringLiteral("invalid price"));
+    if (!parseWhole(q.value(QStringLiteral("gameid")), &gid))
+        return refuse(QStringLiteral("invalid gameid"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("dealer")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+
+    WriteTransaction tx(m_store);
+    if (!tx.ok())
+        return serverError(m_store.lastError());
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("SELECT t.agent_id, t.game, t.gid, t.total, t.cancelled, d.result FROM tickets t"
+                                    " LEFT JOIN draws d ON d.game = t.game AND d.gid = t.gid WHERE t.id = ?"),
+                     {ticketId}, &rows))
+        return serverError(m_store.lastError());
+    // Someone else's ticket is answered as if it did not exist.
+    if (rows.isEmpty() || rows.first()[0].toLongLong() != agent->id || rows.first()[1].toString() != game.code)
+        return refuse(QStringLiteral("ticket not found"));
+    const Row &t = rows.first();
+    if (t[4].toInt() != 0)
+        return refuse(QStringLiteral("already cancelled"));
+    const qint64 ticketDraw = t[2].toLongLong();
+    if (!t[5].isNull() || !bettingOpen(game, ticketDraw, m_config.nowMs()))
+        return refuse(QStringLiteral("draw closed"));
+    if (gid != ticketDraw)
+        return refuse(QStringLiteral("gameid does not match the ticket"));
+    const qint64 total = t[3].toLongLong();
+    if (price != total)
+        return refuse(QStringLiteral("price does not match the ticket"));
+    qint64 affected = 0;
+    const qint64 nowSec = m_config.nowMs() / 1000;
+    if (!m_store.run(QStringLiteral("UPDATE tickets SET cancelled = 1 WHERE id = ? AND cancelled = 0"), {ticketId},
+                     nullptr, &affected)
+        || affected != 1
+        || !m_accounts.post(agent->id, total, QStringLiteral("refund"), ticketId, nowSec)
+        || !tx.commit())
+        return serverError(m_store.lastError());
+    QJsonObject o;
+    o.insert(QStringLiteral("balance"), agent->balance + total);
+    return success(o);
+}
+
+ApiReply Api::report(const GameRules &game, const Query &q)
+{
+    const QString key = missing(q, {QStringLiteral("player"), QStringLiteral("startdate"), QStringLiteral("endate")});
+    if (!key.isEmpty())
+        return refuseMissing(key);
+    QDate from, to;
+    if (!parseDate(q.value(QStringLiteral("startdate")), &from))
+        return refuse(QStringLiteral("invalid startdate"));
+    if (!parseDate(q.value(QStringLiteral("endate")), &to))
+        return refuse(QStringLiteral("invalid endate"));
+    if (from > to)
+        return refuse(QStringLiteral("startdate after endate"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("player")), &ok);
+    if (!ok)
+        return serverError(m_store.lastError());
+    if (!agent)
+        return refuse(QStringLiteral("unknown agent"));
+    // Both dates count whole, in the server's local time: [from 00:00, day after to 00:00).
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("SELECT COALESCE(SUM(total), 0), COALESCE(SUM(win), 0) FROM tickets"
+                                    " WHERE agent_id = ? AND game = ? AND cancelled = 0"
+                                    " AND created_at >= ? AND created_at < ?"),
+                     {agent->id, game.code, localMidnight(from), localMidnight(to.addDays(1))}, &rows)
+        || rows.isEmpty())
+        return serverError(m_store.lastError());
+    const qint64 sales = rows.first()[0].toLongLong();
+    const qint64 wins = rows.first()[1].toLongLong();
+    const qint64 commission = sales * agent->commissionBp / 10000; // sales >= 0: rounds down
+    QJsonObject o;
+    o.insert(QStringLiteral("tsales"), sales);
+    o.insert(QStringLiteral("twins"), wins);
+    o.insert(QStringLiteral("tcomission"), commission);
+    o.insert(QStringLiteral("end"), sales - wins);
+    o.insert(QStringLiteral("ntp"), sales - wins - commission);
+    return success(o);
+}

@@ -1,0 +1,386 @@
+#include "Commands.h"
+#include "Api.h"
+#include "HttpFront.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+void fail(const QString &message)
+{
+    fprintf(stderr, "gameserver: %s\n", qPrintable(message));
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the database is closed cleanly.
+void quitOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+// "--name value" pairs and bare words, in order. A known option without its value, or
+// an unknown one, is an error.
+struct Options
+{
+    QHash<QString, QString> values;
+    QStringList words;
+};
+
+bool parseOptions(const QStringList &args, const QStringList &known, Options *out, QString *error)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (!a.startsWith(QLatin1String("--"))) {
+            out->words.append(a);
+            continue;
+        }
+        const QString name = a.mid(2);
+        if (!known.contains(name)) {
+            *error = QStringLiteral("unknown option %1").arg(a);
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("option %1 needs a value").arg(a);
+            return false;
+        }
+        if (out->values.contains(name)) {
+            *error = QStringLiteral("option %1 given twice").arg(a);
+            return false;
+        }
+        out->values.insert(name, args[++i]);
+    }
+    return true;
+}
+
+bool toInt(const QString &text, int minimum, int *out)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < minimum)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool loadTls(const QString &certFile, const QString &keyFile, QSslConfiguration *conf, QString *error)
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certFile, QSsl::Pem);
+    if (chain.isEmpty()) {
+        *error = QStringLiteral("no certificate in %1").arg(certFile);
+        return false;
+    }
+    QFile f(keyFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read key %1: %2").arg(keyFile, f.errorString());
+        return false;
+    }
+    const QByteArray pem = f.readAll();
+    QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
+    if (key.isNull()) {
+        *error = QStringLiteral("no RSA or EC private key in %1").arg(keyFile);
+        return false;
+    }
+    *conf = QSslConfiguration::defaultConfiguration();
+    conf->setLocalCertificateChain(chain);
+    conf->setPrivateKey(key);
+    conf->setProtocol(QSsl::TlsV1_2OrLater);
+    // Agents sign in with a password; no client certificate is asked for.
+    conf->setPeerVerifyMode(QSslSocket::VerifyNone);
+    return true;
+}
+
+QString readPasswordLine()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return QString();
+    QByteArray line = in.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+} // namespace
+
+QString Commands::usage()
+{
+    return QStringLiteral(
+        "usage:\n"
+        "  gameserver serve --db PATH --cert PEM --key PEM [--bind 127.0.0.1] [--port N]\n"
+        "                   [--interval S] [--interval-12card S] [--interval-16card S] [--interval-52card S]\n"
+        "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
+        "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
+        "  gameserver admin --db PATH COMMAND ...\n"
+        "    add-agent NAME BALANCE [--password P]   (password from stdin otherwise)\n"
+        "    set-password NAME [--password P]\n"
+        "    set-balance NAME AMOUNT\n"
+        "    bar NAME | unbar NAME | unbind NAME\n"
+        "    set-games NAME [12card=0|1] [16card=0|1] [number_game=0|1]   (0 = allowed)\n"
+        "    set-commission NAME PERCENT\n"
+        "    show NAME\n"
+        "    check\n");
+}
+
+int Commands::serve(const QStringList &arguments)
+{
+    QStringList known = {QStringLiteral("db"), QStringLiteral("cert"), QStringLiteral("key"), QStringLiteral("bind"),
+                         QStringLiteral("port"), QStringLiteral("interval"), QStringLiteral("close-seconds"),
+                         QStringLiteral("client-version"), QStringLiteral("notice")};
+    for (const GameRules &g : GameRules::all()) {
+        known.append(QStringLiteral("interval-") + g.code);
+        known.append(QStringLiteral("payout-") + g.code);
+    }
+    Options opt;
+    QString error;
+    if (!parseOptions(arguments, known, &opt, &error) || !opt.words.isEmpty()) {
+        fail(error.isEmpty() ? QStringLiteral("unexpected argument %1").arg(opt.words.first()) : error);
+        fprintf(stderr, "%s", qPrintable(usage()));
+        return 2;
+    }
+    for (const char *required : {"db", "cert", "key"}) {
+        if (opt.values.value(QLatin1String(required)).isEmpty()) {
+            fail(QStringLiteral("--%1 is required").arg(QLatin1String(required)));
+            return 2;
+        }
+    }
+    ServerConfig config;
+    int port = 8443;
+    auto intOption = [&](const QString &name, int minimum, int *out) {
+        if (!opt.values.contains(name))
+            return true;
+        if (toInt(opt.values.value(name), minimum, out))
+            return true;
+        fail(QStringLiteral("--%1 needs a whole number of at least %2").arg(name).arg(minimum));
+        return false;
+    };
+    if (!intOption(QStringLiteral("port"), 0, &port) || port > 65535
+        || !intOption(QStringLiteral("interval"), 1, &config.defaultInterval)
+        || !intOption(QStringLiteral("close-seconds"), 0, &config.closeSeconds)
+        || !intOption(QStringLiteral("client-version"), 0, &config.clientVersion))
+        return 2;
+    for (const GameRules &g : GameRules::all()) {
+        int v = 0;
+        if (opt.values.contains(QStringLiteral("interval-") + g.code)) {
+            if (!intOption(QStringLiteral("interval-") + g.code, 1, &v))
+                return 2;
+            config.intervalSeconds.insert(g.code, v);
+        }
+        if (opt.values.contains(QStringLiteral("payout-") + g.code)) {
+            if (!intOption(QStringLiteral("payout-") + g.code, 0, &v))
+                return 2;
+            config.payout.insert(g.code, v);
+        }
+    }
+    config.notice = opt.values.value(QStringLiteral("notice"));
+
+    QSslConfiguration tls;
+    if (!loadTls(opt.values.value(QStringLiteral("cert")), opt.values.value(QStringLiteral("key")), &tls, &error)) {
+        fail(error);
+        return 1;
+    }
+    Store store;
+    if (!store.open(opt.values.value(QStringLiteral("db")), &error)) {
+        fail(error);
+        return 1;
+    }
+    Api api(store, config);
+    api.decideAllDue();
+
+    const QHostAddress address(opt.values.value(QStringLiteral("bind"), QStringLiteral("127.0.0.1")));
+    if (address.isNull()) {
+        fail(QStringLiteral("--bind needs an IP address"));
+        return 2;
+    }
+    HttpFront front(api);
+    front.sslSetup(tls);
+    const quint16 listening = front.listen(address, quint16(port));
+    if (listening == 0) {
+        fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));
+        return 1;
+    }
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+        : address.toString();
+    printf("gameserver listening on https://%s:%u/cp/api/\n", qPrintable(host), unsigned(listening));
+    fflush(stdout);
+
+    // Each draw is decided on the second it is due, even when no terminal asks.
+    QTimer schedule;
+    schedule.setSingleShot(true);
+    schedule.setTimerType(Qt::PreciseTimer);
+    auto arm = [&] {
+        qint64 next = std::numeric_limits<qint64>::max();
+        const qint64 now = config.nowMs();
+        for (const GameRules &g : GameRules::all())
+            next = std::min(next, api.draws().msUntilNextDraw(g, now));
+        schedule.start(int(std::min<qint64>(next + 20, 60 * 60 * 1000)));
+    };
+    QObject::connect(&schedule, &QTimer::timeout, &schedule, [&] {
+        api.decideAllDue();
+        arm();
+    });
+    arm();
+    quitOnSignals();
+    const int rc = QCoreApplication::exec();
+    store.close();
+    return rc;
+}
+
+int Commands::admin(const QStringList &arguments)
+{
+    Options opt;
+    QString error;
+    if (!parseOptions(arguments, {QStringLiteral("db"), QStringLiteral("password")}, &opt, &error)) {
+        fail(error);
+        return 2;
+    }
+    const QString db = opt.values.value(QStringLiteral("db"));
+    if (db.isEmpty() || opt.words.isEmpty()) {
+        fail(db.isEmpty() ? QStringLiteral("--db is required") : QStringLiteral("no admin command given"));
+        fprintf(stderr, "%s", qPrintable(usage()));
+        return 2;
+    }
+    const QString command = opt.words.takeFirst();
+    const QStringList &w = opt.words;
+    auto expect = [&](int count) {
+        if (w.size() == count)
+            return true;
+        fail(QStringLiteral("%1 takes %2 argument(s)").arg(command).arg(count));
+        return false;
+    };
+    auto password = [&] {
+        return opt.values.contains(QStringLiteral("password")) ? opt.values.value(QStringLiteral("password"))
+                                                                : readPasswordLine();
+    };
+    auto amount = [&](const QString &text, qint64 *out) {
+        static const QRegularExpression re(QStringLiteral("^[0-9]{1,15}$"));
+        if (!re.match(text).hasMatch()) {
+            fail(QStringLiteral("%1 is not a whole number of points").arg(text));
+            return false;
+        }
+        *out = text.toLongLong();
+        return true;
+    };
+
+    Store store;
+    if (!store.open(db, &error)) {
+        fail(error);
+        return 1;
+    }
+    Accounts accounts(store);
+    bool done = false;
+    qint64 value = 0;
+    if (command == QLatin1String("add-agent")) {
+        if (!expect(2) || !amount(w[1], &value))
+            return 2;
+        done = accounts.add(w[0], password(), value, &error);
+    } else if (command == QLatin1String("set-password")) {
+        if (!expect(1))
+            return 2;
+        done = accounts.setPassword(w[0], password(), &error);
+    } else if (command == QLatin1String("set-balance")) {
+        if (!expect(2) || !amount(w[1], &value))
+            return 2;
+        done = accounts.setBalance(w[0], value, QDateTime::currentSecsSinceEpoch(), &error);
+    } else if (command == QLatin1String("bar") || command == QLatin1String("unbar")) {
+        if (!expect(1))
+            return 2;
+        done = accounts.setBarred(w[0], command == QLatin1String("bar"), &error);
+    } else if (command == QLatin1String("unbind")) {
+        if (!expect(1))
+            return 2;
+        done = accounts.unbind(w[0], &error);
+    } else if (command == QLatin1String("set-games")) {
+        if (w.isEmpty()) {
+            fail(QStringLiteral("set-games takes a name and switches"));
+            return 2;
+        }
+        QHash<QString, int> switches;
+        static const QRegularExpression re(QStringLiteral("^([a-z0-9_]+)=([01])$"));
+        for (int i = 1; i < w.size(); ++i) {
+            const QRegularExpressionMatch m = re.match(w[i]);
+            if (!m.hasMatch() || !Accounts::switchKeys().contains(m.captured(1))) {
+                fail(QStringLiteral("%1 is not one of 12card=0|1, 16card=0|1, number_game=0|1").arg(w[i]));
+                return 2;
+            }
+            switches.insert(m.captured(1), m.captured(2).toInt());
+        }
+        done = accounts.setGames(w[0], switches, &error);
+    } else if (command == QLatin1String("set-commission")) {
+        if (!expect(2))
+            return 2;
+        // A percentage with at most two decimals, kept as hundredths of a percent.
+        static const QRegularExpression re(QStringLiteral("^([0-9]{1,3})(?:\\.([0-9]{1,2}))?$"));
+        const QRegularExpressionMatch m = re.match(w[1]);
+        if (!m.hasMatch()) {
+            fail(QStringLiteral("%1 is not a percentage").arg(w[1]));
+            return 2;
+        }
+        const int bp = m.captured(1).toInt() * 100 + m.captured(2).leftJustified(2, QLatin1Char('0')).toInt();
+        done = accounts.setCommission(w[0], bp, &error);
+    } else if (command == QLatin1String("show")) {
+        if (!expect(1))
+            return 2;
+        QJsonObject o;
+        done = accounts.show(w[0], &o, &error);
+        if (done)
+            printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
+    } else if (command == QLatin1String("check")) {
+        if (!expect(0))
+            return 2;
+        QStringList faults;
+        done = accounts.check(&faults, &error);
+        for (const QString &f : faults)
+            fprintf(stderr, "%s\n", qPrintable(f));
+        if (!done && error.isEmpty()) {
+            fail(QStringLiteral("%1 fault(s) in the ledger").arg(faults.size()));
+            return 1;
+        }
+        if (done)
+            printf("ledger ok\n");
+    } else {
+        fail(QStringLiteral("unknown admin command %1").arg(command));
+        fprintf(stderr, "%s", qPrintable(usage()));
+        return 2;
+    }
+    if (!done) {
+        fail(error);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Settings of one server process, from its command line. The clock is replaceable so
+// the unit tests can step through draws without waiting for them.
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <functional>
+
+struct ServerConfig
+{
+    QHash<QString, int> intervalSeconds; // by game code; missing: defaultInterval
+    QHash<QString, int> payout;          // by game code; missing: the game's default payout
+    int defaultInterval = 120;
+    int closeSeconds = 10;               // betting and cancelling end this long before a draw
+    int clientVersion = 1;
+    QString notice;
+    std::function<qint64()> nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+
+    int interval(const QString &game) const { return intervalSeconds.value(game, defaultInterval); }
+};

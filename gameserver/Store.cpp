@@ -1,0 +1,194 @@
+#include "Store.h"
+
+#include <QAtomicInt>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+QAtomicInt g_counter;
+
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS agents ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL UNIQUE,"
+    " salt BLOB NOT NULL,"
+    " hash BLOB NOT NULL,"
+    " iterations INTEGER NOT NULL,"
+    " opening_balance INTEGER NOT NULL,"
+    " balance INTEGER NOT NULL,"
+    " barred INTEGER NOT NULL DEFAULT 0,"
+    " device TEXT,"
+    " sw_12card INTEGER NOT NULL DEFAULT 0,"
+    " sw_16card INTEGER NOT NULL DEFAULT 0,"
+    " sw_number_game INTEGER NOT NULL DEFAULT 0,"
+    " commission_bp INTEGER NOT NULL DEFAULT 1000,"
+    " failed_logins INTEGER NOT NULL DEFAULT 0,"
+    " locked_until INTEGER NOT NULL DEFAULT 0)",
+    // Every balance change of an agent, signed. Opening balance + sum = balance.
+    "CREATE TABLE IF NOT EXISTS ledger ("
+    " id INTEGER PRIMARY KEY,"
+    " agent_id INTEGER NOT NULL REFERENCES agents(id),"
+    " amount INTEGER NOT NULL,"
+    " kind TEXT NOT NULL,"
+    " ticket_id INTEGER,"
+    " created_at INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS ledger_agent ON ledger(agent_id)",
+    "CREATE INDEX IF NOT EXISTS ledger_ticket ON ledger(ticket_id, kind)",
+    // One row per draw that has tickets or has been decided; result NULL until decided.
+    "CREATE TABLE IF NOT EXISTS draws ("
+    " game TEXT NOT NULL,"
+    " gid INTEGER NOT NULL,"
+    " result INTEGER,"
+    " ratio INTEGER,"
+    " payout INTEGER,"
+    " decided_at INTEGER,"
+    " PRIMARY KEY (game, gid))",
+    "CREATE TABLE IF NOT EXISTS tickets ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " agent_id INTEGER NOT NULL REFERENCES agents(id),"
+    " game TEXT NOT NULL,"
+    " gid INTEGER NOT NULL,"
+    " stakes TEXT NOT NULL,"
+    " total INTEGER NOT NULL,"
+    " win INTEGER NOT NULL DEFAULT 0,"
+    " cancelled INTEGER NOT NULL DEFAULT 0,"
+    " created_at INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS tickets_draw ON tickets(game, gid)",
+    "CREATE INDEX IF NOT EXISTS tickets_agent ON tickets(agent_id, game, id)",
+    "CREATE INDEX IF NOT EXISTS tickets_agent_time ON tickets(agent_id, game, created_at)",
+};
+} // namespace
+
+Store::Store() : m_name(QStringLiteral("gameserver-%1").arg(g_counter.fetchAndAddRelaxed(1))) {}
+
+Store::~Store() { close(); }
+
+void Store::close()
+{
+    m_statements.clear();
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+bool Store::open(const QString &path, QString *error)
+{
+    m_path = path;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    m_db.setDatabaseName(path);
+    // The busy timeout covers waiting for another process's write transaction.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!m_db.open()) {
+        *error = QStringLiteral("cannot open database %1: %2").arg(path, m_db.lastError().text());
+        return false;
+    }
+    QList<Row> rows;
+    if (!run(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &rows) || rows.isEmpty()
+        || rows.first().value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        *error = QStringLiteral("cannot switch %1 to WAL: %2").arg(path, m_lastError);
+        return false;
+    }
+    if (!run(QStringLiteral("PRAGMA synchronous=FULL")) || !run(QStringLiteral("PRAGMA foreign_keys=ON"))) {
+        *error = m_lastError;
+        return false;
+    }
+    if (!createSchema()) {
+        *error = QStringLiteral("cannot create the schema in %1: %2").arg(path, m_lastError);
+        return false;
+    }
+    return true;
+}
+
+bool Store::createSchema()
+{
+    WriteTransaction tx(*this);
+    if (!tx.ok())
+        return false;
+    for (const char *sql : kSchema)
+        if (!run(QString::fromLatin1(sql)))
+            return false;
+    // Ticket ids start at seven digits so they read well on a printed ticket.
+    if (!run(QStringLiteral("INSERT INTO sqlite_sequence(name, seq) SELECT 'tickets', 1000000 "
+                            "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'tickets')")))
+        return false;
+    return tx.commit();
+}
+
+bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows, qint64 *rowsAffected,
+                qint64 *insertId)
+{
+    // Statements are prepared once per connection and reused: preparing costs more than
+    // running most of them.
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        auto q = std::make_unique<QSqlQuery>(m_db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) {
+            m_lastError = q->lastError().text() + QStringLiteral(" in: ") + sql;
+            return false;
+        }
+        it = m_statements.emplace(sql, std::move(q)).first;
+    }
+    QSqlQuery &q = *it->second;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    if (!q.exec()) {
+        m_lastError = q.lastError().text() + QStringLiteral(" in: ") + sql;
+        q.finish();
+        return false;
+    }
+    if (rows) {
+        rows->clear();
+        const int columns = q.record().count();
+        while (q.next()) {
+            Row r;
+            r.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                r.append(q.value(i));
+            rows->append(r);
+        }
+    }
+    if (rowsAffected)
+        *rowsAffected = q.numRowsAffected();
+    if (insertId)
+        *insertId = q.lastInsertId().toLongLong();
+    q.finish();
+    return true;
+}
+
+QVariant Store::value(const QString &sql, const QVariantList &binds, bool *ok)
+{
+    QList<Row> rows;
+    const bool done = run(sql, binds, &rows);
+    if (ok)
+        *ok = done;
+    if (!done || rows.isEmpty() || rows.first().isEmpty())
+        return QVariant();
+    return rows.first().first();
+}
+
+bool Store::begin()
+{
+    if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    m_inTransaction = true;
+    return true;
+}
+
+bool Store::commit()
+{
+    if (!run(QStringLiteral("COMMIT")))
+        return false;
+    m_inTransaction = false;
+    return true;
+}
+
+void Store::rollback()
+{
+    run(QStringLiteral("ROLLBACK"));
+    m_inTransaction = false;
+}

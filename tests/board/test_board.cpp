@@ -1,0 +1,562 @@
+// The 12-card bet board on its own: stakes, picks, repeat, the buy checks, the purchase
+// against canned answers, and the ticket documents it asks for.
+#include "FakeTransport.h"
+#include "board/Card12ButtonController.h"
+#include "board/TicketOutput.h"
+#include "core/FrameClock.h"
+#include "core/Scene.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+// Records the documents the board asks for; writes and prints succeed unless told otherwise.
+class RecordingOutput : public TicketOutput
+{
+public:
+    RecordingOutput() { TicketOutput::setInstance(this); }
+    ~RecordingOutput() override { TicketOutput::setInstance(nullptr); }
+    bool available() const override { return printAvailable; }
+    bool write(const QString &path, const TicketInputs &in, const TicketGameValues &game, QString *error) override
+    {
+        written.append(in);
+        paths.append(path);
+        titles.append(game.titleLine);
+        if (!writeOk)
+            *error = QStringLiteral("file held by a print job");
+        return writeOk;
+    }
+    void print(const QString &, QObject *context, std::function<void(bool, const QString &)> done) override
+    {
+        ++prints;
+        const bool ok = printOk;
+        if (holdPrints)
+            held = [done, ok] { done(ok, ok ? QString() : QStringLiteral("lp: no default destination")); };
+        else
+            QTimer::singleShot(0, context, [done, ok] { done(ok, ok ? QString() : QStringLiteral("lp: no default destination")); });
+    }
+    bool printAvailable = true, writeOk = true, printOk = true, holdPrints = false;
+    QList<TicketInputs> written;
+    QStringList paths, titles;
+    int prints = 0;
+    std::function<void()> held;
+};
+
+static const char *kPositions[12] = {"sj", "sq", "sk", "dj", "dq", "dk", "cj", "cq", "ck", "hj", "hq", "hk"};
+static const QString kBuy = QStringLiteral("method=buyticket");
+static const QByteArray kSold = R"({"message":"success","ticketid":"T-1001","balance":970})";
+
+class TestBoard : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeTransport> m_net;
+    std::unique_ptr<RecordingOutput> m_out;
+    Scene *m_scene = nullptr;
+    Card12ButtonController *m_board = nullptr;
+    TextLabel *m_gameid = nullptr;
+
+    // "sj=10 hk=20": every other position 0.
+    static QMap<QString, int> parseStakes(const QString &s)
+    {
+        QMap<QString, int> m;
+        for (const char *p : kPositions)
+            m.insert(QLatin1String(p), 0);
+        for (const QString &kv : s.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            m[kv.section(QLatin1Char('='), 0, 0)] = kv.section(QLatin1Char('='), 1).toInt();
+        return m;
+    }
+    void checkStakes(const QString &expected)
+    {
+        const auto want = parseStakes(expected);
+        for (const char *p : kPositions) {
+            BetPosition *pos = m_board->position(QLatin1String(p));
+            QCOMPARE(pos->point(), want.value(QLatin1String(p)));
+            QCOMPARE(pos->text()->text(), QString::number(want.value(QLatin1String(p))));
+            QCOMPARE(pos->chip()->shown(), want.value(QLatin1String(p)) != 0);
+        }
+    }
+    // Runs a small script of board operations: "chip 10; add sj; right sj; press sj; ..."
+    // "right" removes with the right button down in this frame, "press" without it.
+    void run(const QString &script)
+    {
+        for (const QString &step : script.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList w = step.simplified().split(QLatin1Char(' '));
+            const QString op = w.value(0), arg = w.value(1);
+            if (op == QLatin1String("chip")) m_board->setchipvalue(arg.toInt());
+            else if (op == QLatin1String("add")) m_board->add(arg);
+            else if (op == QLatin1String("right")) { FrameClock::instance()->notePress(Qt::RightButton); m_board->remove(arg); FrameClock::instance()->advance(0.016); }
+            else if (op == QLatin1String("press")) { FrameClock::instance()->notePress(Qt::LeftButton); m_board->remove(arg); FrameClock::instance()->advance(0.016); }
+            else if (op == QLatin1String("group")) QVERIFY(QMetaObject::invokeMethod(m_board, arg.toLatin1().constData()));
+            else if (op == QLatin1String("double")) m_board->Dubble();
+            else if (op == QLatin1String("clear")) m_board->Clear();
+            else QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+    void frames(double seconds)
+    {
+        for (int i = qRound(seconds / 0.1); i > 0; --i)
+            FrameClock::instance()->advance(0.1);
+    }
+    void sell(const QString &stakes, const QByteArray &answer = kSold)
+    {
+        const auto m = parseStakes(stakes);
+        m_board->setchipvalue(5);
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            for (int v = 0; v < it.value(); v += 5)
+                m_board->add(it.key());
+        m_net->answer(kBuy, answer, false);
+        QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
+        m_board->BuyTicket();
+        for (int i = 0; i < 100 && ended.isEmpty(); ++i) {
+            QCoreApplication::processEvents();
+            FrameClock::instance()->advance(0.1);
+        }
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(m_board->BuyBtn()->interactable());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
+        Sound::setAudioEnabled(false);
+    }
+
+    void init()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
+        StoredSettings::setDataDir(m_dir.path());
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent one&co"));
+        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
+        m_net = std::make_unique<FakeTransport>();
+        m_out = std::make_unique<RecordingOutput>();
+        m_scene = new Scene(QStringLiteral("12Card"));
+        m_gameid = new TextLabel(m_scene, QStringLiteral("1700000000"));
+        m_board = new Card12ButtonController(m_scene, m_gameid);
+        m_scene->start();
+    }
+
+    void cleanup()
+    {
+        m_scene->end();
+        delete m_scene;
+        m_out.reset();
+        m_net.reset();
+    }
+
+    void openingState()
+    {
+        QCOMPARE(m_board->chipvalue(), 5);
+        QVERIFY(m_board->printerOn());
+        QCOMPARE(m_board->count(), 0);
+        QCOMPARE(m_board->path(), m_dir.path() + QStringLiteral("/Ticket.pdf"));
+        QCOMPARE(m_board->ticketpriceText()->text(), QStringLiteral("$ 0"));
+        checkStakes(QString());
+    }
+
+    void stakes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("stakes");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("two clicks with chip 5") << "add sj; add sj" << "sj=10" << "$ 10";
+        QTest::newRow("removal on an empty card") << "right sj" << "" << "$ 0";
+        QTest::newRow("removal of the whole stake") << "chip 10; add sj; right sj" << "" << "$ 0";
+        QTest::newRow("removal larger than the stake stops at 0") << "add sj; add dq; chip 10; right sj" << "dq=5" << "$ 5";
+        QTest::newRow("removal needs the right button") << "add sj; press sj" << "sj=5" << "$ 5";
+        QTest::newRow("partial removal") << "chip 10; add hk; add hk; right hk" << "hk=10" << "$ 10";
+        QTest::newRow("AllSpread") << "chip 10; group AllSpread" << "sj=10 sq=10 sk=10" << "$ 30";
+        QTest::newRow("AllKings") << "group AllKings" << "sk=5 dk=5 ck=5 hk=5" << "$ 20";
+        QTest::newRow("AllJocky twice") << "group AllJocky; group AllJocky" << "sj=10 dj=10 cj=10 hj=10" << "$ 40";
+        QTest::newRow("AllHearts") << "group AllHearts" << "hj=5 hq=5 hk=5" << "$ 15";
+        QTest::newRow("double then add") << "add hk; add hk; double; add hk" << "hk=25" << "$ 25";
+        QTest::newRow("clear") << "group AllQueens; add dk; clear" << "" << "$ 0";
+        // Nothing overflows: an operation that would leave the 32-bit range changes nothing.
+        QTest::newRow("add past the largest stake") << "chip 2147483647; add sj; add sj" << "sj=2147483647" << "$ 2147483647";
+        QTest::newRow("price past the largest total") << "chip 1073741824; add sj; add sq" << "sj=1073741824" << "$ 1073741824";
+        QTest::newRow("group past the largest total") << "chip 600000000; group AllKings" << "" << "$ 0";
+        QTest::newRow("double past the largest stake") << "chip 1500000000; add hq; double" << "hq=1500000000" << "$ 1500000000";
+        QTest::newRow("negative chip cannot push below 0") << "chip -5; add sj" << "" << "$ 0";
+    }
+    void stakes()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, stakes);
+        QFETCH(QString, price);
+        run(script);
+        checkStakes(stakes);
+        QCOMPARE(m_board->ticketpriceText()->text(), price);
+        QCOMPARE(QString::number(m_board->total()), price.mid(2));
+    }
+
+    void chipSelection()
+    {
+        m_board->setchipvalue(100);
+        const QList<Panel *> chips = {m_board->chip5(), m_board->chip10(), m_board->chip50(), m_board->chip100(), m_board->chip500()};
+        const auto shown = [&] { QList<bool> s; for (Panel *p : chips) s.append(p->shown()); return s; };
+        QCOMPARE(shown(), (QList<bool>{false, false, false, true, false}));
+        m_board->ticketpriceText()->setText(QStringLiteral("Failed"));
+        m_board->setchipvalue(25);
+        QCOMPARE(m_board->chipvalue(), 25);
+        QCOMPARE(shown(), (QList<bool>{false, false, false, true, false}));
+        QCOMPARE(m_board->ticketpriceText()->text(), QStringLiteral("$ 0")); // a chip selection shows the price again
+    }
+
+    void randomPick_data()
+    {
+        // Staked positions per pick group: {dk sk ck} {cq hk hq sq} {dq dj sj} {cj hj}.
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("perGroup");
+        QTest::newRow("2") << 2 << QList<int>{1, 1, 0, 0};
+        QTest::newRow("4") << 4 << QList<int>{1, 1, 1, 1};
+        QTest::newRow("8") << 8 << QList<int>{2, 3, 2, 1};
+        QTest::newRow("10") << 10 << QList<int>{2, 3, 3, 2};
+        QTest::newRow("6 leaves the board cleared") << 6 << QList<int>{0, 0, 0, 0};
+        QTest::newRow("0") << 0 << QList<int>{0, 0, 0, 0};
+        QTest::newRow("12") << 12 << QList<int>{0, 0, 0, 0};
+    }
+    void randomPick()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, perGroup);
+        const QList<QStringList> groups = {{"dk", "sk", "ck"}, {"cq", "hk", "hq", "sq"}, {"dq", "dj", "sj"}, {"cj", "hj"}};
+        QSet<QString> everStaked;
+        for (int round = 0; round < 60; ++round) {
+            run(QStringLiteral("chip 5; add sj; add sj; chip 50")); // a random pick clears first
+            m_board->RandomCard(count);
+            int staked = 0;
+            for (int g = 0; g < 4; ++g) {
+                int inGroup = 0;
+                for (const QString &p : groups[g]) {
+                    BetPosition *pos = m_board->position(p);
+                    QVERIFY(pos->point() == 0 || pos->point() == 50);
+                    QCOMPARE(pos->chip()->shown(), pos->point() != 0);
+                    if (pos->point()) {
+                        ++inGroup;
+                        everStaked.insert(p);
+                    }
+                }
+                QCOMPARE(inGroup, perGroup[g]);
+                staked += inGroup;
+            }
+            QCOMPARE(m_board->ticketpriceText()->text(), QStringLiteral("$ ") + QString::number(staked * 50));
+        }
+        // Every member of a group that is drawn from gets drawn in 60 rounds.
+        if (count == 2 || count == 4)
+            QCOMPARE(everStaked.size(), count == 2 ? 7 : 12);
+    }
+
+    void buyChecks_data()
+    {
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("label"); // "" when the request goes out
+        QTest::newRow("nothing staked, balance 0") << "0" << "" << "Invalid";
+        QTest::newRow("nothing staked, balance not a number") << "abc" << "" << "Invalid";
+        QTest::newRow("balance equal to the price") << "100" << "chip 100; add dq" << "";
+        QTest::newRow("balance below the price") << "99" << "chip 100; add dq" << "Low balance";
+        QTest::newRow("balance with decimals") << "150.5" << "chip 100; add dq" << "Low balance";
+        QTest::newRow("balance missing") << "" << "add dq" << "Low balance";
+        QTest::newRow("balance with words") << "100 points" << "add dq" << "Low balance";
+    }
+    void buyChecks()
+    {
+        QFETCH(QString, balance);
+        QFETCH(QString, script);
+        QFETCH(QString, label);
+        StoredSettings::setString(QStringLiteral("balance"), balance);
+        run(script);
+        m_board->BuyTicket();
+        QCOMPARE(m_board->WinamountText()->text(), QStringLiteral("Win 0"));
+        QCOMPARE(m_net->count(kBuy), label.isEmpty() ? 1 : 0);
+        QCOMPARE(m_board->BuyBtn()->interactable(), !label.isEmpty());
+        if (!label.isEmpty())
+            QCOMPARE(m_board->ticketpriceText()->text(), label);
+    }
+
+    void requestAndSale()
+    {
+        run(QStringLiteral("chip 10; add sq"));
+        m_board->BuyTicket();
+        m_board->BuyTicket(); // a second press while the first is in flight sends nothing
+        QCOMPARE(m_net->requests.size(), 1);
+        QCOMPARE(m_net->requests.first(),
+                 QStringLiteral("https://server.test/cp/api/12cardapi.php?method=buyticket&player=agent%20one%26co"
+                                "&gameid=1700000000&no1=0&no2=10&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=0"
+                                "&no11=0&no12=0&total=10"));
+        // Stored before the answer arrives.
+        QCOMPARE(StoredSettings::getInt(QStringLiteral("sq_chip_point")), 10);
+        QCOMPARE(StoredSettings::getInt(QStringLiteral("total")), 10);
+        QCOMPARE(QSettings(StoredSettings::filePath(), QSettings::IniFormat).value(QStringLiteral("sq_chip_point")).toInt(), 10);
+
+        run(QStringLiteral("add hk")); // staked while the answer is on its way: not on this ticket
+        QVERIFY(m_net->respond(kBuy, kSold));
+        QVERIFY(m_board->betsuccesstext()->shown());
+        QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:T-1001"));
+        QCOMPARE(m_board->balanceText()->text(), QStringLiteral("970"));
+        QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), QStringLiteral("970"));
+        QCOMPARE(m_board->betsuccess()->playCount(), 1);
+
+        QCOMPARE(m_out->written.size(), 1);
+        const TicketInputs doc = m_out->written.first();
+        QCOMPARE(doc.ticketId, QStringLiteral("T-1001"));
+        QCOMPARE(doc.agent, QStringLiteral("agent one&co"));
+        QCOMPARE(doc.gameId, QStringLiteral("1700000000"));
+        QCOMPARE(doc.total, 10);
+        QCOMPARE(doc.betLines, QStringLiteral("\n QS  Pt : 10,"));
+        QVERIFY(!doc.duplicate);
+        QCOMPARE(m_out->titles.first(), QStringLiteral("Game : Vodev 12"));
+        QCOMPARE(m_out->paths.first(), m_board->path());
+        QCOMPARE(StoredSettings::getString(QStringLiteral("ticket_id")), QStringLiteral("T-1001"));
+        QTRY_COMPARE(m_out->prints, 1);
+        QCoreApplication::processEvents(); // the print action ends
+
+        // The board stays as it is for a second after the sale, then clears itself.
+        frames(0.9);
+        QVERIFY(!m_board->BuyBtn()->interactable());
+        checkStakes(QStringLiteral("sq=10 hk=10"));
+        frames(0.2);
+        QVERIFY(m_board->BuyBtn()->interactable());
+        QVERIFY(!m_board->betsuccesstext()->shown());
+        checkStakes(QString());
+        QVERIFY(m_board->printNotice()->text().isEmpty());
+    }
+
+    void unsold_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // empty: the transfer fails
+        QTest::addColumn<QString>("label");
+        QTest::newRow("refused") << QByteArray(R"({"message":"draw closed"})") << "Failed";
+        QTest::newRow("no message") << QByteArray(R"({"ticketid":"T-9"})") << "Failed";
+        QTest::newRow("success as a bare string") << QByteArray(R"("success")") << "Failed";
+        QTest::newRow("broken JSON") << QByteArray(R"({"message":"success","ticketid":)") << "Failed";
+        QTest::newRow("HTML error page") << QByteArray("<html>502</html>") << "Failed";
+        QTest::newRow("transfer failure") << QByteArray() << "$ 15";
+    }
+    void unsold()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, label);
+        run(QStringLiteral("add sj; add dk; add dk"));
+        if (body.isEmpty())
+            m_net->fail(kBuy);
+        else
+            m_net->answer(kBuy, body);
+        QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
+        m_board->BuyTicket();
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(m_board->BuyBtn()->interactable());
+        QCOMPARE(m_board->ticketpriceText()->text(), label);
+        QVERIFY(!m_board->betsuccesstext()->shown());
+        checkStakes(QStringLiteral("sj=5 dk=10"));
+        QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), QStringLiteral("1000"));
+        QCOMPARE(StoredSettings::getInt(QStringLiteral("dk_chip_point")), 10);
+        QVERIFY(m_out->written.isEmpty());
+        frames(2);
+        checkStakes(QStringLiteral("sj=5 dk=10"));
+    }
+
+    void saleAnswerValues_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("balanceText");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("balance as a string") << QByteArray(R"({"message":"success","ticketid":"T-2","balance":"150"})") << "\"150\"" << "150";
+        QTest::newRow("balance missing") << QByteArray(R"({"message":"success","ticketid":"T-2"})") << "" << "1000";
+        QTest::newRow("balance an object") << QByteArray(R"({"message":"success","ticketid":"T-2","balance":{"a":1}})") << "{\"a\":1}" << "1000";
+    }
+    void saleAnswerValues()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, balanceText);
+        QFETCH(QString, stored);
+        sell(QStringLiteral("hq=5"), body);
+        QCOMPARE(m_board->balanceText()->text(), balanceText);
+        QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), stored);
+        QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:T-2"));
+    }
+
+    void printFailureKeepsTheSale_data()
+    {
+        QTest::addColumn<bool>("writeOk");
+        QTest::addColumn<bool>("printOk");
+        QTest::newRow("document not written") << false << true;
+        QTest::newRow("print action failed") << true << false;
+    }
+    void printFailureKeepsTheSale()
+    {
+        QFETCH(bool, writeOk);
+        QFETCH(bool, printOk);
+        m_out->writeOk = writeOk;
+        m_out->printOk = printOk;
+        sell(QStringLiteral("ck=10"));
+        QCOMPARE(m_out->prints, writeOk ? 1 : 0);
+        QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:T-1001"));
+        QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), QStringLiteral("970"));
+        QVERIFY(m_board->printNotice()->text().contains(QStringLiteral("T-1001")));
+        checkStakes(QString());
+
+        // The agent reprints it once the printer is back.
+        m_out->writeOk = m_out->printOk = true;
+        m_board->RePrint();
+        QTRY_COMPARE(m_out->prints, writeOk ? 2 : 1);
+        QVERIFY(m_out->written.last().duplicate);
+        QTRY_VERIFY(m_board->printNotice()->text().isEmpty());
+    }
+
+    void noDocumentWithoutPrinting_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("printing off") << true << false;
+        QTest::newRow("no print action") << false << true;
+    }
+    void noDocumentWithoutPrinting()
+    {
+        QFETCH(bool, available);
+        QFETCH(bool, on);
+        m_out->printAvailable = available;
+        m_board->Toggelprint(on);
+        sell(QStringLiteral("sk=5"));
+        QVERIFY(m_out->written.isEmpty());
+        QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:T-1001"));
+        checkStakes(QString());
+        m_board->RePrint();
+        QVERIFY(m_out->written.isEmpty());
+    }
+
+    void repeat()
+    {
+        m_board->Repeate();
+        checkStakes(QString());
+        QCOMPARE(m_board->ticketpriceText()->text(), QStringLiteral("0"));
+
+        sell(QStringLiteral("sj=10 hk=20"));
+        run(QStringLiteral("add dq"));
+        m_board->Repeate();
+        checkStakes(QStringLiteral("sj=10 hk=20"));
+        QCOMPARE(m_board->ticketpriceText()->text(), QStringLiteral("30"));
+
+        m_net->answer(kBuy, R"({"message":"success","ticketid":"T-1002","balance":940})", false);
+        m_board->BuyTicket();
+        QVERIFY(m_net->requests.last().contains(QStringLiteral("&no1=10&")));
+        QVERIFY(m_net->requests.last().endsWith(QStringLiteral("&no12=20&total=30")));
+        QTRY_COMPARE(m_out->written.size(), 2);
+        QCOMPARE(m_out->written.last().betLines.count(QStringLiteral("Pt :")), 2);
+    }
+
+    void repeatOutOfRangeChangesNothing()
+    {
+        StoredSettings::setInt(QStringLiteral("sj_chip_point"), 2000000000);
+        StoredSettings::setInt(QStringLiteral("sq_chip_point"), 2000000000);
+        run(QStringLiteral("add ck"));
+        m_board->Repeate();
+        checkStakes(QStringLiteral("ck=5"));
+        StoredSettings::setInt(QStringLiteral("sq_chip_point"), -5);
+        StoredSettings::setInt(QStringLiteral("sj_chip_point"), 0);
+        m_board->Repeate();
+        checkStakes(QStringLiteral("ck=5"));
+    }
+
+    void betLines_data()
+    {
+        QTest::addColumn<int>("countBefore");
+        QTest::addColumn<QString>("stakes");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<int>("countAfter");
+        QTest::newRow("three to a line") << 0 << "sj=10 sk=5 dq=20 hk=50"
+                                         << " JS  Pt : 10,  KS  Pt : 5,  QD  Pt : 20,\n KH  Pt : 50," << 4;
+        QTest::newRow("jack of spades never breaks") << 3 << "sj=10" << " JS  Pt : 10," << 4;
+        QTest::newRow("first other entry breaks at 0") << 0 << "sq=10" << "\n QS  Pt : 10," << 1;
+        QTest::newRow("count carried on") << 4 << "sq=5 sk=5 dj=5" << "  QS  Pt : 5,  KS  Pt : 5,\n JD  Pt : 5," << 7;
+    }
+    void betLines()
+    {
+        QFETCH(int, countBefore);
+        QFETCH(QString, stakes);
+        QFETCH(QString, lines);
+        QFETCH(int, countAfter);
+        QVector<int> filler(12, 0);
+        filler[1] = 1;
+        for (int i = 0; i < countBefore; ++i)
+            m_board->betLines(m_board->table(), filler, true);
+        QCOMPARE(m_board->count(), countBefore);
+        QVector<int> v;
+        const auto m = parseStakes(stakes);
+        for (const char *p : kPositions)
+            v.append(m.value(QLatin1String(p)));
+        QCOMPARE(m_board->betLines(m_board->table(), v, true), lines);
+        QCOMPARE(m_board->count(), countAfter);
+    }
+
+    void countCarriesToTheNextDocument()
+    {
+        sell(QStringLiteral("sj=10 sk=5 dq=20 hk=50"));
+        sell(QStringLiteral("sq=5 ck=5"));
+        QCOMPARE(m_out->written.size(), 2);
+        QCOMPARE(m_out->written[1].betLines, QStringLiteral("  QS  Pt : 5,  KC  Pt : 5,"));
+        QCOMPARE(m_board->count(), 6);
+    }
+
+    void reprintCopiesTheTicketSold()
+    {
+        sell(QStringLiteral("sj=10 hk=20"));
+        // Later: another draw, other stakes, another board's purchase writes the shared keys.
+        m_gameid->setText(QStringLiteral("1700000060"));
+        run(QStringLiteral("add dq"));
+        StoredSettings::setInt(QStringLiteral("total"), 777);
+        StoredSettings::setString(QStringLiteral("ticket_id"), QStringLiteral("OTHER"));
+        m_board->RePrint();
+        QTRY_COMPARE(m_out->prints, 2);
+        const TicketInputs first = m_out->written[0], dup = m_out->written[1];
+        QVERIFY(dup.duplicate);
+        QCOMPARE(dup.ticketId, first.ticketId);
+        QCOMPARE(dup.gameId, QStringLiteral("1700000000"));
+        QCOMPARE(dup.total, 30);
+        QCOMPARE(dup.betLines.simplified(), first.betLines.simplified());
+        QCOMPARE(m_out->titles[1], QStringLiteral("Game : Vodev 12"));
+        QCOMPARE(m_board->ticketIdNew(), QStringLiteral("T-1001"));
+        checkStakes(QStringLiteral("dq=5")); // the board is left as it is
+    }
+
+    void reprintWaitsForTheRunningPrint()
+    {
+        m_out->holdPrints = true;
+        run(QStringLiteral("add cj"));
+        m_net->answer(kBuy, kSold, false);
+        m_board->BuyTicket();
+        QTRY_COMPARE(m_out->prints, 1);
+        QVERIFY(!m_board->RePrintBtn()->interactable());
+        m_board->RePrint();
+        QCOMPARE(m_out->written.size(), 1);
+        frames(2);
+        QVERIFY(!m_board->BuyBtn()->interactable()); // the sale ends only after its print
+        m_out->held();
+        QVERIFY(m_board->RePrintBtn()->interactable());
+        frames(1.1);
+        QVERIFY(m_board->BuyBtn()->interactable());
+    }
+
+    void reprintWithNothingSold()
+    {
+        m_board->RePrint();
+        QVERIFY(m_out->written.isEmpty());
+    }
+
+    void answerAfterTheSceneEnds()
+    {
+        run(QStringLiteral("add sj"));
+        m_board->BuyTicket();
+        m_scene->end();
+        QVERIFY(!m_net->respond(kBuy, kSold)); // dropped with the scene
+        QVERIFY(m_out->written.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoard)
+#include "test_board.moc"

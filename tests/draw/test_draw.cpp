@@ -1,0 +1,425 @@
+// The 12-card screen's draw cycle, replayed frame by frame against canned answers.
+#include "FakeTransport.h"
+#include "board/BetBoard.h"
+#include "board/Card12ButtonController.h"
+#include "core/FrameClock.h"
+#include "core/Scene.h"
+#include "core/SceneCatalog.h"
+#include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+#include "core/TimeText.h"
+#include "draw/init12card.h"
+#include "wheel/PickerWheel.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const qint64 kDrawId = 4102444800; // 2100-01-01: past the 32-bit range
+
+QByteArray details(double timeleft, qint64 gameid = kDrawId)
+{
+    return QStringLiteral(R"({"message":"success","gameid":%1,"timeleft":%2,"result":5,"ratio":1,"won":0})")
+        .arg(gameid).arg(timeleft).toUtf8();
+}
+
+// r1..r8 with captions and multipliers; codes and multipliers given, the rest defaulted.
+QByteArray results(QList<int> codes, QList<int> multipliers = {})
+{
+    QJsonObject o{{"message", "success"}};
+    for (int k = 1; k <= 8; ++k) {
+        o.insert(QStringLiteral("r%1").arg(k), k <= codes.size() ? codes[k - 1] : 1);
+        o.insert(QStringLiteral("t%1").arg(k), QStringLiteral("10:%1 PM").arg(k, 2, 10, QLatin1Char('0')));
+        o.insert(QStringLiteral("x%1").arg(k), k <= multipliers.size() ? multipliers[k - 1] : 1);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void run(double seconds, double dt = 1.0 / 60)
+{
+    for (double t = 0; t < seconds - 1e-9; t += dt)
+        FrameClock::instance()->advance(dt);
+}
+// Lets queued canned answers arrive.
+void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+}
+
+class TestDraw : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeTransport> m_net;
+
+    init12card *screen() const
+    {
+        Scene *s = SceneManager::instance()->scene();
+        return s ? s->find<init12card>() : nullptr;
+    }
+    PickerWheel *wheel() const { return SceneManager::instance()->scene()->find<PickerWheel>(); }
+    // Opens the 12-card scene; the opening details answer (if given) arrives at once, the
+    // other opening requests stay in flight unless the test answers them.
+    init12card *open(const QByteArray &openingDetails = QByteArray())
+    {
+        if (!openingDetails.isEmpty()) {
+            m_net->answer(QStringLiteral("method=gameid"), openingDetails, false); // GetDetails
+            m_net->answer(QStringLiteral("method=gameid"), openingDetails, false); // GetLastResult
+        }
+        SceneManager::instance()->load(QStringLiteral("12Card"));
+        settle();
+        return screen();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        Sound::setAudioEnabled(false);
+        StoredSettings::setDataDir(m_dir.path());
+        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
+        SceneManager::instance()->registerScene(QStringLiteral("12Card"), QStringLiteral("Card12.qml"), &SceneCatalog::makeCard12);
+        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
+                                                [] { return new Scene(QStringLiteral("Menu")); });
+    }
+    void init()
+    {
+        m_net = std::make_unique<FakeTransport>();
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent 7"));
+        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("500"));
+        StoredSettings::setInt(QStringLiteral("Show"), 0);
+    }
+    void cleanup()
+    {
+        SceneManager::instance()->load(QStringLiteral("Menu"));
+        settle();
+        m_net.reset();
+    }
+
+    void opening()
+    {
+        init12card *s = open();
+        QCOMPARE(s->username->text(), u"agent 7");
+        QCOMPARE(s->balance->text(), u"Point: 500");
+        QCOMPARE(s->spinduration, 1);
+        QVERIFY(s->LoadingWindoww->shown() && s->LOADINGcHECKTIME->shown());
+        const QStringList expected = {
+            "https://server.test/cp/api/12cardapi.php?method=gameid&uname=agent%207",
+            "https://server.test/cp/api/12cardapi.php?method=getresult",
+            "https://server.test/cp/api/12cardapi.php?method=getbalance&uname=agent%207",
+            "https://server.test/cp/api/12cardapi.php?method=gameid&uname=agent%207"};
+        // The draw screen's own requests, in order (the history of the scene asks too).
+        QStringList drawRequests;
+        for (const QString &r : m_net->requests)
+            if (r.contains("method=gameid") || r.contains("method=getresult") || r.contains("method=getbalance"))
+                drawRequests << r;
+        QCOMPARE(drawRequests, expected);
+
+        // The details answer starts the countdown and names the draw (64-bit id).
+        QVERIFY(m_net->respond("method=gameid", details(75)));
+        QVERIFY(s->timercheck);
+        QCOMPARE(s->cntdnw, 65.0);
+        QCOMPARE(s->gameid->text(), u"4102444800");
+        const QString at = TimeText::drawTimeText(TimeText::localFromUnix(kDrawId));
+        QCOMPARE(s->nextdraw->text(), "Next Draw:\n" + at);
+        QVERIFY(at.endsWith("AM") || at.endsWith("PM"));
+        QVERIFY(m_net->respond("method=getbalance", R"({"message":"success","balance":"1250"})"));
+        QCOMPARE(s->balance->text(), u"Point: 1250");
+        QCOMPARE(StoredSettings::getString("balance"), u"1250");
+    }
+
+    void timerText_data()
+    {
+        QTest::addColumn<double>("countdown");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("drawMoment");
+        QTest::addColumn<double>("frame");
+        QTest::newRow("75.4") << 75.4 << "01:15" << false << 0.0;
+        QTest::newRow("9.99") << 9.99 << "00:09" << false << 0.0;
+        QTest::newRow("10 minutes") << 600.0 << "10:00" << false << 0.0;
+        QTest::newRow("0.5 is the draw moment") << 0.5 << "00:00" << true << 0.0;
+        QTest::newRow("a stalled frame past zero is the draw moment") << 2.0 << "00:00" << true << 3.0;
+        QTest::newRow("started below zero: not run, reads 00:00") << -5.0 << "00:00" << false << 0.016;
+    }
+    void timerText()
+    {
+        QFETCH(double, countdown);
+        QFETCH(QString, text);
+        QFETCH(bool, drawMoment);
+        QFETCH(double, frame);
+        init12card *s = open(details(120));
+        s->cntdnw = countdown;
+        FrameClock::instance()->advance(frame);
+        QCOMPARE(s->timer->text(), text);
+        QCOMPARE(s->timercheck, !drawMoment);
+        QCOMPARE(!s->timercanvas->shown(), drawMoment);
+    }
+
+    void marksReached_data()
+    {
+        QTest::addColumn<int>("timeleft");
+        QTest::addColumn<int>("fewtimePlays");
+        QTest::addColumn<bool>("drawMoment");
+        QTest::newRow("41 reaches the 30-second mark") << 41 << 1 << false;
+        QTest::newRow("40 starts at 30 and misses it") << 40 << 0 << false;
+        QTest::newRow("10 is the draw moment at once") << 10 << 0 << true;
+    }
+    void marksReached()
+    {
+        QFETCH(int, timeleft);
+        QFETCH(int, fewtimePlays);
+        QFETCH(bool, drawMoment);
+        init12card *s = open(details(timeleft));
+        const int before = m_net->count("method=gameid");
+        run(1.5);
+        QCOMPARE(s->fewtime->playCount(), fewtimePlays);
+        QCOMPARE(s->LastChanceWindow->shown(), fewtimePlays > 0);
+        // The 30-second mark asks once for the whole second; the draw moment asks once.
+        QCOMPARE(m_net->count("method=gameid") - before, fewtimePlays + (drawMoment ? 1 : 0));
+        QCOMPARE(s->timercheck, !drawMoment);
+    }
+
+    void wholeCountdown()
+    {
+        init12card *s = open(details(42)); // 32 seconds to the draw
+        auto *board = SceneManager::instance()->scene()->find<Card12ButtonController>();
+        QVERIFY(board);
+        board->SJCardClick();
+        QCOMPARE(board->total(), 5);
+        s->HistoryWindow->show();
+        const int asked = m_net->count("method=gameid");
+
+        run(2.5);                                               // 29.5 s left
+        QVERIFY(s->LastChanceWindow->shown());
+        QCOMPARE(s->fewtime->playCount(), 1);
+        QCOMPARE(m_net->count("method=gameid"), asked + 1);
+        run(2.0);                                               // 27.5
+        QVERIFY(!s->LastChanceWindow->shown());
+        QVERIFY(s->BetBtn->interactable());
+        run(17.0);                                              // 10.5
+        QVERIFY(!s->BetBtn->interactable());
+        QVERIFY(s->ResultShowText->shown());
+        QCOMPARE(s->no_bid->playCount(), 1);
+        run(2.0);                                               // 8.5
+        QVERIFY(!s->ResultShowText->shown());
+        QVERIFY(!s->BetBtn->interactable());
+        QCOMPARE(s->timer->text(), u"00:08");
+        run(7.55);                                              // the draw moment
+        QVERIFY(!s->timercheck);
+        QVERIFY(s->BetBtn->interactable());
+        QCOMPARE(s->timer->text(), u"00:00");
+        QCOMPARE(s->livedrawtime->text(), s->drawtimelive);
+        QVERIFY(s->livedrawtime->text().startsWith("Draw Time\n"));
+        QVERIFY(!s->HistoryWindow->shown() && !s->timercanvas->shown() && !s->gameidcanvas->shown() && !s->resultcanvas->shown());
+        QCOMPARE(board->total(), 0); // the draw moment cleared the board
+        board->SJCardClick();
+        QCOMPARE(s->spinduration, 5);
+        QCOMPARE(m_net->count("method=gameid"), asked + 2);
+        const int resultsAsked = m_net->count("method=getresult");
+
+        run(0.6);                                               // half a second later
+        QVERIFY(s->loadtimercheck);
+        QCOMPARE(m_net->count("method=getresult"), resultsAsked + 1);
+        run(3.0);
+        QCOMPARE(s->loadtimer->text(), u"00:02");
+        run(3.0);
+        QVERIFY(!s->loadtimercheck);
+        QCOMPARE(s->loadtimer->text(), u"00:00");
+        // The draw moment ran once: nothing more was asked or cleared.
+        QCOMPARE(board->total(), 5);
+        QCOMPARE(m_net->count("method=gameid"), asked + 2);
+        QCOMPARE(s->fewtime->playCount(), 1);
+        QCOMPARE(s->no_bid->playCount(), 1);
+    }
+
+    void answerBackIntoMarkIsNewEntry()
+    {
+        init12card *s = open(details(41));
+        run(0.5);                                   // in the 30th second: asked once
+        QCOMPARE(s->fewtime->playCount(), 1);
+        // The server puts the countdown back to 31: entering 30 again is a new entry.
+        QVERIFY(m_net->respond("method=gameid", details(41)));
+        run(0.5);
+        QCOMPARE(s->fewtime->playCount(), 2);
+        // An answer that keeps the countdown inside the same second is not.
+        QVERIFY(m_net->respond("method=gameid", details(40)));
+        QCOMPARE(s->cntdnw, 30.0);
+        run(0.5);
+        QCOMPARE(s->fewtime->playCount(), 2);
+    }
+
+    void refusedDetails()
+    {
+        init12card *s = open(R"({"message":"closed"})");
+        QVERIFY(!s->LoadingWindoww->shown());
+        QVERIFY(!s->timercheck);
+        const int asked = m_net->requests.size();
+        run(3.0);
+        QCOMPARE(s->timer->text(), QString());
+        QCOMPARE(m_net->requests.size(), asked);
+        QCOMPARE(SceneManager::instance()->sceneName(), u"12Card");
+    }
+
+    void detailsTransferFailure_data()
+    {
+        QTest::addColumn<int>("timeleft"); // 0: the opening request fails
+        QTest::newRow("when the screen opens") << 0;
+        QTest::newRow("at the 30-second mark") << 41;
+    }
+    void detailsTransferFailure()
+    {
+        QFETCH(int, timeleft);
+        if (timeleft) {
+            open(details(timeleft));
+            run(1.5);
+            QCOMPARE(SceneManager::instance()->sceneName(), u"12Card");
+        } else {
+            open();
+        }
+        QVERIFY(m_net->respondFailure("method=gameid"));
+        QCOMPARE(SceneManager::instance()->sceneName(), u"Menu");
+        // Answers still in flight for the old screen are dropped.
+        m_net->respond("method=getresult", results({5}));
+        m_net->respond("method=getbalance", R"({"message":"success","balance":"1"})");
+        run(0.5);
+        QCOMPARE(StoredSettings::getString("balance"), u"500");
+    }
+
+    void resultsSpinAndStrip()
+    {
+        init12card *s = open(details(120));
+        QVERIFY(m_net->respond("method=getresult", results({5, 5, 13, 0, 12}, {1, 3, 1, 2})));
+        PickerWheel *w = wheel();
+        QVERIFY(w->IsSpinning());
+        QCOMPARE(w->spinDuration, 1);
+        QCOMPARE(w->landedPiece()->Amount, 5);
+        QCOMPARE(s->r[0]->picture(), u"s5");
+        QCOMPARE(s->r[1]->picture(), u"s5");
+        QCOMPARE(s->r[2]->picture(), u"s5");   // 13 keeps the picture chosen last
+        QCOMPARE(s->r[3]->picture(), u"s5");   // so does 0
+        QCOMPARE(s->r[4]->picture(), u"s12");
+        QCOMPARE(s->t[0]->text(), u"10:01 PM");
+        QCOMPARE(s->x[0]->text(), u"");
+        QCOMPARE(s->x[1]->text(), u"3 X");
+        QCOMPARE(s->x[3]->text(), u"2 X");
+        QCOMPARE(m_net->count("method=getbalance"), 2); // the opening one and one after the results
+        FrameClock::instance()->advance(1.0 / 60);
+        QVERIFY(s->resultText()->text().size() >= 2);   // flickering names
+
+        run(1.1);
+        QVERIFY(!w->IsSpinning());
+        QCOMPARE(s->resultText()->text(), u"QD\n1X");
+        QVERIFY(!s->LoadingWindoww->shown() && !s->LOADINGcHECKTIME->shown());
+        QVERIFY(s->timercanvas->shown() && s->gameidcanvas->shown() && s->resultcanvas->shown());
+        // First stop after the lobby: one winnings request, and "Show" becomes 1.
+        QCOMPARE(m_net->count("method=lastwon"), 1);
+        QVERIFY(m_net->requests.last().endsWith("method=lastwon&uname=agent%207&gid=4102444800"));
+        QCOMPARE(StoredSettings::getInt("Show"), 1);
+
+        // Every later stop sends two.
+        s->GetResultList();
+        QVERIFY(m_net->respond("method=getresult", results({11}, {4})));
+        QCOMPARE(w->landedPiece()->Amount, 11);
+        run(1.1);
+        QCOMPARE(m_net->count("method=lastwon"), 3);
+        QCOMPARE(s->resultText()->text(), u"QH\n4X");
+    }
+
+    void winnings_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("transferFails");
+        QTest::addColumn<bool>("wonWindow");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<bool>("areasShown");
+        QTest::newRow("won 150") << QByteArray(R"({"message":"success","won":150})") << false << true << "You Won 150" << true;
+        QTest::newRow("won 0") << QByteArray(R"({"message":"success","won":0})") << false << false << "" << true;
+        QTest::newRow("won \"0\" is not the number 0") << QByteArray(R"({"message":"success","won":"0"})") << false << true << "You Won 0" << true;
+        QTest::newRow("refused") << QByteArray(R"({"message":"fail"})") << false << false << "" << true;
+        QTest::newRow("not an object") << QByteArray("<html>502</html>") << false << false << "" << true;
+        QTest::newRow("transfer failure") << QByteArray() << true << false << "" << false;
+    }
+    void winnings()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, transferFails);
+        QFETCH(bool, wonWindow);
+        QFETCH(QString, alert);
+        QFETCH(bool, areasShown);
+        init12card *s = open(details(120));
+        s->timercanvas->hide();
+        s->GetWonAmount();
+        if (transferFails)
+            QVERIFY(m_net->respondFailure("method=lastwon"));
+        else
+            QVERIFY(m_net->respond("method=lastwon", answer));
+        QCOMPARE(s->WonAlertWindow->shown(), wonWindow);
+        QCOMPARE(s->alertwinText->text(), alert);
+        if (wonWindow) {
+            QCOMPARE(s->alertwinText->color(), QColor::fromRgbF(0, 1, 0, 1));
+            QCOMPARE(s->boxwintext->text(), alert.mid(8).prepend("WON:"));
+        }
+        QCOMPARE(s->timercanvas->shown(), areasShown);
+        run(1.05);
+        QVERIFY(!s->WonAlertWindow->shown());
+        // The overlay goes after the won window's second, or at once when the transfer fails.
+        QVERIFY(!s->LoadingWindoww->shown());
+    }
+
+    void malformedResults_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("spins");
+        QTest::addColumn<bool>("balanceAsked");
+        QTest::newRow("broken JSON ends the routine") << QByteArray("{\"message\":") << false << false;
+        QTest::newRow("not an object counts as refused") << QByteArray("[1,2]") << false << true;
+        QTest::newRow("refused") << QByteArray(R"({"message":"wait"})") << false << true;
+        QTest::newRow("codes as digit strings") << QByteArray(R"({"message":"success","r1":"7","x1":"1"})") << true << true;
+        QTest::newRow("no results at all: code 0 abandons the spin") << QByteArray(R"({"message":"success"})") << false << true;
+    }
+    void malformedResults()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, spins);
+        QFETCH(bool, balanceAsked);
+        init12card *s = open(details(120));
+        const QString before = s->r[0]->picture();
+        if (body == R"({"message":"success"})")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("spin abandoned"));
+        QVERIFY(m_net->respond("method=getresult", body));
+        QCOMPARE(wheel()->IsSpinning(), spins);
+        QCOMPARE(m_net->count("method=getbalance"), balanceAsked ? 2 : 1);
+        if (!spins)
+            QCOMPARE(s->r[0]->picture(), before);
+        run(1.2);
+        QVERIFY(!wheel()->IsSpinning()); // and the next results can spin it
+        s->GetResultList();
+        QVERIFY(m_net->respond("method=getresult", results({3})));
+        QVERIFY(wheel()->IsSpinning());
+    }
+
+    void buttons()
+    {
+        init12card *s = open(details(120));
+        s->Openhistory();
+        QVERIFY(s->HistoryWindow->shown());
+        s->SoundControll(false);
+        QVERIFY(!s->backgroundsound->playing());
+        s->SoundControll(true);
+        QVERIFY(s->backgroundsound->playing());
+        s->SoundControll(true);
+        QVERIFY(!s->backgroundsound->playing());
+        FrameClock::instance()->notePress(Qt::LeftButton);
+        FrameClock::instance()->notePress(Qt::RightButton);
+        FrameClock::instance()->advance(0.016);
+        QCOMPARE(s->clicksound->playCount(), 2);
+        FrameClock::instance()->advance(0.016);
+        QCOMPARE(s->clicksound->playCount(), 2);
+        QVERIFY(s->Clock->text().contains(" \n "));
+        s->gotoMenu();
+        QCOMPARE(SceneManager::instance()->sceneName(), u"Menu");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDraw)
+#include "test_draw.moc"

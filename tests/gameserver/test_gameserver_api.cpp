@@ -1,0 +1,634 @@
+// The server's API in process, on a temporary database and a clock the test sets: login
+// and lockout, the draw schedule, purchases and their refusals, settlement, decisions
+// shared by two servers, cancellation, reports and malformed requests.
+#include "Api.h"
+#include "Passwords.h"
+#include "Query.h"
+#include "core/Protocol.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+// 2024-01-01 00:00:00 UTC, a multiple of every interval used here.
+constexpr qint64 kEpoch = 1704067200;
+
+Game gameOf(const QString &code)
+{
+    if (code == QLatin1String("12card")) return Game::Card12;
+    if (code == QLatin1String("16card")) return Game::Card16;
+    if (code == QLatin1String("52card")) return Game::Card52;
+    return Game::Number;
+}
+
+// Stake k on card code k for every code of the game, times factor: every draw wins.
+QString buyEveryCode(const GameRules &g, const QString &player, qint64 gid, int factor, qint64 *total)
+{
+    QVector<int> stakes;
+    *total = 0;
+    for (int k = 1; k <= g.cards; ++k) {
+        stakes.append(k * factor);
+        *total += k * factor;
+    }
+    if (g.code == QLatin1String("52card")) {
+        QStringList texts;
+        for (int s : stakes)
+            texts.append(QString::number(s));
+        return Protocol::buyTicket52(player, QString::number(gid), texts);
+    }
+    return Protocol::buyTicket(gameOf(g.code), player, QString::number(gid), stakes, *total);
+}
+} // namespace
+
+class TestGameServerApi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ServerConfig m_config;
+    qint64 m_now = 0;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Api> m_api;
+
+    void setNow(qint64 ms) { m_now = ms; }
+
+    QJsonObject call(Api &api, const QString &scriptAndQuery, int *status = nullptr)
+    {
+        const qsizetype q = scriptAndQuery.indexOf(QLatin1Char('?'));
+        const ApiReply r = api.handle("GET", QStringLiteral("/cp/api/") + scriptAndQuery.left(q),
+                                      q < 0 ? QByteArray() : scriptAndQuery.mid(q + 1).toUtf8());
+        if (status)
+            *status = r.status;
+        return r.body;
+    }
+    QJsonObject call(const QString &scriptAndQuery, int *status = nullptr) { return call(*m_api, scriptAndQuery, status); }
+    QString message(const QString &scriptAndQuery) { return call(scriptAndQuery).value(QStringLiteral("message")).toString(); }
+
+    void addAgent(const QString &name, qint64 balance = 100000, const QString &password = QStringLiteral("secret1"))
+    {
+        QString error;
+        QVERIFY2(m_api->accounts().add(name, password, balance, &error), qPrintable(error));
+    }
+    qint64 balanceOf(const QString &name)
+    {
+        return call(Protocol::balance(Game::Card12, name)).value(QStringLiteral("balance")).toInteger(-1);
+    }
+    void ledgerIsSound()
+    {
+        QStringList faults;
+        QString error;
+        QVERIFY2(m_api->accounts().check(&faults, &error), qPrintable(faults.join(QLatin1Char('\n')) + error));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // A zone away from UTC, so report days are provably local days.
+        qputenv("TZ", "America/New_York");
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_config = ServerConfig();
+        m_config.defaultInterval = 60;
+        m_config.nowMs = [this] { return m_now; };
+        m_now = (kEpoch + 5) * 1000;
+        m_store = std::make_unique<Store>();
+        QString error;
+        QVERIFY2(m_store->open(m_dir->filePath(QStringLiteral("gs.db")), &error), qPrintable(error));
+        m_api = std::make_unique<Api>(*m_store, m_config);
+    }
+
+    void cleanup()
+    {
+        m_api.reset();
+        m_store.reset();
+        m_dir.reset();
+    }
+
+    void queryParsing_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QByteArray("method=login&uname=al") << "" << "uname" << "al";
+        QTest::newRow("percent and plus") << QByteArray("uname=a%26b+c%20d") << "" << "uname" << "a&b c d";
+        QTest::newRow("no value") << QByteArray("method") << "" << "method" << "";
+        QTest::newRow("empty pieces") << QByteArray("&&method=x&") << "" << "method" << "x";
+        QTest::newRow("repeated") << QByteArray("no1=1&no1=2") << "repeated parameter no1" << "" << "";
+        QTest::newRow("repeated after decoding") << QByteArray("no1=1&n%6F1=2") << "repeated parameter no1" << "" << "";
+        QTest::newRow("nameless") << QByteArray("=5") << "parameter without a name" << "" << "";
+    }
+    void queryParsing()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, error);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        Query q;
+        QString e;
+        QCOMPARE(q.parse(raw, &e), error.isEmpty());
+        QCOMPARE(e, error);
+        if (error.isEmpty())
+            QCOMPARE(q.value(key), value);
+    }
+
+    void passwordsAreMaskedInLogs()
+    {
+        QCOMPARE(Query::masked("method=change&uname=a&oldpass=s3cret&newpass=n%20ew&pass=x"),
+                 QByteArray("method=change&uname=a&oldpass=***&newpass=***&pass=***"));
+    }
+
+    void passwordHashes()
+    {
+        const Passwords::Hash a = Passwords::make(QStringLiteral("open sesame"), 1000);
+        const Passwords::Hash b = Passwords::make(QStringLiteral("open sesame"), 1000);
+        QVERIFY(a.salt != b.salt);
+        QVERIFY(a.hash != b.hash);
+        QVERIFY(Passwords::verify(QStringLiteral("open sesame"), a));
+        QVERIFY(!Passwords::verify(QStringLiteral("open sesamE"), a));
+        QVERIFY(!Passwords::verify(QString(), a));
+        QVERIFY(!Passwords::equalConstantTime("abc", "abcd"));
+    }
+
+    void drawDetails_data()
+    {
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<qint64>("nowMs");
+        QTest::addColumn<qint64>("gid");
+        QTest::addColumn<double>("timeleft");
+        // 120 s draws: at :30.5 past a draw the next is 89.5 s away.
+        const qint64 t = (kEpoch + 30) * 1000 + 500;
+        QTest::newRow("12card +10") << "12card" << t << kEpoch + 120 << 100.0;
+        QTest::newRow("52card +10") << "52card" << t << kEpoch + 120 << 100.0;
+        QTest::newRow("number +10") << "number" << t << kEpoch + 120 << 100.0;
+        QTest::newRow("16card decimal") << "16card" << t << kEpoch + 120 << 89.5;
+        QTest::newRow("on the draw second") << "12card" << kEpoch * 1000 << kEpoch + 120 << 130.0;
+        QTest::newRow("16card just before") << "16card" << (kEpoch + 119) * 1000 + 750 << kEpoch + 120 << 0.25;
+    }
+    void drawDetails()
+    {
+        QFETCH(QString, game);
+        QFETCH(qint64, nowMs);
+        QFETCH(qint64, gid);
+        QFETCH(double, timeleft);
+        m_config.defaultInterval = 120;
+        addAgent(QStringLiteral("al"));
+        setNow(nowMs);
+        const QJsonObject o = call(Protocol::details(gameOf(game), QStringLiteral("al")));
+        QCOMPARE(o.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        QCOMPARE(o.value(QStringLiteral("gameid")).toInteger(), gid);
+        QCOMPARE(o.value(QStringLiteral("timeleft")).toDouble(), timeleft);
+        QVERIFY(o.value(QStringLiteral("result")).isDouble());
+        QVERIFY(o.value(QStringLiteral("ratio")).isDouble());
+        QVERIFY(o.value(QStringLiteral("won")).isDouble());
+    }
+
+    void answerTypes()
+    {
+        addAgent(QStringLiteral("al"));
+        QJsonObject o = call(Protocol::version());
+        QVERIFY(o.value(QStringLiteral("version")).isDouble());
+        QVERIFY(o.value(QStringLiteral("notice")).isString());
+        o = call(Protocol::checkGame(QStringLiteral("al")));
+        for (const char *k : {"12card", "16card", "number_game"})
+            QCOMPARE(o.value(QLatin1String(k)), QJsonValue(0));
+        for (const GameRules &g : GameRules::all()) {
+            const Game game = gameOf(g.code);
+            o = call(Protocol::results(game));
+            QCOMPARE(o.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+            qint64 previous = std::numeric_limits<qint64>::max();
+            for (int i = 1; i <= g.resultCount; ++i) {
+                const QJsonValue r = o.value(QStringLiteral("r%1").arg(i));
+                QVERIFY2(r.isDouble() && r.toInt() >= 1 && r.toInt() <= g.cards, qPrintable(g.code));
+                QVERIFY(o.value(QStringLiteral("x%1").arg(i)).isDouble());
+                QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(o.value(QStringLiteral("t%1").arg(i)).toString()).hasMatch());
+            }
+            QVERIFY(!o.contains(QStringLiteral("r%1").arg(g.resultCount + 1)));
+            const QJsonArray all = call(Protocol::allResults(game)).value(QStringLiteral("results")).toArray();
+            QCOMPARE(all.size(), 100);
+            for (const QJsonValue &v : all) {
+                const qint64 gid = v[QStringLiteral("game_id")].toInteger();
+                QVERIFY(gid < previous && gid % 60 == 0);
+                previous = gid;
+                QVERIFY(v[QStringLiteral("ratio")].isDouble() && v[QStringLiteral("result")].isDouble());
+            }
+            QVERIFY(call(Protocol::balance(game, QStringLiteral("al"))).value(QStringLiteral("balance")).isDouble());
+            QCOMPARE(call(Protocol::lastWon(game, QStringLiteral("al"), QString::number(kEpoch))).value(QStringLiteral("won")),
+                     QJsonValue(0));
+        }
+    }
+
+    void loginRules()
+    {
+        addAgent(QStringLiteral("al"));
+        auto login = [this](const QString &name, const QString &pass, const QString &device) {
+            return message(Protocol::login(name, pass, device, QStringLiteral("Phone")));
+        };
+        const QString bad = login(QStringLiteral("nobody"), QStringLiteral("secret1"), QStringLiteral("d1"));
+        QVERIFY(bad != QLatin1String("success") && !bad.isEmpty());
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("wrong"), QStringLiteral("d1")), bad);
+        QCOMPARE(login(QStringLiteral("AL"), QStringLiteral("secret1"), QStringLiteral("d1")), bad);
+
+        const QJsonObject ok = call(Protocol::login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d1"), QStringLiteral("Phone")));
+        QCOMPARE(ok.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        QCOMPARE(ok.value(QStringLiteral("name")).toString(), QStringLiteral("al"));
+        QCOMPARE(ok.value(QStringLiteral("balance")), QJsonValue(100000));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d2")), QStringLiteral("wrong_device"));
+        QString error;
+        QVERIFY(m_api->accounts().unbind(QStringLiteral("al"), &error));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d2")), QStringLiteral("success"));
+
+        // Barring is told only to someone who knows the password.
+        QVERIFY(m_api->accounts().setBarred(QStringLiteral("al"), true, &error));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("wrong"), QStringLiteral("d2")), bad);
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d2")), QStringLiteral("banned"));
+        QVERIFY(m_api->accounts().setBarred(QStringLiteral("al"), false, &error));
+
+        // A success clears the count: four failures, a success, four failures do not lock.
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(login(QStringLiteral("al"), QStringLiteral("wrong"), QStringLiteral("d2")), bad);
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d2")), QStringLiteral("success"));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(login(QStringLiteral("al"), QStringLiteral("wrong"), QStringLiteral("d2")), bad);
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("wrong"), QStringLiteral("d2")), bad); // the fifth locks
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d2")), QStringLiteral("locked"));
+        QCOMPARE(message(Protocol::changePassword(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("another1"))),
+                 QStringLiteral("locked"));
+        setNow(m_now + 299 * 1000);
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d2")), QStringLiteral("locked"));
+        setNow(m_now + 2 * 1000);
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d2")), QStringLiteral("success"));
+    }
+
+    void changePassword()
+    {
+        addAgent(QStringLiteral("al"));
+        auto change = [this](const QString &oldPass, const QString &newPass) {
+            return message(Protocol::changePassword(QStringLiteral("al"), oldPass, newPass));
+        };
+        QCOMPARE(change(QStringLiteral("nope"), QStringLiteral("another1")), QStringLiteral("wrong old password"));
+        QVERIFY(change(QStringLiteral("secret1"), QString()).startsWith(QLatin1String("new password too short")));
+        QVERIFY(change(QStringLiteral("secret1"), QStringLiteral("abc")).startsWith(QLatin1String("new password too short")));
+        QCOMPARE(change(QStringLiteral("secret1"), QStringLiteral("another 1&")), QStringLiteral("success"));
+        QCOMPARE(message(Protocol::login(QStringLiteral("al"), QStringLiteral("another 1&"), QStringLiteral("d"), QStringLiteral("Phone"))),
+                 QStringLiteral("success"));
+        QVERIFY(message(Protocol::login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d"), QStringLiteral("Phone")))
+                != QLatin1String("success"));
+    }
+
+    void buyRefusals_data()
+    {
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<QString>("query");   // %1 player, %2 open draw id
+        QTest::addColumn<qint64>("msBeforeDraw");
+        QTest::addColumn<QString>("expected");
+        const QString z11 = QStringLiteral("&no2=0&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=0&no11=0&no12=0");
+        const QString t12 = QStringLiteral("12cardapi.php?method=buyticket&player=%1&gameid=%2&no1=");
+        QTest::newRow("accepted") << "12card" << t12 + "5" + z11 + "&total=5" << qint64(30000) << "success";
+        QTest::newRow("10 s exactly is still open") << "12card" << t12 + "5" + z11 + "&total=5" << qint64(10000) << "success";
+        QTest::newRow("closes in under 10 s") << "12card" << t12 + "5" + z11 + "&total=5" << qint64(9999) << "draw closed";
+        QTest::newRow("a later draw") << "12card" << QStringLiteral("12cardapi.php?method=buyticket&player=%1&gameid=%3&no1=5") + z11 + "&total=5"
+                                      << qint64(30000) << "draw closed";
+        QTest::newRow("negative stake") << "12card" << t12 + "-5&no2=10" + z11.mid(6) + "&total=5" << qint64(30000) << "negative stake no1";
+        QTest::newRow("fraction") << "12card" << t12 + "1.5" + z11 + "&total=1.5" << qint64(30000) << "invalid stake no1";
+        QTest::newRow("word") << "12card" << t12 + "five" + z11 + "&total=5" << qint64(30000) << "invalid stake no1";
+        QTest::newRow("over 32 bits") << "12card" << t12 + "2147483648" + z11 + "&total=2147483648" << qint64(30000) << "invalid stake no1";
+        QTest::newRow("total not the sum") << "12card" << t12 + "5" + z11 + "&total=4" << qint64(30000) << "total does not match the stakes";
+        QTest::newRow("total 0") << "12card" << t12 + "0" + z11 + "&total=0" << qint64(30000) << "empty ticket";
+        QTest::newRow("missing total") << "12card" << t12 + "5" + z11 << qint64(30000) << "missing parameter total";
+        QTest::newRow("repeated stake") << "12card" << t12 + "5&no1=5" + z11 + "&total=5" << qint64(30000) << "repeated parameter no1";
+        QTest::newRow("switched off") << "16card" << QStringLiteral("16cardapi.php?method=buyticket&player=%1&gameid=%2&no1=5") + z11
+                + "&no13=0&no14=0&no15=0&no16=0&total=5" << qint64(30000) << "game switched off";
+        QTest::newRow("number no11 staked") << "number" << QStringLiteral("numberapi.php?method=buyticket&player=%1&gameid=%2&no1=5")
+                + z11.left(z11.indexOf("&no11")) + "&no11=5&no12=0&total=10" << qint64(30000) << "invalid stake no11";
+        QTest::newRow("52card missing no52") << "52card" << QStringLiteral("52cardapi.php?method=buyticket&player=%1&gameid=%2&total=5&no1=5")
+                << qint64(30000) << "missing parameter no2";
+        QTest::newRow("low balance") << "12card" << t12 + "101" + z11 + "&total=101" << qint64(30000) << "low balance";
+        QTest::newRow("unknown agent") << "12card" << QStringLiteral("12cardapi.php?method=buyticket&player=x%27%20OR%20%271%27%3D%271&gameid=%2&no1=5")
+                + z11 + "&total=5" << qint64(30000) << "unknown agent";
+        QTest::newRow("barred") << "12card" << QStringLiteral("12cardapi.php?method=buyticket&player=barred&gameid=%2&no1=5") + z11 + "&total=5"
+                                << qint64(30000) << "banned";
+    }
+    void buyRefusals()
+    {
+        QFETCH(QString, game);
+        QFETCH(QString, query);
+        QFETCH(qint64, msBeforeDraw);
+        QFETCH(QString, expected);
+        addAgent(QStringLiteral("al"), 100);
+        addAgent(QStringLiteral("barred"), 100);
+        QString error;
+        QVERIFY(m_api->accounts().setBarred(QStringLiteral("barred"), true, &error));
+        QVERIFY(m_api->accounts().setGames(QStringLiteral("al"), {{QStringLiteral("16card"), 1}}, &error));
+        const qint64 gid = kEpoch + 120;
+        setNow(gid * 1000 - msBeforeDraw);
+        query.replace(QLatin1String("%1"), QLatin1String("al"));
+        query.replace(QLatin1String("%2"), QString::number(gid));
+        query.replace(QLatin1String("%3"), QString::number(gid + 60));
+        const QJsonObject o = call(query);
+        QCOMPARE(o.value(QStringLiteral("message")).toString(), expected);
+        const bool accepted = expected == QLatin1String("success");
+        QCOMPARE(balanceOf(QStringLiteral("al")), accepted ? 95 : 100);
+        QCOMPARE(balanceOf(QStringLiteral("barred")), 100);
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(), accepted ? 1 : 0);
+        if (accepted) {
+            QVERIFY(o.value(QStringLiteral("ticketid")).toString().toLongLong() > 0);
+            QCOMPARE(o.value(QStringLiteral("balance")), QJsonValue(95));
+        }
+        ledgerIsSound();
+    }
+
+    void settlement_data()
+    {
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<int>("payout");
+        for (const GameRules &g : GameRules::all())
+            QTest::newRow(qPrintable(g.code)) << g.code << g.defaultPayout;
+        QTest::newRow("12card, payout 7 configured") << "12card" << 7;
+    }
+    void settlement()
+    {
+        QFETCH(QString, game);
+        QFETCH(int, payout);
+        const GameRules &g = *GameRules::byCode(game);
+        if (payout != g.defaultPayout)
+            m_config.payout.insert(game, payout);
+        addAgent(QStringLiteral("al"), 1000000);
+        addAgent(QStringLiteral("bo"), 1000000);
+        const qint64 gid = kEpoch + 60;
+        qint64 total = 0, total2 = 0;
+        QJsonObject bought = call(buyEveryCode(g, QStringLiteral("al"), gid, 2, &total));
+        QCOMPARE(bought.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        QCOMPARE(call(buyEveryCode(g, QStringLiteral("al"), gid, 1, &total2)).value(QStringLiteral("message")).toString(),
+                 QStringLiteral("success"));
+        // bo's ticket is cancelled and must not win.
+        qint64 boTotal = 0;
+        const QString boTicket = call(buyEveryCode(g, QStringLiteral("bo"), gid, 1, &boTotal)).value(QStringLiteral("ticketid")).toString();
+        QCOMPARE(message(Protocol::cancelTicket(gameOf(game), QStringLiteral("bo"), boTicket, QString::number(boTotal), QString::number(gid))),
+                 QStringLiteral("success"));
+        QCOMPARE(balanceOf(QStringLiteral("al")), 1000000 - total - total2);
+
+        setNow((gid + 1) * 1000); // past the draw: the next request decides it
+        const QJsonObject newest = call(Protocol::allResults(gameOf(game))).value(QStringLiteral("results")).toArray().first().toObject();
+        QCOMPARE(newest.value(QStringLiteral("game_id")).toInteger(), gid);
+        const int result = newest.value(QStringLiteral("result")).toInt();
+        const int ratio = newest.value(QStringLiteral("ratio")).toInt();
+        QVERIFY(result >= 1 && result <= g.cards);
+        QVERIFY(ratio >= 1 && ratio <= 3);
+        const qint64 win = qint64(result) * 2 * payout * ratio;
+        const qint64 win2 = qint64(result) * payout * ratio;
+        QCOMPARE(call(Protocol::lastWon(gameOf(game), QStringLiteral("al"), QString::number(gid))).value(QStringLiteral("won")),
+                 QJsonValue(win + win2));
+        QCOMPARE(call(Protocol::lastWon(gameOf(game), QStringLiteral("bo"), QString::number(gid))).value(QStringLiteral("won")),
+                 QJsonValue(0));
+        QCOMPARE(balanceOf(QStringLiteral("al")), 1000000 - total - total2 + win + win2);
+        QCOMPARE(balanceOf(QStringLiteral("bo")), 1000000);
+        const QJsonObject details = call(Protocol::details(gameOf(game), QStringLiteral("al")));
+        QCOMPARE(details.value(QStringLiteral("result")).toInt(), result);
+        QCOMPARE(details.value(QStringLiteral("won")), QJsonValue(win + win2));
+
+        const QJsonArray tickets = call(Protocol::userTickets(gameOf(game), QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
+        QCOMPARE(tickets.size(), 2);
+        const QJsonObject first = tickets.at(1).toObject(); // newest first: the factor-2 ticket is second
+        QCOMPARE(first.value(QStringLiteral("id")).toString(), bought.value(QStringLiteral("ticketid")).toString());
+        QCOMPARE(first.value(QStringLiteral("win_amount")).toString(), QString::number(win));
+        QCOMPARE(first.value(QStringLiteral("total")).toString(), QString::number(total));
+        QCOMPARE(first.value(QStringLiteral("no%1").arg(g.cards)).toString(), QString::number(2 * g.cards));
+        QCOMPARE(first.value(QStringLiteral("game_id")), QJsonValue(gid));
+        QCOMPARE(first.value(QStringLiteral("result")), QJsonValue(result));
+        QCOMPARE(first.value(QStringLiteral("xratio")), QJsonValue(ratio));
+        QVERIFY(!first.contains(QStringLiteral("no%1").arg(g.stakes + 1)));
+        ledgerIsSound();
+
+        // Asking again decides nothing twice.
+        setNow((gid + 200) * 1000);
+        QCOMPARE(balanceOf(QStringLiteral("al")), 1000000 - total - total2 + win + win2);
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'win'")).toInt(), 2);
+    }
+
+    void undecidedTicketsShowZero()
+    {
+        addAgent(QStringLiteral("al"));
+        qint64 total = 0;
+        QCOMPARE(message(buyEveryCode(*GameRules::byCode(QStringLiteral("number")), QStringLiteral("al"), kEpoch + 60, 1, &total)),
+                 QStringLiteral("success"));
+        const QJsonObject t = call(Protocol::userTickets(Game::Number, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().first().toObject();
+        QCOMPARE(t.value(QStringLiteral("result")), QJsonValue(0));
+        QCOMPARE(t.value(QStringLiteral("xratio")), QJsonValue(0));
+        QCOMPARE(t.value(QStringLiteral("win_amount")).toString(), QStringLiteral("0"));
+        QCOMPARE(t.value(QStringLiteral("no11")).toString(), QStringLiteral("0"));
+        QCOMPARE(t.value(QStringLiteral("no12")).toString(), QStringLiteral("0"));
+        QVERIFY(call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().isEmpty());
+    }
+
+    void twoServersDecideOnce()
+    {
+        addAgent(QStringLiteral("al"), 1000000);
+        Store other;
+        QString error;
+        QVERIFY2(other.open(m_store->path(), &error), qPrintable(error));
+        Api second(other, m_config);
+        const GameRules &g = *GameRules::byCode(QStringLiteral("12card"));
+        for (int draw = 1; draw <= 3; ++draw) {
+            const qint64 gid = kEpoch + 60 * draw;
+            setNow((gid - 30) * 1000);
+            qint64 total = 0;
+            QCOMPARE(call(draw % 2 ? *m_api : second, buyEveryCode(g, QStringLiteral("al"), gid, 1, &total))
+                         .value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+            setNow((gid + 1) * 1000);
+            // Both see the draw as due; whichever comes second finds it decided.
+            m_api->decideAllDue();
+            second.decideAllDue();
+        }
+        QCOMPARE(call(Protocol::allResults(Game::Card12)), call(second, Protocol::allResults(Game::Card12)));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'win'")).toInt(), 3);
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM draws WHERE game = '12card' AND gid > ?"), {kEpoch}).toInt(), 3);
+        ledgerIsSound();
+    }
+
+    void cancellation()
+    {
+        addAgent(QStringLiteral("al"), 1000);
+        addAgent(QStringLiteral("bo"), 1000);
+        const qint64 gid = kEpoch + 60;
+        const QString g = QString::number(gid);
+        qint64 total = 0;
+        const GameRules &rules = *GameRules::byCode(QStringLiteral("number"));
+        const QString id = call(buyEveryCode(rules, QStringLiteral("al"), gid, 1, &total)).value(QStringLiteral("ticketid")).toString();
+        const QString price = QString::number(total);
+        QCOMPARE(balanceOf(QStringLiteral("al")), 1000 - total);
+        auto cancel = [&](Game game, const QString &dealer, const QString &ticket, const QString &p, const QString &gameId) {
+            return message(Protocol::cancelTicket(game, dealer, ticket, p, gameId));
+        };
+        QCOMPARE(cancel(Game::Number, QStringLiteral("bo"), id, price, g), QStringLiteral("ticket not found"));
+        QCOMPARE(cancel(Game::Card12, QStringLiteral("al"), id, price, g), QStringLiteral("ticket not found"));
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), QStringLiteral("999999999"), price, g), QStringLiteral("ticket not found"));
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, QString::number(total - 1), g), QStringLiteral("price does not match the ticket"));
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, QString::number(gid + 60)), QStringLiteral("gameid does not match the ticket"));
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), QStringLiteral("12abc"), price, g), QStringLiteral("invalid ticketid"));
+        setNow(gid * 1000 - 9500);
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, g), QStringLiteral("draw closed"));
+        setNow(gid * 1000 - 10000);
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, g), QStringLiteral("success"));
+        QCOMPARE(balanceOf(QStringLiteral("al")), 1000);
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, g), QStringLiteral("already cancelled"));
+        QCOMPARE(balanceOf(QStringLiteral("al")), 1000);
+        QVERIFY(call(Protocol::userTickets(Game::Number, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().isEmpty());
+
+        // A ticket of a draw that has been decided cannot be cancelled.
+        setNow((gid - 30) * 1000);
+        const QString later = call(buyEveryCode(rules, QStringLiteral("al"), gid, 1, &total)).value(QStringLiteral("ticketid")).toString();
+        setNow((gid + 20) * 1000);
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), later, price, g), QStringLiteral("draw closed"));
+        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), later, price, QString::number(gid + 60)), QStringLiteral("draw closed"));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'refund'")).toInt(), 1);
+        ledgerIsSound();
+    }
+
+    void reportOverMonthEnd()
+    {
+        addAgent(QStringLiteral("al"), 10000000);
+        addAgent(QStringLiteral("bo"), 10000000);
+        QString error;
+        QVERIFY(m_api->accounts().setCommission(QStringLiteral("al"), 750, &error)); // 7.5 %
+        const GameRules &g = *GameRules::byCode(QStringLiteral("12card"));
+        auto local = [](int month, int day, int h, int m, int s) {
+            return QDateTime(QDate(2024, month, day), QTime(h, m, s), Qt::LocalTime).toMSecsSinceEpoch();
+        };
+        struct Buy { qint64 at; int factor; bool cancel; const char *who; };
+        const QList<Buy> buys = {
+            {local(1, 30, 23, 59, 0), 1, false, "al"},   // before the range
+            {local(1, 31, 0, 0, 30), 3, false, "al"},    // first second of the range's first day
+            {local(2, 1, 23, 59, 20), 5, false, "al"},   // last minute of the range's last day
+            {local(2, 1, 12, 0, 5), 7, true, "al"},      // cancelled: not a sale
+            {local(2, 1, 12, 0, 5), 9, false, "bo"},     // someone else's
+            {local(2, 2, 0, 0, 10), 11, false, "al"},    // after the range
+        };
+        QHash<QString, qint64> wins; // ticket id -> win
+        for (const Buy &b : buys) {
+            setNow(b.at);
+            qint64 total = 0;
+            const qint64 gid = m_api->draws().openDraw(g, b.at);
+            const QJsonObject o = call(buyEveryCode(g, QLatin1String(b.who), gid, b.factor, &total));
+            QCOMPARE(o.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+            if (b.cancel)
+                QCOMPARE(message(Protocol::cancelTicket(Game::Card12, QLatin1String(b.who), o.value(QStringLiteral("ticketid")).toString(),
+                                                        QString::number(total), QString::number(gid))), QStringLiteral("success"));
+        }
+        setNow(local(2, 3, 12, 0, 0));
+        const QJsonArray tickets = call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
+        QCOMPARE(tickets.size(), 4); // newest first: factors 11, 5, 3, 1
+        auto winOf = [&](int i) { return tickets.at(i)[QStringLiteral("win_amount")].toString().toLongLong(); };
+        const qint64 sales = 78 * (3 + 5);
+        const qint64 twins = winOf(1) + winOf(2);
+        QVERIFY(twins > 0);
+        const QJsonObject r = call(Protocol::report(Game::Card12, QStringLiteral("al"), QStringLiteral("2024-01-31"), QStringLiteral("2024-02-01")));
+        QCOMPARE(r.value(QStringLiteral("tsales")).toInteger(), sales);
+        QCOMPARE(r.value(QStringLiteral("twins")).toInteger(), twins);
+        QCOMPARE(r.value(QStringLiteral("tcomission")).toInteger(), sales * 75 / 1000); // 624 x 7.5 % = 46.8 -> 46
+        QCOMPARE(r.value(QStringLiteral("end")).toInteger(), sales - twins);
+        QCOMPARE(r.value(QStringLiteral("ntp")).toInteger(), sales - twins - sales * 75 / 1000);
+
+        const QJsonObject day = call(Protocol::report(Game::Card12, QStringLiteral("al"), QStringLiteral("2024-02-02"), QStringLiteral("2024-02-02")));
+        QCOMPARE(day.value(QStringLiteral("tsales")).toInteger(), 78 * 11);
+        const QJsonObject other = call(Protocol::report(Game::Card16, QStringLiteral("al"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
+        QCOMPARE(other.value(QStringLiteral("tsales")).toInteger(), 0);
+        QCOMPARE(other.value(QStringLiteral("ntp")).toInteger(), 0);
+    }
+
+    void reportRefusals_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no such day") << "2024-02-30" << "2024-03-01" << "invalid startdate";
+        QTest::newRow("one-digit month") << "2024-2-01" << "2024-03-01" << "invalid startdate";
+        QTest::newRow("other order") << "01-02-2024" << "2024-03-01" << "invalid startdate";
+        QTest::newRow("bad end") << "2024-02-01" << "tomorrow" << "invalid endate";
+        QTest::newRow("empty end") << "2024-02-01" << "" << "missing parameter endate";
+        QTest::newRow("reversed") << "2024-02-02" << "2024-02-01" << "startdate after endate";
+        QTest::newRow("same day") << "2024-02-29" << "2024-02-29" << "success";
+    }
+    void reportRefusals()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, expected);
+        addAgent(QStringLiteral("al"));
+        QCOMPARE(message(Protocol::report(Game::Card52, QStringLiteral("al"), from, to)), expected);
+    }
+
+    void malformedRequests_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("POST") << QByteArray("POST") << "/cp/api/login.php" << QByteArray("method=version") << 405 << "only GET is served";
+        QTest::newRow("unknown script") << QByteArray("GET") << "/cp/api/13cardapi.php" << QByteArray("method=getresult") << 404 << "not found";
+        QTest::newRow("outside the prefix") << QByteArray("GET") << "/login.php" << QByteArray("method=version") << 404 << "not found";
+        QTest::newRow("sub folder") << QByteArray("GET") << "/cp/api/x/login.php" << QByteArray("method=version") << 404 << "not found";
+        QTest::newRow("query over 8 KB") << QByteArray("GET") << "/cp/api/login.php" << "method=version&x=" + QByteArray(8200, 'a') << 414 << "query too long";
+        QTest::newRow("8 KB query is read") << QByteArray("GET") << "/cp/api/login.php" << "method=version&x=" + QByteArray(8192 - 17, 'a') << 200 << "success";
+        QTest::newRow("no method") << QByteArray("GET") << "/cp/api/12cardapi.php" << QByteArray() << 200 << "missing parameter method";
+        QTest::newRow("unknown method") << QByteArray("GET") << "/cp/api/login.php" << QByteArray("method=drop") << 200 << "unknown method";
+        QTest::newRow("game method on login") << QByteArray("GET") << "/cp/api/login.php" << QByteArray("method=getresult") << 200 << "unknown method";
+        QTest::newRow("repeated method") << QByteArray("GET") << "/cp/api/login.php" << QByteArray("method=version&method=login") << 200 << "repeated parameter method";
+        QTest::newRow("missing uname") << QByteArray("GET") << "/cp/api/16cardapi.php" << QByteArray("method=getbalance") << 200 << "missing parameter uname";
+        QTest::newRow("login without device") << QByteArray("GET") << "/cp/api/login.php" << QByteArray("method=login&uname=al&pass=secret1&devicetype=Phone") << 200 << "missing parameter deviceid";
+        QTest::newRow("gid not a number") << QByteArray("GET") << "/cp/api/12cardapi.php" << QByteArray("method=lastwon&uname=al&gid=12ab") << 200 << "invalid gid";
+        QTest::newRow("gid too long") << QByteArray("GET") << "/cp/api/12cardapi.php" << QByteArray("method=lastwon&uname=al&gid=99999999999999999999") << 200 << "invalid gid";
+        QTest::newRow("quote in name") << QByteArray("GET") << "/cp/api/52cardapi.php" << QByteArray("method=getbalance&uname=al%27--") << 200 << "unknown agent";
+        QTest::newRow("bad escapes") << QByteArray("GET") << "/cp/api/login.php" << QByteArray("method=checkgame&uname=%zz%") << 200 << "unknown agent";
+        QTest::newRow("NUL in name") << QByteArray("GET") << "/cp/api/login.php" << QByteArray("method=checkgame&uname=al%00x") << 200 << "unknown agent";
+    }
+    void malformedRequests()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, query);
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        addAgent(QStringLiteral("al"));
+        const ApiReply r = m_api->handle(method, path, query);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body.value(QStringLiteral("message")).toString(), expected);
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM agents")).toInt(), 1);
+    }
+
+    void adminAccounts()
+    {
+        addAgent(QStringLiteral("al"), 500);
+        Accounts &a = m_api->accounts();
+        QString error;
+        QVERIFY(!a.add(QStringLiteral("al"), QStringLiteral("x"), 1, &error));
+        QVERIFY(!a.add(QStringLiteral(" al"), QStringLiteral("x"), 1, &error));
+        QVERIFY(!a.setBalance(QStringLiteral("nobody"), 5, 0, &error));
+        QVERIFY(a.setBalance(QStringLiteral("al"), 800, 0, &error));
+        QVERIFY(a.setBalance(QStringLiteral("al"), 300, 0, &error));
+        QJsonObject shown;
+        QVERIFY(a.show(QStringLiteral("al"), &shown, &error));
+        QCOMPARE(shown.value(QStringLiteral("balance")), QJsonValue(300));
+        QCOMPARE(shown.value(QStringLiteral("opening_balance")), QJsonValue(500));
+        QCOMPARE(shown.value(QStringLiteral("ledger_sum")), QJsonValue(-200));
+        QVERIFY(a.setGames(QStringLiteral("al"), {{QStringLiteral("number_game"), 1}}, &error));
+        QCOMPARE(call(Protocol::checkGame(QStringLiteral("al"))).value(QStringLiteral("number_game")), QJsonValue(1));
+        QVERIFY(!a.setGames(QStringLiteral("al"), {{QStringLiteral("52card"), 1}}, &error));
+        ledgerIsSound();
+        // A balance changed behind the ledger's back is found.
+        QVERIFY(m_store->run(QStringLiteral("UPDATE agents SET balance = balance + 1")));
+        QStringList faults;
+        QVERIFY(!a.check(&faults, &error));
+        QCOMPARE(faults.size(), 1);
+        QVERIFY(faults.first().contains(QLatin1String("agent al")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGameServerApi)
+#include "test_gameserver_api.moc"
