@@ -27,6 +27,11 @@ class StepFailed(AssertionError):
     pass
 
 
+class LaterStepsCanRun(StepFailed):
+    """A step that failed after it had done its part of the road: the failure counts, and
+    the steps after it still run, so one run tells which of them pass."""
+
+
 def check(cond, message):
     if not cond:
         raise StepFailed(message)
@@ -74,6 +79,7 @@ class Road:
             self.keep_logs()
             return 1
         passed = 0
+        failed = []
         for number, (name, what) in enumerate(self.STEPS, start=1):
             if number > self.last:
                 break
@@ -82,7 +88,10 @@ class Road:
             print(f"e2e: step {name}: {what}", flush=True)
             fn = getattr(self, "step_" + name.split("-", 1)[1].replace("-", "_"))
             try:
+                self.soft_failures = []
                 fn()
+                if self.soft_failures:
+                    raise LaterStepsCanRun("; ".join(self.soft_failures))
             except Exception as exc:
                 shot = self.shoot(name)
                 print(f"e2e: step {name} FAILED: {exc}")
@@ -96,12 +105,20 @@ class Road:
                 except Exception as dump_exc:
                     print(f"e2e: the controls could not be listed: {dump_exc}")
                 self.keep_logs()
-                print(f"e2e: {passed} of {self.last} steps passed; failed at {name}")
+                failed.append(name)
+                if isinstance(exc, LaterStepsCanRun):
+                    continue
+                print(f"e2e: {passed} of {self.last} steps passed; failed: {', '.join(failed)}; "
+                      f"the steps after {name} did not run")
                 return 1
             self.shoot(name)
             passed += 1
             print(f"e2e: step {name} passed ({time.monotonic() - t0:.1f} s)", flush=True)
-        print(f"e2e: {passed} of {self.last} steps passed in {time.monotonic() - started:.0f} s")
+        took = time.monotonic() - started
+        if failed:
+            print(f"e2e: {passed} of {self.last} steps passed in {took:.0f} s; failed: {', '.join(failed)}")
+            return 1
+        print(f"e2e: {passed} of {self.last} steps passed in {took:.0f} s")
         return 0
 
     def session_root(self):
@@ -409,9 +426,16 @@ class Road:
         game_id = t["game_id"]
         check(self.game_id() == game_id, "the ticket's draw is no longer the open one")
         sc.wait(lambda: (self.countdown() or 99) <= 11, self.args.interval + 10, "the 11-second mark")
-        # Betting is closed: the bet button says so and takes no press; the notice shows.
-        sc.find("Betting closed", role="push button", timeout=3, what="the closed bet button")
+        # Betting is closed: the notice shows, and a stake put on now cannot be bought.
         sc.find("Betting closed", role="alert", timeout=3, what="the betting-closed notice")
+        tickets_before = len(self.server.tickets(AGENT).get("tickets", []))
+        sc.click(self.card("sj"))
+        self.screen.click(self.screen.find("BUY", role="push button"))
+        time.sleep(1.5)
+        check(len(self.server.tickets(AGENT).get("tickets", [])) == tickets_before,
+              "a ticket was bought after betting closed")
+        check(self.label(r"Ticket ID:\S+") == "Ticket ID:" + t["id"],
+              "the board shows a new ticket id after betting closed")
         # The draw moment: the countdown area goes while the wheel turns.
         sc.wait(lambda: self.countdown() is None, 20, "the draw moment")
         result = sc.wait(lambda: self.drawn(game_id), 30, f"the server's result of draw {game_id}")
@@ -425,7 +449,14 @@ class Road:
                 won_seen.append(shown)
             return self.countdown() is not None and sc.query(re.escape(want))
 
-        sc.wait(landed, 30, f"the wheel to stop on {want!r}", interval=0.05)
+        try:
+            sc.wait(landed, 30, f"the wheel to stop on {want!r}", interval=0.05)
+        except ScreenError:
+            # The countdown area comes back when the wheel stops; what it landed on counts
+            # as this step's failure, and the rest of the road goes on from there.
+            sc.wait(lambda: self.countdown() is not None, 20, "the wheel to stop")
+            shown = [c.name for c in sc.query(r"resultText: .*")]
+            self.soft_failures.append(f"the wheel stopped on {shown}, the server drew {want!r}")
         # The two winnings answers after the stop each show the won window for a second.
         deadline = time.monotonic() + 4
         while not won_seen and time.monotonic() < deadline:
@@ -448,10 +479,14 @@ class Road:
         check(balance == t["balance_after"] + win,
               f"the server's balance {balance} is not {t['balance_after']} + the win {win}")
         sc.find(re.escape(f"balance: Point: {balance}"), timeout=10, what=f"the balance {balance}")
-        sc.find(re.escape(f"boxwintext: WON:{win}"), timeout=10, what=f"'WON:{win}'")
-        check(won_seen and won_seen[0] == f"You Won {win}",
-              f"the won window did not show 'You Won {win}' (seen: {won_seen})")
         t.update(win=win, result=CARD_NAMES[code], ratio=ratio, balance_after_draw=balance)
+        # What the screen says about the win; the rest of the road does not depend on it.
+        try:
+            sc.find(re.escape(f"boxwintext: WON:{win}"), timeout=10, what=f"'WON:{win}'")
+        except ScreenError as exc:
+            self.soft_failures.append(str(exc))
+        if not (won_seen and won_seen[0] == f"You Won {win}"):
+            self.soft_failures.append(f"the won window did not show 'You Won {win}' (seen: {won_seen})")
 
     def open_history(self, tab):
         sc = self.screen

@@ -115,15 +115,20 @@ class Screen:
                 raise ScreenError("the terminal never appeared in the accessibility tree")
             time.sleep(0.3)
 
-    def controls(self, showing_only=True):
+    def controls(self, showing_only=True, _again=True):
         """Every control of the window, depth first; hidden subtrees are left out."""
         app = self._app or self.app()
+        if _again and not (_safe(lambda: app.childCount, 0) or 0):
+            # The application's entry went stale (its window was rebuilt): look it up anew.
+            self._app = None
+            return self.controls(showing_only, _again=False)
         _safe(lambda: app.clear_cache())
         out = []
         stack = [Control(app)]
         while stack:
             c = stack.pop()
-            if c.acc is not app and showing_only and not c.showing:
+            # A window is walked even when its extents do not answer in time.
+            if c.acc is not app and showing_only and c.role != "frame" and not c.showing:
                 continue
             out.append(c)
             stack.extend(reversed(c.children()))
