@@ -106,6 +106,13 @@ class Road:
                     print(f"e2e: the controls could not be listed: {dump_exc}")
                 self.keep_logs()
                 failed.append(name)
+                if os.environ.get("E2E_HOLD_ON_FAILURE"):
+                    # For a developer: look at the live session before it goes down.
+                    print(f"e2e: holding for {os.environ['E2E_HOLD_ON_FAILURE']} s; "
+                          f"DISPLAY={self.session.env['DISPLAY']} "
+                          f"DBUS_SESSION_BUS_ADDRESS={self.session.env['DBUS_SESSION_BUS_ADDRESS']}",
+                          flush=True)
+                    time.sleep(float(os.environ["E2E_HOLD_ON_FAILURE"]))
                 if isinstance(exc, LaterStepsCanRun):
                     continue
                 print(f"e2e: {passed} of {self.last} steps passed; failed: {', '.join(failed)}; "

@@ -97,6 +97,10 @@ class Screen:
             os.environ["DISPLAY"] = session.env["DISPLAY"]
             import pyatspi as module
             pyatspi = module
+            # A terminal busy for a moment (printing blocks it) must not make the calls
+            # fail: libatspi gives up on an application after a short default wait.
+            from gi.repository import Atspi
+            Atspi.set_timeout(10000, 30000)
 
     # -- the tree --------------------------------------------------------------------
 
