@@ -196,7 +196,7 @@ Rectangle {
                 Text {
                     objectName: "balanceLabel"
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: "Balance " + text
+                    Accessible.name: text
                     text: root.board && root.board.balanceText.text !== "" ? "Balance " + root.board.balanceText.text : ""
                     color: Theme.text
                     font.family: Theme.fontFamily
