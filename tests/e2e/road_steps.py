@@ -380,7 +380,7 @@ class Road:
         after = self.server_balance()
         check(after == before - total, f"the server's balance went {before} -> {after}, "
                                        f"the ticket cost {total}")
-        sc.find(rf"(Balance )+{after}", timeout=10, what=f"the board's new balance {after}")
+        sc.find(rf"Balance {after}", timeout=10, what=f"the board's new balance {after}")
         sold = [t for t in self.server.tickets(AGENT).get("tickets", []) if str(t.get("id")) == ticket_id]
         check(len(sold) == 1 and int(str(sold[0]["total"])) == total,
               f"the server does not hold ticket {ticket_id} of {total}: {sold}")
@@ -537,7 +537,7 @@ class Road:
         second = label.split(":", 1)[1]
         self.new_printouts(1)
         check(self.server_balance() == before - 50, "the second ticket did not cost 50")
-        sc.find(rf"(Balance )+{before - 50}", timeout=10, what="the board's balance after the second ticket")
+        sc.find(rf"Balance {before - 50}", timeout=10, what="the board's balance after the second ticket")
         self.open_history("Tickets")
         self.ticket_row(second)
         check((self.countdown() or 0) > 11, "the draw closed before the cancellation")
