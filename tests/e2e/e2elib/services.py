@@ -259,10 +259,6 @@ class Session:
                     out.append((os.path.getmtime(p), p))
         return [p for _, p in sorted(out)]
 
-    def jobs_pending(self):
-        out = self.run("lpstat", ["lpstat", "-o"], check=False)
-        return out.strip() != ""
-
     # -- gameserver and terminal ----------------------------------------------------
 
     def start_gameserver(self, gameserver, make_certs, interval):
