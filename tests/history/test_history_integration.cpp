@@ -243,6 +243,11 @@ private slots:
             t.id = m_probe->buy(gid, t.stakes);
             QVERIFY(!t.id.isEmpty());
             QString out;
+            if (moved.isEmpty()) { // a production admin has no such command
+                qunsetenv("GAMESERVER_TEST_COMMANDS");
+                QVERIFY(!m_server.admin({QStringLiteral("backdate-ticket"), t.id, QString::fromLatin1(d.at)}, &out));
+                qputenv("GAMESERVER_TEST_COMMANDS", "1");
+            }
             QVERIFY2(m_server.admin({QStringLiteral("backdate-ticket"), t.id, QString::fromLatin1(d.at)}, &out),
                      qPrintable(out));
             moved.append(t);
