@@ -212,16 +212,31 @@ ApiReply Api::login(const Query &q)
     return success(o);
 }
 
+Api::AgentLookup Api::namedAgent(const Query &q, const QString &key)
+{
+    AgentLookup found;
+    const QString name = q.value(key);
+    if (name.isEmpty()) {
+        found.refusal = refuseMissing(key);
+        return found;
+    }
+    bool ok = false;
+    found.agent = m_accounts.find(name, &ok);
+    if (!ok) {
+        found.agent.reset();
+        found.refusal = serverError(m_store.lastError());
+    } else if (!found.agent) {
+        found.refusal = refuse(QStringLiteral("unknown agent"));
+    }
+    return found;
+}
+
 ApiReply Api::checkGame(const Query &q)
 {
-    if (q.value(QStringLiteral("uname")).isEmpty())
-        return refuseMissing(QStringLiteral("uname"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("uname"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
     QJsonObject o;
     for (const QString &k : Accounts::switchKeys())
         o.insert(k, agent->switches.value(k));
@@ -267,14 +282,10 @@ bool Api::bettingOpen(const GameRules &game, qint64 gid, qint64 nowMs) const
 
 ApiReply Api::details(const GameRules &game, const Query &q)
 {
-    if (q.value(QStringLiteral("uname")).isEmpty())
-        return refuseMissing(QStringLiteral("uname"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("uname"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
     const qint64 now = m_config.nowMs();
     const qint64 gid = m_draws.openDraw(game, now);
     const qint64 msLeft = gid * 1000 - now;
@@ -284,6 +295,7 @@ ApiReply Api::details(const GameRules &game, const Query &q)
         return serverError(error);
     qint64 won = 0;
     if (!last.isEmpty()) {
+        bool ok = false;
         won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
                                            " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
                             {agent->id, game.code, last.first().gid}, &ok).toLongLong();
@@ -322,14 +334,10 @@ ApiReply Api::results(const GameRules &game)
 
 ApiReply Api::balance(const Query &q)
 {
-    if (q.value(QStringLiteral("uname")).isEmpty())
-        return refuseMissing(QStringLiteral("uname"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("uname"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
     QJsonObject o;
     o.insert(QStringLiteral("balance"), agent->balance);
     return success(o);
@@ -343,12 +351,11 @@ ApiReply Api::lastWon(const GameRules &game, const Query &q)
     qint64 gid = 0;
     if (!parseWhole(q.value(QStringLiteral("gid")), &gid) || gid < 0)
         return refuse(QStringLiteral("invalid gid"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("uname"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
     bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
     const qint64 won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
                                                     " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
                                      {agent->id, game.code, gid}, &ok).toLongLong();
@@ -394,12 +401,10 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
     if (total == 0)
         return refuse(QStringLiteral("empty ticket"));
 
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("player")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("player"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
     if (agent->barred)
         return refuse(QStringLiteral("banned"));
     if (!game.switchKey.isEmpty() && agent->switches.value(game.switchKey) != 0)
@@ -459,14 +464,10 @@ ApiReply Api::allResults(const GameRules &game)
 
 ApiReply Api::userTickets(const GameRules &game, const Query &q)
 {
-    if (q.value(QStringLiteral("dealer")).isEmpty())
-        return refuseMissing(QStringLiteral("dealer"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("dealer")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("dealer"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
     QList<Row> rows;
     if (!m_store.run(QStringLiteral("SELECT t.id, t.stakes, t.total, t.win, t.gid, d.result, d.ratio FROM tickets t"
                                     " LEFT JOIN draws d ON d.game = t.game AND d.gid = t.gid"
@@ -507,12 +508,10 @@ ApiReply Api::cancelTicket(const GameRules &game, const Query &q)
         return refuse(QStringLiteral("invalid price"));
     if (!parseWhole(q.value(QStringLiteral("gameid")), &gid))
         return refuse(QStringLiteral("invalid gameid"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("dealer")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("dealer"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
 
     WriteTransaction tx(m_store);
     if (!tx.ok())
@@ -561,12 +560,10 @@ ApiReply Api::report(const GameRules &game, const Query &q)
         return refuse(QStringLiteral("invalid endate"));
     if (from > to)
         return refuse(QStringLiteral("startdate after endate"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("player")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent)
-        return refuse(QStringLiteral("unknown agent"));
+    const AgentLookup found = namedAgent(q, QStringLiteral("player"));
+    if (!found.agent)
+        return found.refusal;
+    const std::optional<Agent> &agent = found.agent;
     // Both dates count whole, in the server's local time: [from 00:00, day after to 00:00).
     QList<Row> rows;
     if (!m_store.run(QStringLiteral("SELECT COALESCE(SUM(total), 0), COALESCE(SUM(win), 0) FROM tickets"

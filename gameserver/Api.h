@@ -54,6 +54,14 @@ private:
     bool bettingOpen(const GameRules &game, qint64 gid, qint64 nowMs) const;
 
     ApiReply serverError(const QString &detail);
+    // The agent a request names under `key`, or the answer to send instead: a missing
+    // name, an unknown agent, or a database failure.
+    struct AgentLookup
+    {
+        std::optional<Agent> agent;
+        ApiReply refusal;
+    };
+    AgentLookup namedAgent(const Query &q, const QString &key);
 
     Store &m_store;
     const ServerConfig &m_config;

@@ -125,6 +125,10 @@ bool loadTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
     return true;
 }
 
+// Commands that rewrite history exist for test databases only: the test fixture's
+// environment switches them on; a production admin never meets them.
+bool testCommandsAllowed() { return qEnvironmentVariable("GAMESERVER_TEST_COMMANDS") == QLatin1String("1"); }
+
 QString readPasswordLine()
 {
     QFile in;
@@ -373,6 +377,34 @@ int Commands::admin(const QStringList &arguments)
         }
         if (done)
             printf("ledger ok\n");
+    } else if (command == QLatin1String("backdate-ticket") && testCommandsAllowed()) {
+        // Test databases only: moves a ticket's purchase time (and its purchase entry's)
+        // to a local date and time, so that reports over past days have something to count.
+        if (!expect(2))
+            return 2;
+        qint64 ticketId = 0;
+        const QDateTime at = QDateTime::fromString(w[1], Qt::ISODate);
+        if (!amount(w[0], &ticketId))
+            return 2;
+        if (!at.isValid() || at.timeSpec() != Qt::LocalTime) {
+            fail(QStringLiteral("%1 is not a local yyyy-MM-ddThh:mm:ss").arg(w[1]));
+            return 2;
+        }
+        const qint64 secs = at.toSecsSinceEpoch();
+        qint64 affected = 0;
+        WriteTransaction tx(store);
+        if (!tx.ok()
+            || !store.run(QStringLiteral("UPDATE tickets SET created_at = ? WHERE id = ?"), {secs, ticketId}, nullptr,
+                          &affected))
+            error = store.lastError();
+        else if (affected != 1)
+            error = QStringLiteral("no ticket %1").arg(ticketId);
+        else if (!store.run(QStringLiteral("UPDATE ledger SET created_at = ? WHERE ticket_id = ? AND kind = 'purchase'"),
+                            {secs, ticketId})
+                 || !tx.commit())
+            error = store.lastError();
+        else
+            done = true;
     } else {
         fail(QStringLiteral("unknown admin command %1").arg(command));
         fprintf(stderr, "%s", qPrintable(usage()));
