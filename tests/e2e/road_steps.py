@@ -463,7 +463,9 @@ class Road:
             # as this step's failure, and the rest of the road goes on from there.
             sc.wait(lambda: self.countdown() is not None, 20, "the wheel to stop")
             shown = [c.name for c in sc.query(r"resultText: .*")]
-            self.soft_failures.append(f"the wheel stopped on {shown}, the server drew {want!r}")
+            self.soft_failures.append(
+                f"the wheel stopped on {shown[0]!r}, the server drew {want!r}" if shown else
+                f"the countdown came back without a result shown; the server drew {want!r}")
         # The two winnings answers after the stop each show the won window for a second.
         deadline = time.monotonic() + 4
         while not won_seen and time.monotonic() < deadline:
