@@ -153,6 +153,7 @@ void DrawCycle::runMarks(int minutes, int seconds)
 
 void DrawCycle::drawMoment()
 {
+    m_revealedId = g_id;
     BetBtn->setInteractable(true);
     livedrawtime->setText(drawtimelive);
     HistoryWindow->hide();

@@ -138,7 +138,11 @@ protected:
     virtual TextLabel *wonText() const = 0;
     virtual TextLabel *wonBoxText() const = 0;
     virtual Panel *wonWindow() const = 0;
-    virtual QString drawIdForWinnings() const { return g_id; }
+    // The winnings asked at a wheel stop are those of the draw the wheel revealed: the one
+    // counted down to at the last draw moment. By the time the wheel stops, the details
+    // asked at that moment have already moved g_id on to the next draw, which is not
+    // decided yet and has won nothing. Before the first draw moment it is g_id.
+    virtual QString drawIdForWinnings() const { return m_revealedId.isEmpty() ? g_id : m_revealedId; }
     void showAreas();
 
 private:
@@ -148,4 +152,5 @@ private:
     DrawGameTable m_table;
     TextLabel *m_resultText;
     int m_lastShown; // the countdown second the marks last looked at
+    QString m_revealedId; // g_id at the last draw moment
 };

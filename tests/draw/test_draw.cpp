@@ -366,6 +366,25 @@ private slots:
         QVERIFY(!s->LoadingWindoww->shown());
     }
 
+    // After a draw the next draw's details arrive while the wheel turns; the winnings asked
+    // at its stop are still those of the draw it revealed.
+    void winningsOfTheRevealedDraw()
+    {
+        init12card *s = open(details(10.5));
+        QVERIFY(m_net->respond("method=getresult", results({5})));
+        run(1.2);                                           // the opening spin stops
+        QVERIFY(m_net->requests.last().endsWith("gid=" + QString::number(kDrawId)));
+        run(0.2);                                           // the draw moment
+        QVERIFY(m_net->respond("method=gameid", details(130, kDrawId + 120)));
+        QCOMPARE(s->g_id, QString::number(kDrawId + 120));
+        run(0.6);
+        QVERIFY(m_net->respond("method=getresult", results({9})));
+        const int asked = m_net->count("method=lastwon");
+        run(5.2);                                           // the five-second spin stops
+        QCOMPARE(m_net->count("method=lastwon"), asked + 2);
+        QVERIFY(m_net->requests.last().endsWith("method=lastwon&uname=agent%207&gid=" + QString::number(kDrawId)));
+    }
+
     void malformedResults_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -163,11 +163,14 @@ private slots:
         QTest::addColumn<double>("timeleft");
         // 120 s draws: at :30.5 past a draw the next is 89.5 s away.
         const qint64 t = (kEpoch + 30) * 1000 + 500;
-        QTest::newRow("12card +10") << "12card" << t << kEpoch + 120 << 100.0;
-        QTest::newRow("52card +10") << "52card" << t << kEpoch + 120 << 100.0;
-        QTest::newRow("number +10") << "number" << t << kEpoch + 120 << 100.0;
+        // Whole seconds rounded up, one more so the screen's 00:00 comes at the draw, plus 10.
+        QTest::newRow("12card +11") << "12card" << t << kEpoch + 120 << 101.0;
+        QTest::newRow("52card +11") << "52card" << t << kEpoch + 120 << 101.0;
+        QTest::newRow("number +11") << "number" << t << kEpoch + 120 << 101.0;
+        QTest::newRow("12card just before") << "12card" << (kEpoch + 119) * 1000 + 750 << kEpoch + 120 << 12.0;
+        QTest::newRow("12card a millisecond past") << "12card" << kEpoch * 1000 + 1 << kEpoch + 120 << 131.0;
         QTest::newRow("16card decimal") << "16card" << t << kEpoch + 120 << 89.5;
-        QTest::newRow("on the draw second") << "12card" << kEpoch * 1000 << kEpoch + 120 << 130.0;
+        QTest::newRow("on the draw second") << "12card" << kEpoch * 1000 << kEpoch + 120 << 131.0;
         QTest::newRow("16card just before") << "16card" << (kEpoch + 119) * 1000 + 750 << kEpoch + 120 << 0.25;
     }
     void drawDetails()

@@ -105,7 +105,7 @@ private slots:
         const qint64 gid = d12.body.value(QStringLiteral("gameid")).toInteger();
         QCOMPARE(gid % 60, 0);
         const qint64 left = gid - QDateTime::currentSecsSinceEpoch();
-        QVERIFY(qAbs(d12.body.value(QStringLiteral("timeleft")).toInteger() - 10 - left) <= 1);
+        QVERIFY(qAbs(d12.body.value(QStringLiteral("timeleft")).toInteger() - 11 - left) <= 1); // rounded up, plus 11
         const double left16 = ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble();
         QVERIFY(left16 > 0 && left16 <= 60 && qAbs(left16 - left) <= 1.5);
 
@@ -278,7 +278,8 @@ private slots:
         while (draws.size() < 3) {
             const QJsonObject d = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
             const qint64 gid = d.value(QStringLiteral("gameid")).toInteger();
-            if (draws.contains(gid) || d.value(QStringLiteral("timeleft")).toInteger() - 10 < 2) {
+            // timeleft is the whole seconds left rounded up, plus 11: buy with over 2 s left.
+            if (draws.contains(gid) || d.value(QStringLiteral("timeleft")).toInteger() - 11 < 3) {
                 QTest::qWait(200);
                 continue;
             }

@@ -1,0 +1,94 @@
+#pragma once
+// What the live 12-card tests share: requests the test makes itself through the terminal's
+// own transport (so they meet the same TLS set-up as the screens), logging an agent in the
+// way the login screen does, and choosing a draw interval so that a draw lies a known
+// number of seconds ahead.
+#include "GameServerFixture.h"
+#include "core/Controller.h"
+#include "core/Protocol.h"
+#include "core/Scene.h"
+#include "core/StoredSettings.h"
+#include "login/DeviceId.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QtTest>
+
+namespace live {
+
+// One request, answered synchronously for the test's own view of the server.
+class Probe : public Controller
+{
+public:
+    using Controller::Controller;
+    ServerReply ask(const QString &q)
+    {
+        ServerReply out;
+        bool done = false;
+        call(q, [&](const ServerReply &r) { out = r; done = true; });
+        if (!QTest::qWaitFor([&] { return done; }, 15000)) {
+            out.transferFailed = true;
+            out.errorText = QStringLiteral("no answer within 15 s");
+        }
+        return out;
+    }
+};
+
+inline ServerReply ask(const QString &q)
+{
+    Scene scene(QStringLiteral("probe"));
+    Probe probe(&scene);
+    return probe.ask(q);
+}
+
+// The login of the login screen: the answer's name and balance become the stored "uname"
+// and "balance". Every test uses this device's id, so the first login binds it.
+inline bool login(const QString &name, const QString &password, QString *why)
+{
+    const ServerReply r = ask(Protocol::login(name, password, DeviceId::get(), QStringLiteral("Desktop")));
+    if (!r.success()) {
+        *why = QString::fromUtf8(r.body) + r.errorText;
+        return false;
+    }
+    StoredSettings::setString(QStringLiteral("uname"), r.answer.text(QStringLiteral("name")));
+    StoredSettings::setString(QStringLiteral("balance"), r.answer.text(QStringLiteral("balance")));
+    return true;
+}
+
+inline QString serverBalance(const QString &name)
+{
+    const ServerReply r = ask(Protocol::balance(Game::Card12, name));
+    return r.success() ? r.answer.text(QStringLiteral("balance")) : QString();
+}
+
+// Seconds to the next draw on the server's schedule, as the countdown should read it.
+inline double countdownNow(const QString &name)
+{
+    const ServerReply r = ask(Protocol::details(Game::Card12, name));
+    return r.success() ? double(r.answer.integer(QStringLiteral("timeleft"))) - 10 : -1000;
+}
+
+// A draw interval within [lo, hi] whose next draw (draws fall on multiples of the interval
+// in Unix seconds) is between minAhead and maxAhead seconds from now, so a test reaches
+// a given second of the countdown without waiting through a whole cycle.
+inline int intervalWithDrawAhead(int lo, int hi, int minAhead, int maxAhead)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = lo; i <= hi; ++i) {
+        const qint64 ahead = i - now % i;
+        if (ahead >= minAhead && ahead <= maxAhead)
+            return i;
+    }
+    return lo;
+}
+
+// The request lines the server logged, oldest first.
+inline QStringList serverRequests(const GameServerFixture &server)
+{
+    QFile f(server.folder() + QStringLiteral("/server.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace live

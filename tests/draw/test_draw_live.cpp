@@ -1,0 +1,213 @@
+// The 12-card screen in a real window against a real gameserver (HTTPS on loopback, its own
+// database and test CA) with short draw intervals, the frame clock running in real time:
+// the countdown follows the server, betting closes at 11 seconds, the wheel lands on the
+// server's newest result, the strip and the balance follow the server, and the 30-second
+// mark brings a drifting countdown back in step.
+#include "GuiHarness.h"
+#include "LiveSession.h"
+#include "core/FrameClock.h"
+#include "core/Log.h"
+#include "core/StaticStrings.h"
+#include "board/Card12ButtonController.h"
+#include "draw/init12card.h"
+#include "wheel/PickerWheel.h"
+#include "wheel/WheelPiece.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kPass = QStringLiteral("Draw-pass-2231");
+
+// The countdown label as minutes and seconds, in seconds.
+int labelSeconds(const QString &text)
+{
+    const QStringList p = text.split(QLatin1Char(':'));
+    return p.size() == 2 ? p[0].toInt() * 60 + p[1].toInt() : -1;
+}
+}
+
+class TestDrawLive : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static init12card *screen() { return SceneManager::instance()->scene()->find<init12card>(); }
+    static PickerWheel *wheel() { return SceneManager::instance()->scene()->find<PickerWheel>(); }
+
+    // The screen's countdown agrees with the server's schedule, and the labels show it.
+    static void checkCountdown(GuiHarness &gui, const QString &agent)
+    {
+        init12card *d = screen();
+        const double server = live::countdownNow(agent);
+        QVERIFY2(qAbs(d->cntdnw - server) <= 1.5, qPrintable(QStringLiteral("screen %1 s, server %2 s").arg(d->cntdnw).arg(server)));
+        const int shown = labelSeconds(gui.item(QStringLiteral("timer"))->property("text").toString());
+        QVERIFY2(qAbs(shown - server) <= 2, qPrintable(d->timer->text()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (GameServerFixture::serverBinary().isEmpty())
+            QSKIP("the gameserver is not part of this build");
+        QVERIFY(m_dir.isValid());
+        StoredSettings::setDataDir(m_dir.path());
+        StaticStrings::dataDir = m_dir.path();
+        Log::install(m_dir.path());
+        Sound::setAudioEnabled(false);
+    }
+
+    void cleanup()
+    {
+        FrameClock::instance()->stop();
+        if (Scene *s = SceneManager::instance()->scene())
+            s->end();
+    }
+
+    void cleanupTestCase() { Log::uninstall(); }
+
+    // Two full cycles (after the one the screen opens in, when that one is already short).
+    void drawCyclesFollowTheServer()
+    {
+        const int interval = 20;
+        GameServerFixture server;
+        GameServerFixture::Options options;
+        options.drawIntervalSeconds = interval;
+        QString why;
+        QVERIFY2(server.start(options, &why), qPrintable(why));
+        const QString agent = QStringLiteral("dora");
+        QVERIFY(server.addAgent(agent, kPass, 5000));
+        QVERIFY2(live::login(agent, kPass, &why), qPrintable(why));
+        StoredSettings::setInt(QStringLiteral("Show"), 0);
+
+        GuiHarness gui;
+        QVERIFY(gui.ok());
+        QVERIFY(gui.load(QStringLiteral("12Card")));
+        FrameClock::instance()->startRealTime(16);
+        init12card *d = screen();
+        PickerWheel *w = wheel();
+        auto *board = SceneManager::instance()->scene()->find<Card12ButtonController>();
+        QVERIFY(d && w && board);
+        QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && w->landedPiece() && !w->IsSpinning(), 10000);
+        QCOMPARE(d->username->text(), agent);
+
+        int fullCycles = 0;
+        for (int round = 0; fullCycles < 2; ++round) {
+            QVERIFY2(round < 4, "the screen stopped following the draws");
+            QVERIFY(d->timercheck);
+            const qint64 gid = d->g_id.toLongLong();
+            QCOMPARE(gid % interval, 0);
+            QCOMPARE(d->gameid->text(), QString::number(gid));
+            checkCountdown(gui, agent);
+            const bool full = d->cntdnw > 12.5;
+            const int resultRequests = live::serverRequests(server).filter(QStringLiteral("method=getresult")).size();
+
+            const QString newBalance = QString::number(4000 + round);
+            if (full) {
+                QVERIFY(d->BetBtn->interactable());
+                QVERIFY(gui.item(QStringLiteral("buyButton"))->property("enabledState").toBool());
+                board->SJCardClick();
+                // Betting closes at 11 seconds: the bet button and the window's buy button
+                // are unusable until the draw.
+                QTRY_VERIFY_WITH_TIMEOUT(!d->BetBtn->interactable(), interval * 1000);
+                QVERIFY2(d->cntdnw >= 10 && d->cntdnw < 12, qPrintable(QString::number(d->cntdnw)));
+                QVERIFY(d->ResultShowText->shown());
+                QVERIFY(!gui.item(QStringLiteral("buyButton"))->property("enabledState").toBool());
+                // A press on the buy button now sends nothing.
+                QVERIFY(gui.click(QStringLiteral("buyButton")));
+                QTest::qWait(300);
+                QVERIFY(live::serverRequests(server).filter(QStringLiteral("method=buyticket")).isEmpty());
+                const double serverLeft = live::countdownNow(agent);
+                QVERIFY2(serverLeft > 9 && serverLeft <= 12.5, qPrintable(QString::number(serverLeft)));
+                QTRY_VERIFY_WITH_TIMEOUT(!d->ResultShowText->shown(), 4000);
+                QVERIFY(!d->BetBtn->interactable());
+                // A balance change on the server meets the screen after the draw.
+                QVERIFY(server.admin({QStringLiteral("set-balance"), agent, newBalance}));
+            }
+
+            // The draw moment: betting opens again while the wheel turns for five seconds.
+            QTRY_VERIFY_WITH_TIMEOUT(w->IsSpinning(), 16000);
+            QVERIFY(d->BetBtn->interactable());
+            QVERIFY(!d->timercanvas->shown());
+            QCOMPARE(d->spinduration, 5);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->IsSpinning(), 10000);
+
+            // One draw moment per draw: the screen asked for the results once.
+            QCOMPARE(live::serverRequests(server).filter(QStringLiteral("method=getresult")).size(), resultRequests + 1);
+            QCOMPARE(board->total(), 0); // the draw moment cleared the board
+
+            // What the server says was drawn, asked by the test itself.
+            const ServerReply res = live::ask(Protocol::results(Game::Card12));
+            QVERIFY2(res.success(), res.body.constData());
+            const Answer &a = res.answer;
+            const int code = int(a.integer(QStringLiteral("r1")));
+            QVERIFY(code >= 1 && code <= 12);
+            // The newest result is the draw just counted down to.
+            QCOMPARE(a.text(QStringLiteral("t1")), QDateTime::fromSecsSinceEpoch(gid).toString(QStringLiteral("hh:mm")));
+            QCOMPARE(w->landedPiece()->Amount, code);
+            QCOMPARE(w->landedPiece()->Icon, init12card::picture(code));
+            QCOMPARE(d->resultText()->text(), init12card::cardName(code) + QLatin1Char('\n') + a.text(QStringLiteral("x1")) + QLatin1Char('X'));
+            QCOMPARE(gui.item(QStringLiteral("resultText"))->property("text").toString(), d->resultText()->text());
+            for (int k = 1; k <= 8; ++k) {
+                const QString n = QString::number(k);
+                QCOMPARE(d->r[k - 1]->picture(), init12card::picture(int(a.integer(QLatin1Char('r') + n))));
+                QCOMPARE(d->t[k - 1]->text(), a.text(QLatin1Char('t') + n));
+                const QString xk = QLatin1Char('x') + n;
+                QCOMPARE(d->x[k - 1]->text(), a.isNumber(xk, 1) ? QString() : a.text(xk) + QStringLiteral(" X"));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(d->timercanvas->shown() && !d->LoadingWindoww->shown(), 3000);
+
+            // The balance is asked after the results.
+            const QString expected = full ? newBalance : live::serverBalance(agent);
+            QTRY_COMPARE_WITH_TIMEOUT(d->balance->text(), QStringLiteral("Point: ") + expected, 5000);
+            QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), expected);
+
+            // The next draw's countdown runs.
+            QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && d->g_id.toLongLong() == gid + interval, 5000);
+            if (full)
+                ++fullCycles;
+        }
+        QVERIFY(!gui.screenshot(QStringLiteral("card12-live-after-draws")).isEmpty());
+    }
+
+    // A countdown that has fallen behind the server (a stalled display) is set right by the
+    // details asked at 30 seconds; the last-chance notice comes and goes.
+    void thirtySecondMarkResynchronises()
+    {
+        GameServerFixture server;
+        GameServerFixture::Options options;
+        options.drawIntervalSeconds = live::intervalWithDrawAhead(41, 120, 37, 44);
+        QString why;
+        QVERIFY2(server.start(options, &why), qPrintable(why));
+        const QString agent = QStringLiteral("ezra");
+        QVERIFY(server.addAgent(agent, kPass, 500));
+        QVERIFY2(live::login(agent, kPass, &why), qPrintable(why));
+
+        GuiHarness gui;
+        QVERIFY(gui.ok());
+        QVERIFY(gui.load(QStringLiteral("12Card")));
+        FrameClock::instance()->startRealTime(16);
+        init12card *d = screen();
+        QTRY_VERIFY_WITH_TIMEOUT(d->timercheck, 10000);
+        if (d->cntdnw < 33)
+            QSKIP("the server's start took too long to meet the 30-second mark in this cycle");
+        checkCountdown(gui, agent);
+
+        QTRY_VERIFY_WITH_TIMEOUT(d->cntdnw < 32.5, 15000);
+        d->cntdnw += 1.5; // the screen now thinks it has 1.5 s more than it has
+        const int before = live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size();
+        const int fewtimePlays = d->fewtime->playCount();
+        QTRY_VERIFY_WITH_TIMEOUT(d->LastChanceWindow->shown(), 5000);
+        QVERIFY(gui.item(QStringLiteral("LastChanceWindow"))->isVisible());
+        QVERIFY(d->fewtime->playCount() > fewtimePlays);
+        QTRY_VERIFY_WITH_TIMEOUT(live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size() > before, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(d->cntdnw - live::countdownNow(agent)) <= 1.0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->LastChanceWindow->shown(), 4000);
+        QVERIFY2(d->cntdnw < 29 && d->cntdnw > 27, qPrintable(QString::number(d->cntdnw)));
+        QVERIFY(d->BetBtn->interactable());
+    }
+};
+
+QTEST_MAIN(TestDrawLive)
+#include "test_draw_live.moc"
