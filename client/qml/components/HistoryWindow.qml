@@ -134,20 +134,37 @@ Rectangle {
                                         { key: "gameId", caption: qsTr("Draw") + " " },
                                         { key: "result", caption: "" },
                                         { key: "multiplier", caption: "" },
-                                        { key: "total", caption: "" },
-                                        { key: "won", caption: "" }
+                                        { key: "total", caption: "", hint: qsTr("Total") },
+                                        { key: "won", caption: "", hint: qsTr("Won") }
                                     ]
-                                    delegate: Text {
+                                    delegate: Row {
+                                        id: cell
                                         required property var modelData
                                         readonly property int position: root.layout[modelData.key] !== undefined ? root.layout[modelData.key] : -1
+                                        readonly property string value: root.childText(ticketRow.row, position)
                                         visible: position >= 0
-                                        objectName: "ticket_" + modelData.key
-                                        Accessible.name: text
-                                        text: modelData.caption + root.childText(ticketRow.row, position)
-                                        color: modelData.key === "won" ? Theme.good : (modelData.key === "id" ? Theme.accent : Theme.text)
-                                        font.pixelSize: Theme.fontNormal
-                                        font.bold: modelData.key === "id" || modelData.key === "total"
-                                        font.family: Theme.fontFamily
+                                        spacing: 4
+                                        // A bare figure gets a quiet caption on screen; games whose
+                                        // label already names it ("TOTAL: 40") get none.
+                                        Text {
+                                            visible: cell.modelData.hint !== undefined && /^[0-9-]/.test(cell.value)
+                                            anchors.baseline: valueText.baseline
+                                            text: cell.modelData.hint || ""
+                                            color: Theme.textDim
+                                            font.pixelSize: Theme.fontSmall
+                                            font.family: Theme.fontFamily
+                                            Accessible.ignored: true
+                                        }
+                                        Text {
+                                            id: valueText
+                                            objectName: "ticket_" + cell.modelData.key
+                                            Accessible.name: text
+                                            text: cell.modelData.caption + cell.value
+                                            color: cell.modelData.key === "won" ? Theme.good : (cell.modelData.key === "id" ? Theme.accent : Theme.text)
+                                            font.pixelSize: Theme.fontNormal
+                                            font.bold: cell.modelData.key === "id" || cell.modelData.key === "total"
+                                            font.family: Theme.fontFamily
+                                        }
                                     }
                                 }
                             }
