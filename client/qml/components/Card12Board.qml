@@ -27,6 +27,8 @@ Rectangle {
         property bool highlighted: false
         property bool enabledState: true
         signal activated()
+        // Unusable buttons are disabled items, so screen readers say so too.
+        enabled: enabledState
         Accessible.role: Accessible.Button
         Accessible.name: label
         Accessible.onPressAction: if (enabledState) activated()
