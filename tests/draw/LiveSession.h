@@ -14,25 +14,12 @@
 #include <QFile>
 #include <QtTest>
 
+#include "RequestProbe.h"
+
 namespace live {
 
 // One request, answered synchronously for the test's own view of the server.
-class Probe : public Controller
-{
-public:
-    using Controller::Controller;
-    ServerReply ask(const QString &q)
-    {
-        ServerReply out;
-        bool done = false;
-        call(q, [&](const ServerReply &r) { out = r; done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 15000)) {
-            out.transferFailed = true;
-            out.errorText = QStringLiteral("no answer within 15 s");
-        }
-        return out;
-    }
-};
+using Probe = RequestProbe;
 
 inline ServerReply ask(const QString &q)
 {

@@ -3,6 +3,7 @@
 // way the terminal sends it, the server's draw clock read from its own answers, and
 // purchases with the stakes kept, so that the expected winnings can be worked out from
 // the drawn result independently of the server.
+#include "RequestProbe.h"
 #include "core/Controller.h"
 #include "core/Protocol.h"
 #include "core/StoredSettings.h"
@@ -15,17 +16,12 @@ namespace HistoryServer {
 
 const int kPayout12 = 11; // the server's default payout per point on the drawn card
 
-class Probe : public Controller
+class Probe : public RequestProbe
 {
     Q_OBJECT
 public:
-    using Controller::Controller;
-    bool ask(const QString &q, ServerReply *out)
-    {
-        bool done = false;
-        call(q, [&](const ServerReply &r) { *out = r; done = true; });
-        return QTest::qWaitFor([&] { return done; }, 15000);
-    }
+    using RequestProbe::RequestProbe;
+    using RequestProbe::ask;
 
     QString uname() const { return StoredSettings::getString(QStringLiteral("uname")); }
 

@@ -2,6 +2,7 @@
 // database and test CA), with the remembered password in a real Secret Service: this test
 // runs itself inside a private D-Bus session with an unlocked gnome-keyring.
 #include "GameServerFixture.h"
+#include "RequestProbe.h"
 #include "core/Controller.h"
 #include "core/CredentialStore.h"
 #include "core/FrameClock.h"
@@ -33,18 +34,7 @@ QByteArray readFile(const QString &path)
 
 // Sends one request the way the terminal does, for setting up what the screens then meet
 // (a device binding made from another device).
-class Probe : public Controller
-{
-    Q_OBJECT
-public:
-    using Controller::Controller;
-    bool ask(const QString &q, ServerReply *out)
-    {
-        bool done = false;
-        call(q, [&](const ServerReply &r) { *out = r; done = true; });
-        return QTest::qWaitFor([&] { return done; }, 15000);
-    }
-};
+using Probe = RequestProbe;
 
 QString rememberedPassword()
 {

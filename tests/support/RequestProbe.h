@@ -1,0 +1,31 @@
+#pragma once
+// One request sent the way the terminal sends it (the same call shape, TLS settings and
+// value rules), waited for: for tests that set up or check on a real gameserver what the
+// screens then meet.
+#include "core/Controller.h"
+
+#include <QtTest>
+
+class RequestProbe : public Controller
+{
+public:
+    using Controller::Controller;
+
+    // The answer, or a transfer failure saying that none came in time.
+    ServerReply ask(const QString &scriptAndQuery, int timeoutMs = 15000)
+    {
+        ServerReply out;
+        if (!ask(scriptAndQuery, &out, timeoutMs)) {
+            out.transferFailed = true;
+            out.errorText = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+        }
+        return out;
+    }
+
+    bool ask(const QString &scriptAndQuery, ServerReply *out, int timeoutMs = 15000)
+    {
+        bool done = false;
+        call(scriptAndQuery, [&](const ServerReply &r) { *out = r; done = true; });
+        return QTest::qWaitFor([&] { return done; }, timeoutMs);
+    }
+};
