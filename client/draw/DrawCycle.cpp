@@ -42,7 +42,8 @@ DrawCycle::DrawCycle(Scene *scene, const DrawGameTable &table)
       backgroundsound(new Sound(this, QStringLiteral("qrc:/assets/sounds/background.wav"), true)),
       m_table(table),
       m_resultText(new TextLabel(this)),
-      m_lastShown(kNoSecond)
+      m_lastShown(kNoSecond),
+      m_rebound(kNoSecond)
 {
     for (int k = 0; k < m_table.resultsKept; ++k) {
         r.append(new ImageField(this));
@@ -140,6 +141,14 @@ void DrawCycle::runMarks(int minutes, int seconds)
     const int shown = minutes * 60 + seconds;
     const bool entered = shown != m_lastShown;
     m_lastShown = shown;
+    if (entered && m_rebound != kNoSecond) {
+        if (shown == m_rebound) {
+            m_rebound = kNoSecond;
+            return; // back in the second the marks already acted on
+        }
+        if (shown != m_rebound + 1)
+            m_rebound = kNoSecond;
+    }
     if (!entered || minutes != 0)
         return;
     for (const DrawGameTable::Mark &m : m_table.marks) {
@@ -216,7 +225,15 @@ void DrawCycle::GetDetails()
         // makes the second the next frame shows a new entry for the marks; one that keeps
         // it inside the second it shows does not.
         const double next = left + m_table.timeleftOffset;
-        if (!timercheck || secondKey(next) != m_lastShown)
+        const int nextKey = secondKey(next);
+        // Whole-second "timeleft" puts a resynchronised countdown up to a second high: the
+        // 30-second mark's own answer lifts 30.9 to 31.0. Coming back down into the second
+        // the marks just acted on is then not a new entry, or every answer in that second
+        // would ask again and restart the sound.
+        const bool rebound = timercheck && m_lastShown != kNoSecond && nextKey == m_lastShown + 1
+                             && next > cntdnw && next - cntdnw < 1.0;
+        m_rebound = rebound ? m_lastShown : kNoSecond;
+        if (!timercheck || nextKey != m_lastShown)
             m_lastShown = kNoSecond;
         timercheck = true;
         cntdnw = next;

@@ -152,5 +152,6 @@ private:
     DrawGameTable m_table;
     TextLabel *m_resultText;
     int m_lastShown; // the countdown second the marks last looked at
+    int m_rebound;   // the second a sub-second resynchronisation lifted the countdown out of
     QString m_revealedId; // g_id at the last draw moment
 };

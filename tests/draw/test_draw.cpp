@@ -237,10 +237,21 @@ private slots:
         init12card *s = open(details(41));
         run(0.5);                                   // in the 30th second: asked once
         QCOMPARE(s->fewtime->playCount(), 1);
-        // The server puts the countdown back to 31: entering 30 again is a new entry.
+        const int asked = m_net->count("method=gameid");
+        // The mark's own answer lifts the countdown a fraction of a second, to 31 (the
+        // server's whole seconds): coming back into 30 is not a new entry, so nothing is
+        // asked again and the sound plays once.
         QVERIFY(m_net->respond("method=gameid", details(41)));
         run(0.5);
+        QCOMPARE(s->fewtime->playCount(), 1);
+        QCOMPARE(m_net->count("method=gameid"), asked);
+        // A correction of a whole second or more is a new entry.
+        run(1.0);                                   // 29.5
+        s->GetDetails();
+        QVERIFY(m_net->respond("method=gameid", details(41)));
+        run(0.6);                                   // 31 -> 30.4
         QCOMPARE(s->fewtime->playCount(), 2);
+        QCOMPARE(m_net->count("method=gameid"), asked + 2);
         // An answer that keeps the countdown inside the same second is not.
         QVERIFY(m_net->respond("method=gameid", details(40)));
         QCOMPARE(s->cntdnw, 30.0);

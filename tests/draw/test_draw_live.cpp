@@ -206,10 +206,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(noticeShown, 5000);
         QVERIFY(d->fewtime->playCount() > fewtimePlays);
         QTRY_VERIFY_WITH_TIMEOUT(live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size() > before, 3000);
+        // The mark asks once, although the server's whole-second answer may lift the
+        // countdown back over the mark for a moment (before the test asks anything itself).
+        QTest::qWait(1200);
+        QCOMPARE(live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size(), before + 1);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(d->cntdnw - live::countdownNow(agent)) <= 1.0, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!d->LastChanceWindow->shown(), 4000);
         QVERIFY2(d->cntdnw < 29 && d->cntdnw > 27, qPrintable(QString::number(d->cntdnw)));
         QVERIFY(d->BetBtn->interactable());
+        QCOMPARE(d->fewtime->playCount(), fewtimePlays + 1); // the sound sounded once
     }
 };
 
