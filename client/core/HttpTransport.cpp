@@ -13,6 +13,7 @@
 
 namespace {
 HttpTransport *g_override = nullptr;
+HttpTransport *g_network = nullptr;
 
 QSslConfiguration tlsConfiguration()
 {
@@ -80,13 +81,14 @@ HttpTransport *HttpTransport::instance()
         return g_override;
     // Made on first use and gone before the application object, so that no network
     // object outlives the event loop it belongs to.
-    static NetworkTransport *network = nullptr;
-    if (!network) {
-        network = new NetworkTransport;
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QObject::destroyed, [] { delete network; network = nullptr; });
+    if (!g_network) {
+        g_network = new NetworkTransport;
+        // Post routines run first thing in the application's destructor, while the TLS
+        // backend is still loaded for the sockets that close.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { delete g_network; g_network = nullptr; });
     }
-    return network;
+    return g_network;
 }
 
 void HttpTransport::setInstance(HttpTransport *t) { g_override = t; }
