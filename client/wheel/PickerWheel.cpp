@@ -169,6 +169,25 @@ void PickerWheel::abandon(const char *what, int index)
     emit spinAbandoned();
 }
 
+bool PickerWheel::beginSpin(int result, int *index)
+{
+    if (_isSpinning)
+        return false;
+    setSpinning(true);
+    if (onSpinStartEvent)
+        onSpinStartEvent();
+    int i = lastIndexOf(wheelPieces, result, false);
+    if (i < 0)
+        i = result - 1;
+    if (i < 0 || i >= wheelPieces.size()) {
+        abandon("ring 1", i);
+        return false;
+    }
+    m_landed = wheelPieces[i];
+    *index = i;
+    return true;
+}
+
 void PickerWheel::beginTurn(Turn &turn, WheelRing *ring, double target)
 {
     // The turn starts from the ring's orientation as reported (0..360): after a spin the
@@ -198,18 +217,9 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
     if (indicator)
         indicator->hide();
     setSpinDuration(spinduration);
-    if (_isSpinning)
+    int i = 0;
+    if (!beginSpin(result, &i))
         return;
-    setSpinning(true);
-    if (onSpinStartEvent)
-        onSpinStartEvent();
-
-    int i = lastIndexOf(wheelPieces, result, false);
-    if (i < 0)
-        i = result - 1;
-    if (i < 0 || i >= wheelPieces.size())
-        return abandon("ring 1", i);
-    m_landed = wheelPieces[i];
 
     int j = lastIndexOf(wheelPieces2, cardtype, true);
     if (j < 0)
@@ -237,18 +247,9 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
 void PickerWheel::SpinSingle(int result, int spinduration)
 {
     setSpinDuration(spinduration);
-    if (_isSpinning)
+    int i = 0;
+    if (!beginSpin(result, &i))
         return;
-    setSpinning(true);
-    if (onSpinStartEvent)
-        onSpinStartEvent();
-
-    int i = lastIndexOf(wheelPieces, result, false);
-    if (i < 0)
-        i = result - 1;
-    if (i < 0 || i >= wheelPieces.size())
-        return abandon("ring 1", i);
-    m_landed = wheelPieces[i];
 
     m_spin = SpinState();
     m_spin.twoRings = false;

@@ -150,6 +150,9 @@ private:
     void setSpinDuration(int s);
     void setSpinning(bool on);
     void abandon(const char *what, int index);
+    // The start both spins share: refused while spinning; otherwise the wheel is marked
+    // spinning, the start event runs and ring 1's piece is found (false: abandoned).
+    bool beginSpin(int result, int *index);
     void beginTurn(Turn &turn, WheelRing *ring, double target);
     // Advances a turn by dt; true when it completed in this update.
     bool stepTurn(Turn &turn, WheelRing *ring, double dt);
