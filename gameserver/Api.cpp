@@ -184,13 +184,8 @@ ApiReply Api::login(const Query &q)
         Passwords::verify(q.value(QStringLiteral("pass")), nobody);
         return refuse(kBadLogin);
     }
-    if (agent->lockedUntil > nowSec)
-        return refuse(QStringLiteral("locked"));
-    if (!Passwords::verify(q.value(QStringLiteral("pass")), agent->password)) {
-        if (!noteFailedLogin(*agent, nowSec))
-            return serverError(m_store.lastError());
-        return refuse(kBadLogin);
-    }
+    if (std::optional<ApiReply> refused = checkPassword(*agent, q.value(QStringLiteral("pass")), nowSec, kBadLogin))
+        return *refused;
     // The password is right: the failure count starts again, whatever else refuses.
     const QString device = q.value(QStringLiteral("deviceid"));
     if (!m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0 WHERE id = ?"), {agent->id}))
@@ -210,6 +205,19 @@ ApiReply Api::login(const Query &q)
     o.insert(QStringLiteral("name"), agent->name);
     o.insert(QStringLiteral("balance"), agent->balance);
     return success(o);
+}
+
+std::optional<ApiReply> Api::checkPassword(const Agent &agent, const QString &given, qint64 nowSec,
+                                           const QString &wrongText)
+{
+    if (agent.lockedUntil > nowSec)
+        return refuse(QStringLiteral("locked"));
+    if (!Passwords::verify(given, agent.password)) {
+        if (!noteFailedLogin(agent, nowSec))
+            return serverError(m_store.lastError());
+        return refuse(wrongText);
+    }
+    return std::nullopt;
 }
 
 Api::AgentLookup Api::namedAgent(const Query &q, const QString &key)
@@ -258,14 +266,9 @@ ApiReply Api::change(const Query &q)
     const QString wrongOld = QStringLiteral("wrong old password");
     if (!agent)
         return refuse(wrongOld);
-    if (agent->lockedUntil > nowSec)
-        return refuse(QStringLiteral("locked"));
     // A wrong old password counts like a failed login, or this would be a way round the lock.
-    if (!Passwords::verify(q.value(QStringLiteral("oldpass")), agent->password)) {
-        if (!noteFailedLogin(*agent, nowSec))
-            return serverError(m_store.lastError());
-        return refuse(wrongOld);
-    }
+    if (std::optional<ApiReply> refused = checkPassword(*agent, q.value(QStringLiteral("oldpass")), nowSec, wrongOld))
+        return *refused;
     const QString newPass = q.value(QStringLiteral("newpass"));
     if (newPass.size() < Accounts::minimumPasswordLength())
         return refuse(QStringLiteral("new password too short (at least %1 characters)").arg(Accounts::minimumPasswordLength()));

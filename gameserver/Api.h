@@ -62,6 +62,10 @@ private:
         ApiReply refusal;
     };
     AgentLookup namedAgent(const Query &q, const QString &key);
+    // The lock and the password check that login and password change share: "locked",
+    // or wrongText after counting the failure toward the lock; nothing when it is right.
+    std::optional<ApiReply> checkPassword(const Agent &agent, const QString &given, qint64 nowSec,
+                                          const QString &wrongText);
 
     Store &m_store;
     const ServerConfig &m_config;
