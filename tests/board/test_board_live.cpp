@@ -66,7 +66,9 @@ private slots:
         Sound::setAudioEnabled(false);
         SceneCatalog::registerAll();
         GameServerFixture::Options options;
-        options.drawIntervalSeconds = 300;
+        // No draw may be decided while these tests run: a ticket they bought could win and
+        // move the balances they compare.
+        options.drawIntervalSeconds = live::intervalWithDrawAhead(300, 900, 240, 900);
         QString why;
         QVERIFY2(m_server.start(options, &why), qPrintable(why));
         QVERIFY(m_server.addAgent(m_agent, kPass, 1000));

@@ -51,9 +51,13 @@ private slots:
         // One ticket of a decided draw, one of the draw open now.
         QString gid = m_probe->waitForBetting(11);
         QVERIFY(!gid.isEmpty());
-        QVERIFY(!m_probe->buy(gid, stakesOn({{1, 10}, {4, 10}, {7, 10}, {10, 10}})).isEmpty());
+        Bought settled{QString(), gid, stakesOn({{1, 10}, {4, 10}, {7, 10}, {10, 10}})};
+        settled.id = m_probe->buy(gid, settled.stakes);
+        QVERIFY(!settled.id.isEmpty());
         int code = 0, ratio = 0;
         QVERIFY(m_probe->waitForResult(gid, &code, &ratio));
+        // The draw may land on one of the settled ticket's cards; its winnings are in the balance.
+        const qint64 afterCancel = 5000 - settled.total() + settled.win(code, ratio);
         gid = m_probe->waitForBetting(15);
         QVERIFY(!gid.isEmpty());
         const QString open = m_probe->buy(gid, stakesOn({{2, 5}, {12, 15}}));
@@ -81,7 +85,7 @@ private slots:
         // Newest first: the open ticket leads; cancelling it leaves the settled one.
         QVERIFY(gui.click(QStringLiteral("history_cancel_0")));
         QTRY_COMPARE_WITH_TIMEOUT(history->ticketlistitemHolder()->count(), 1, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(draw->balance->text(), QStringLiteral("Point: 4960"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(draw->balance->text(), QStringLiteral("Point: %1").arg(afterCancel), 15000);
         QVERIFY(history->ticketlistitemHolder()->row(0)->label(0)->text() != open);
         QVERIFY(history->historyWindow()->shown());
         QTest::qWait(300); // let the rebuilt list render
