@@ -89,7 +89,13 @@ private slots:
         PickerWheel *w = wheel();
         auto *board = SceneManager::instance()->scene()->find<Card12ButtonController>();
         QVERIFY(d && w && board);
-        QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && w->landedPiece() && !w->IsSpinning(), 10000);
+        // Settled: the opening spin is over, and no draw moment of the last second and a
+        // half is still waiting for its results (the screen may open just before a draw,
+        // whose moment then comes while the opening spin ends; a fresh countdown reads
+        // about interval + 1 seconds).
+        QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && w->landedPiece() && !w->IsSpinning() && !d->LoadingWindoww->shown()
+                                     && d->cntdnw < interval - 0.5,
+                                 20000);
         QCOMPARE(d->username->text(), agent);
 
         int fullCycles = 0;
