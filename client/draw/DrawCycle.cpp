@@ -8,6 +8,7 @@
 #include "core/TimeText.h"
 #include "wheel/PickerWheel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -139,6 +140,7 @@ void DrawCycle::runMarks(int minutes, int seconds)
     // A mark acts once as the countdown enters its second, not on every frame of it: the
     // 30-second details request and the few-time sound go out once per entry.
     const int shown = minutes * 60 + seconds;
+    const int previous = m_lastShown;
     const bool entered = shown != m_lastShown;
     m_lastShown = shown;
     if (entered && m_rebound != kNoSecond) {
@@ -151,11 +153,18 @@ void DrawCycle::runMarks(int minutes, int seconds)
     }
     if (!entered || minutes != 0)
         return;
-    for (const DrawGameTable::Mark &m : m_table.marks) {
-        if (m.second == seconds) {
-            (this->*m.action)();
-            if (ended())
-                return;
+    // A frame that jumped over whole seconds while counting down (the machine stalled)
+    // still acts on every mark it passed, in countdown order: one long frame must not
+    // leave betting open past its close. An answer that moved the countdown starts
+    // afresh (no previous second), so only the second it shows counts then.
+    const int from = previous != kNoSecond && previous > shown + 1 ? std::min(previous - 1, 59) : shown;
+    for (int second = from; second >= shown; --second) {
+        for (const DrawGameTable::Mark &m : m_table.marks) {
+            if (m.second == second) {
+                (this->*m.action)();
+                if (ended())
+                    return;
+            }
         }
     }
 }

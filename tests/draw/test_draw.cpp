@@ -179,6 +179,41 @@ private slots:
         QCOMPARE(s->timercheck, !drawMoment);
     }
 
+    // One long frame (the machine stalled) acts on every mark it jumped over, in order.
+    void stalledFrameActsOnMarksPassed_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("stall");
+        QTest::addColumn<int>("fewtimePlays");
+        QTest::addColumn<int>("noBidPlays");
+        QTest::addColumn<bool>("betting");
+        QTest::addColumn<bool>("drawMoment");
+        QTest::newRow("12.2 to 10.7 closes betting") << 12.2 << 1.5 << 0 << 1 << false << false;
+        QTest::newRow("31.5 to 27.5: the 30 and 28 marks both run") << 31.5 << 4.0 << 1 << 0 << true << false;
+        QTest::newRow("12.5 past zero: closed, then the draw moment") << 12.5 << 13.0 << 0 << 1 << true << true;
+    }
+    void stalledFrameActsOnMarksPassed()
+    {
+        QFETCH(double, from);
+        QFETCH(double, stall);
+        QFETCH(int, fewtimePlays);
+        QFETCH(int, noBidPlays);
+        QFETCH(bool, betting);
+        QFETCH(bool, drawMoment);
+        init12card *s = open(details(120));
+        s->cntdnw = from;
+        FrameClock::instance()->advance(0.01); // the second the marks last looked at
+        const int asked = m_net->count("method=gameid");
+        FrameClock::instance()->advance(stall);
+        QCOMPARE(s->fewtime->playCount(), fewtimePlays);
+        QCOMPARE(s->no_bid->playCount(), noBidPlays);
+        QCOMPARE(s->BetBtn->interactable(), betting);
+        QVERIFY(!s->LastChanceWindow->shown());
+        QCOMPARE(s->timercheck, !drawMoment);
+        // The 30-second mark and the draw moment each ask for the details once.
+        QCOMPARE(m_net->count("method=gameid") - asked, fewtimePlays + (drawMoment ? 1 : 0));
+    }
+
     void wholeCountdown()
     {
         init12card *s = open(details(42)); // 32 seconds to the draw
