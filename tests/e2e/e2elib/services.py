@@ -166,9 +166,20 @@ class Session:
         os.close(w)
         self.procs.append(("xvfb", proc))
         self._note(self.groups_file, proc.pid)
-        ready, _, _ = select.select([r], [], [], 20)
-        number = os.read(r, 64).decode().strip() if ready else ""
+        # Xvfb writes the number and then a newline, and dies when the second write finds
+        # the pipe closed: read through the newline (or to its end) before closing it.
+        got = b""
+        deadline = time.monotonic() + 20
+        while b"\n" not in got:
+            ready, _, _ = select.select([r], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(r, 64)
+            if not chunk:
+                break
+            got += chunk
         os.close(r)
+        number = got.decode().strip() if b"\n" in got else ""
         if not number:
             raise ServiceError("Xvfb did not report its display")
         self.env["DISPLAY"] = ":" + number
