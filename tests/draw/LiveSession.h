@@ -55,18 +55,12 @@ inline double countdownNow(const QString &name)
     return r.success() ? double(r.answer.integer(QStringLiteral("timeleft"))) - 10 : -1000;
 }
 
-// A draw interval within [lo, hi] whose next draw (draws fall on multiples of the interval
-// in Unix seconds) is between minAhead and maxAhead seconds from now, so a test reaches
-// a given second of the countdown without waiting through a whole cycle.
+// A draw interval within [lo, hi] whose next draw is between minAhead and maxAhead seconds
+// from now, so a test reaches a given second of the countdown without waiting through a
+// whole cycle.
 inline int intervalWithDrawAhead(int lo, int hi, int minAhead, int maxAhead)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = lo; i <= hi; ++i) {
-        const qint64 ahead = i - now % i;
-        if (ahead >= minAhead && ahead <= maxAhead)
-            return i;
-    }
-    return lo;
+    return GameServerFixture::intervalWithDrawAhead(lo, hi, minAhead, maxAhead);
 }
 
 // The request lines the server logged, oldest first.

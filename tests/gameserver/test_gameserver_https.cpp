@@ -84,6 +84,9 @@ private slots:
     {
         GameServerFixture gs;
         GameServerFixture::Options opt;
+        // The draw far enough ahead that the purchase and its cancellation below come while
+        // it is open, and the 12- and 16-card details are read within the same draw.
+        opt.drawIntervalSeconds = GameServerFixture::intervalWithDrawAhead(60, 600, 90, 600);
         opt.extraArgs = {QStringLiteral("--client-version"), QStringLiteral("7"), QStringLiteral("--notice"),
                          QStringLiteral("Draws every minute")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
@@ -103,31 +106,30 @@ private slots:
 
         const Answer d12 = ask(Protocol::details(Game::Card12, name));
         const qint64 gid = d12.body.value(QStringLiteral("gameid")).toInteger();
-        QCOMPARE(gid % 60, 0);
+        QCOMPARE(gid % opt.drawIntervalSeconds, 0);
         const qint64 left = gid - QDateTime::currentSecsSinceEpoch();
         QVERIFY(qAbs(d12.body.value(QStringLiteral("timeleft")).toInteger() - 11 - left) <= 1); // rounded up, plus 11
         const double left16 = ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble();
-        QVERIFY(left16 > 0 && left16 <= 60 && qAbs(left16 - left) <= 1.5);
+        QVERIFY(left16 > 0 && left16 <= opt.drawIntervalSeconds && qAbs(left16 - left) <= 1.5);
 
         const Answer r52 = ask(Protocol::results(Game::Card52));
         QVERIFY(r52.body.value(QStringLiteral("r16")).isDouble());
         QVERIFY(r52.body.value(QStringLiteral("x16")).isDouble());
         QVERIFY(r52.body.value(QStringLiteral("t16")).isString());
 
-        if (left >= 11) {
-            qint64 total = 0;
-            const QVector<int> stakes = everyCode(10, 1, &total);
-            const Answer buy = ask(Protocol::buyTicket(Game::Number, name, QString::number(gid), stakes, total));
-            QCOMPARE(buy.message(), QStringLiteral("success"));
-            QCOMPARE(buy.body.value(QStringLiteral("balance")), QJsonValue(5000 - total));
-            const QJsonArray tickets = ask(Protocol::userTickets(Game::Number, name)).body.value(QStringLiteral("tickets")).toArray();
-            QCOMPARE(tickets.size(), 1);
-            QCOMPARE(tickets.first()[QStringLiteral("id")].toString(), buy.body.value(QStringLiteral("ticketid")).toString());
-            QCOMPARE(ask(Protocol::cancelTicket(Game::Number, name, tickets.first()[QStringLiteral("id")].toString(),
-                                                tickets.first()[QStringLiteral("total")].toString(), QString::number(gid))).message(),
-                     QStringLiteral("success"));
-            QCOMPARE(ask(Protocol::balance(Game::Number, name)).body.value(QStringLiteral("balance")), QJsonValue(5000));
-        }
+        QVERIFY2(left > 30, qPrintable(QStringLiteral("%1 s to the draw").arg(left)));
+        qint64 total = 0;
+        const QVector<int> stakes = everyCode(10, 1, &total);
+        const Answer buy = ask(Protocol::buyTicket(Game::Number, name, QString::number(gid), stakes, total));
+        QCOMPARE(buy.message(), QStringLiteral("success"));
+        QCOMPARE(buy.body.value(QStringLiteral("balance")), QJsonValue(5000 - total));
+        const QJsonArray tickets = ask(Protocol::userTickets(Game::Number, name)).body.value(QStringLiteral("tickets")).toArray();
+        QCOMPARE(tickets.size(), 1);
+        QCOMPARE(tickets.first()[QStringLiteral("id")].toString(), buy.body.value(QStringLiteral("ticketid")).toString());
+        QCOMPARE(ask(Protocol::cancelTicket(Game::Number, name, tickets.first()[QStringLiteral("id")].toString(),
+                                            tickets.first()[QStringLiteral("total")].toString(), QString::number(gid))).message(),
+                 QStringLiteral("success"));
+        QCOMPARE(ask(Protocol::balance(Game::Number, name)).body.value(QStringLiteral("balance")), QJsonValue(5000));
         const QDate today = QDate::currentDate();
         const Answer rep = ask(Protocol::report(Game::Number, name, today.toString(Qt::ISODate), today.addDays(1).toString(Qt::ISODate)));
         QCOMPARE(rep.body.value(QStringLiteral("tsales")), QJsonValue(0));
@@ -318,7 +320,8 @@ private slots:
     {
         GameServerFixture gs;
         GameServerFixture::Options opt;
-        opt.drawIntervalSeconds = 3600;
+        // No draw closes betting while the burst runs.
+        opt.drawIntervalSeconds = GameServerFixture::intervalWithDrawAhead(3600, 7200, 600, 7200);
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
         const int agents = 6;
         for (int i = 0; i < agents; ++i)

@@ -2,6 +2,7 @@
 
 #include "core/StaticStrings.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -51,6 +52,17 @@ GameServerFixture::GameServerFixture() = default;
 GameServerFixture::~GameServerFixture() { stop(); }
 
 QString GameServerFixture::serverBinary() { return qEnvironmentVariable("TERMINAL_GAMESERVER"); }
+
+int GameServerFixture::intervalWithDrawAhead(int lo, int hi, int minAhead, int maxAhead)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = lo; i <= hi; ++i) {
+        const qint64 ahead = i - now % i;
+        if (ahead >= minAhead && ahead <= maxAhead)
+            return i;
+    }
+    return lo;
+}
 
 QString GameServerFixture::folder() const { return m_dir ? m_dir->path() : QString(); }
 QString GameServerFixture::databaseFile() const { return m_dir ? m_dir->filePath(QStringLiteral("gameserver.db")) : QString(); }

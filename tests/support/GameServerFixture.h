@@ -42,6 +42,11 @@ public:
 
     static QString serverBinary(); // TERMINAL_GAMESERVER, set by the test registration
 
+    // A draw interval within [lo, hi] whose next draw (draws fall on multiples of the
+    // interval in Unix seconds) is between minAhead and maxAhead seconds from now; lo when
+    // none is.
+    static int intervalWithDrawAhead(int lo, int hi, int minAhead, int maxAhead);
+
 private:
     bool launch(int port, QString *error);
     bool runAdmin(const QStringList &args, const QByteArray &input, QString *output);
