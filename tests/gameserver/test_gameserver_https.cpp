@@ -260,7 +260,9 @@ private slots:
     {
         GameServerFixture gs;
         GameServerFixture::Options opt;
-        opt.drawIntervalSeconds = 3;
+        // Five seconds a draw, purchases 1 s before it at the latest: each draw is bought
+        // with over 4 s to go, time enough for both servers' answers.
+        opt.drawIntervalSeconds = 5;
         opt.extraArgs = {QStringLiteral("--close-seconds"), QStringLiteral("1")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
         QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 1000000));
@@ -269,7 +271,7 @@ private slots:
         second.start(GameServerFixture::serverBinary(),
                      {QStringLiteral("serve"), QStringLiteral("--db"), gs.databaseFile(), QStringLiteral("--cert"),
                       gs.folder() + QStringLiteral("/server.pem"), QStringLiteral("--key"), gs.folder() + QStringLiteral("/server.key"),
-                      QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("3"),
+                      QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("5"),
                       QStringLiteral("--close-seconds"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(second.canReadLine(), 15000);
         const QString line = QString::fromUtf8(second.readLine()).trimmed();
@@ -280,8 +282,8 @@ private slots:
         while (draws.size() < 3) {
             const QJsonObject d = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
             const qint64 gid = d.value(QStringLiteral("gameid")).toInteger();
-            // timeleft is the whole seconds left rounded up, plus 11: buy with over 2 s left.
-            if (draws.contains(gid) || d.value(QStringLiteral("timeleft")).toInteger() - 11 < 3) {
+            // timeleft is the whole seconds left rounded up, plus 11: buy with over 4 s left.
+            if (draws.contains(gid) || d.value(QStringLiteral("timeleft")).toInteger() - 11 < 5) {
                 QTest::qWait(200);
                 continue;
             }
