@@ -29,7 +29,9 @@ private slots:
         StaticStrings::dataDir = m_data.path();
         Sound::setAudioEnabled(false);
         GameServerFixture::Options options;
-        options.drawIntervalSeconds = 20;
+        // Long enough that the open ticket, bought early in its draw, is still open for
+        // cancelling once the window has started, opened the screen and listed it.
+        options.drawIntervalSeconds = 40;
         QString error;
         QVERIFY2(m_server.start(options, &error), qPrintable(error));
         QVERIFY(m_server.addAgent(QStringLiteral("ivo"), QStringLiteral("Ivo-secret-31"), 5000));
@@ -49,7 +51,7 @@ private slots:
     void windowWithRealTickets()
     {
         // One ticket of a decided draw, one of the draw open now.
-        QString gid = m_probe->waitForBetting(11);
+        QString gid = m_probe->waitForBetting(14);
         QVERIFY(!gid.isEmpty());
         Bought settled{QString(), gid, stakesOn({{1, 10}, {4, 10}, {7, 10}, {10, 10}})};
         settled.id = m_probe->buy(gid, settled.stakes);
@@ -58,7 +60,7 @@ private slots:
         QVERIFY(m_probe->waitForResult(gid, &code, &ratio));
         // The draw may land on one of the settled ticket's cards; its winnings are in the balance.
         const qint64 afterCancel = 5000 - settled.total() + settled.win(code, ratio);
-        gid = m_probe->waitForBetting(15);
+        gid = m_probe->waitForBetting(30);
         QVERIFY(!gid.isEmpty());
         const QString open = m_probe->buy(gid, stakesOn({{2, 5}, {12, 15}}));
         QVERIFY(!open.isEmpty());
