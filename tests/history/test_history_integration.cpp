@@ -193,6 +193,9 @@ private slots:
         } else {
             QVERIFY(m_probe->waitUntilLeft(gid, 7, 3));
         }
+        // The cancellation carries the draw the label shows: wait for the answer asked now,
+        // not the label an earlier draw left.
+        m_draw->gameidLabel()->setText(QString());
         m_draw->GetDetails();
         QTRY_VERIFY_WITH_TIMEOUT(!m_draw->gameidLabel()->text().isEmpty(), 10000);
         if (!pastDraw)
