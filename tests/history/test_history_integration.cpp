@@ -104,7 +104,8 @@ private slots:
     // row shows the drawn card and the winnings on it.
     void ticketListedThenSettled()
     {
-        const QString gid = m_probe->waitForBetting(12);
+        // Seconds enough to buy and list the ticket before betting closes.
+        const QString gid = m_probe->waitForBetting(15);
         QVERIFY(!gid.isEmpty());
         Bought t{QString(), gid, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
         t.id = m_probe->buy(gid, t.stakes);
@@ -141,7 +142,8 @@ private slots:
     // balance and the draw screen shows that balance.
     void cancellationAccepted()
     {
-        const QString gid = m_probe->waitForBetting(14);
+        // Buying, listing and cancelling all come before betting closes.
+        const QString gid = m_probe->waitForBetting(16);
         QVERIFY(!gid.isEmpty());
         const qint64 before = m_probe->balance();
         Bought t{QString(), gid, stakesOn({{3, 20}, {9, 5}})};
@@ -181,7 +183,7 @@ private slots:
     void cancellationRefused()
     {
         QFETCH(bool, pastDraw);
-        const QString gid = m_probe->waitForBetting(12);
+        const QString gid = m_probe->waitForBetting(15);
         QVERIFY(!gid.isEmpty());
         Bought t{QString(), gid, stakesOn({{5, 4}})};
         t.id = m_probe->buy(gid, t.stakes);
@@ -235,25 +237,29 @@ private slots:
     // February 2024 (a leap day) fall into exactly the ranges that hold their days.
     void rangeAcrossMonthEnd()
     {
-        const QString gid = m_probe->waitForBetting(12);
+        const QString gid = m_probe->waitForBetting(15);
         QVERIFY(!gid.isEmpty());
         struct Dated { int stake; const char *at; };
         const Dated dated[] = {{5, "2024-02-29T00:00:00"}, {7, "2024-03-01T23:59:59"},
                                {11, "2024-02-28T23:59:59"}, {13, "2024-03-02T00:00:00"}};
+        // All four bought while betting is open, then moved (the admin commands take their
+        // time, and a moved ticket's draw need not be open).
         QVector<Bought> moved;
         for (const Dated &d : dated) {
             Bought t{QString(), gid, stakesOn({{int(moved.size()) + 1, d.stake}})};
             t.id = m_probe->buy(gid, t.stakes);
             QVERIFY(!t.id.isEmpty());
+            moved.append(t);
+        }
+        for (int i = 0; i < moved.size(); ++i) {
+            const QString at = QString::fromLatin1(dated[i].at);
             QString out;
-            if (moved.isEmpty()) { // a production admin has no such command
+            if (i == 0) { // a production admin has no such command
                 qunsetenv("GAMESERVER_TEST_COMMANDS");
-                QVERIFY(!m_server.admin({QStringLiteral("backdate-ticket"), t.id, QString::fromLatin1(d.at)}, &out));
+                QVERIFY(!m_server.admin({QStringLiteral("backdate-ticket"), moved[i].id, at}, &out));
                 qputenv("GAMESERVER_TEST_COMMANDS", "1");
             }
-            QVERIFY2(m_server.admin({QStringLiteral("backdate-ticket"), t.id, QString::fromLatin1(d.at)}, &out),
-                     qPrintable(out));
-            moved.append(t);
+            QVERIFY2(m_server.admin({QStringLiteral("backdate-ticket"), moved[i].id, at}, &out), qPrintable(out));
         }
         int code = 0, ratio = 0;
         QVERIFY(m_probe->waitForResult(gid, &code, &ratio));
