@@ -189,7 +189,7 @@ private slots:
         b->BuyTicket();
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
 
-        const QStringList sent = live::serverRequests(m_server).filter(QStringLiteral("method=buyticket&player=Lee"));
+        const QStringList sent = live::serverRequestsSettled(m_server).filter(QStringLiteral("method=buyticket&player=Lee"));
         QCOMPARE(sent.size(), 1);
         const QString expected = QStringLiteral(" GET /cp/api/12cardapi.php?method=buyticket&player=Lee%20%26%20Sons%202&gameid=") + gid
             + QStringLiteral("&no1=0&no2=10&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=0&no11=0&no12=0&total=10 -> 200 success ");

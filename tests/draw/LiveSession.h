@@ -72,4 +72,20 @@ inline QStringList serverRequests(const GameServerFixture &server)
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The request lines once the server has logged every request it answered before now. It
+// writes a request's line just after sending the answer, so the line of an answer already
+// received may not be there yet; the server takes one request at a time, so once the line
+// of a version check of the test's own is there, so are the lines of every earlier answer.
+// (No screen these tests open asks for the version.)
+inline QStringList serverRequestsSettled(const GameServerFixture &server)
+{
+    const auto versionChecks = [&] { return serverRequests(server).filter(QStringLiteral("login.php?method=version")).size(); };
+    const int before = versionChecks();
+    if (!ask(Protocol::version()).success())
+        qWarning("the version check failed: the request log may lag behind");
+    else if (!QTest::qWaitFor([&] { return versionChecks() > before; }, 10000))
+        qWarning("the version check is not in the request log");
+    return serverRequests(server);
+}
+
 } // namespace live

@@ -107,7 +107,9 @@ private slots:
             QCOMPARE(d->gameid->text(), QString::number(gid));
             checkCountdown(gui, agent);
             const bool full = d->cntdnw > 12.5;
-            const int resultRequests = live::serverRequests(server).filter(QStringLiteral("method=getresult")).size();
+            // Counted once the lines of every answer so far are in (the test's own results
+            // request of the round before was answered moments ago).
+            const int resultRequests = live::serverRequestsSettled(server).filter(QStringLiteral("method=getresult")).size();
 
             const QString newBalance = QString::number(4000 + round);
             if (full) {
@@ -123,7 +125,7 @@ private slots:
                 // A press on the buy button now sends nothing.
                 QVERIFY(gui.click(QStringLiteral("buyButton")));
                 QTest::qWait(300);
-                QVERIFY(live::serverRequests(server).filter(QStringLiteral("method=buyticket")).isEmpty());
+                QVERIFY(live::serverRequestsSettled(server).filter(QStringLiteral("method=buyticket")).isEmpty());
                 const double serverLeft = live::countdownNow(agent);
                 QVERIFY2(serverLeft > 9 && serverLeft <= 12.5, qPrintable(QString::number(serverLeft)));
                 QTRY_VERIFY_WITH_TIMEOUT(!d->ResultShowText->shown(), 4000);
@@ -140,7 +142,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!w->IsSpinning(), 10000);
 
             // One draw moment per draw: the screen asked for the results once.
-            QCOMPARE(live::serverRequests(server).filter(QStringLiteral("method=getresult")).size(), resultRequests + 1);
+            QCOMPARE(live::serverRequestsSettled(server).filter(QStringLiteral("method=getresult")).size(), resultRequests + 1);
             QCOMPARE(board->total(), 0); // the draw moment cleared the board
 
             // What the server says was drawn, asked by the test itself.
@@ -202,7 +204,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(d->cntdnw < 32.5, 15000);
         d->cntdnw += 1.5; // the screen now thinks it has 1.5 s more than it has
-        const int before = live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size();
+        const int before = live::serverRequestsSettled(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size();
         const int fewtimePlays = d->fewtime->playCount();
         // The resynchronised countdown may land just above 28 s, when the notice goes on
         // the next frame: watch for it rather than look for it.
@@ -215,9 +217,9 @@ private slots:
         // The mark asks once, although the server's whole-second answer may lift the
         // countdown back over the mark for a moment (before the test asks anything itself).
         QTest::qWait(1200);
-        QCOMPARE(live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size(), before + 1);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(d->cntdnw - live::countdownNow(agent)) <= 1.0, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!d->LastChanceWindow->shown(), 4000);
+        QCOMPARE(live::serverRequestsSettled(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size(), before + 1);
         QVERIFY2(d->cntdnw < 29 && d->cntdnw > 27, qPrintable(QString::number(d->cntdnw)));
         QVERIFY(d->BetBtn->interactable());
         QCOMPARE(d->fewtime->playCount(), fewtimePlays + 1); // the sound sounded once
