@@ -92,10 +92,12 @@ private slots:
         // Settled: the opening spin is over, and no draw moment of the last second and a
         // half is still waiting for its results (the screen may open just before a draw,
         // whose moment then comes while the opening spin ends; a fresh countdown reads
-        // about interval + 1 seconds).
+        // about interval + 1 seconds). Nor is the draw due in the next seconds: the screen's
+        // draw moment comes up to a second after the server's draw, so in its last two
+        // seconds the screen still counts down to a draw the server has already moved past.
         QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && w->landedPiece() && !w->IsSpinning() && !d->LoadingWindoww->shown()
-                                     && d->cntdnw < interval - 0.5,
-                                 20000);
+                                     && d->cntdnw < interval - 0.5 && d->cntdnw > 3,
+                                 30000);
         QCOMPARE(d->username->text(), agent);
 
         int fullCycles = 0;
