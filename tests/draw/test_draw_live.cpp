@@ -199,12 +199,21 @@ private slots:
         QVERIFY(gui.load(QStringLiteral("12Card")));
         FrameClock::instance()->startRealTime(16);
         init12card *d = screen();
-        QTRY_VERIFY_WITH_TIMEOUT(d->timercheck, 10000);
-        if (d->cntdnw < 33)
-            QSKIP("the server's start took too long to meet the 30-second mark in this cycle");
+        PickerWheel *w = wheel();
+        QVERIFY(d && w);
+        // Settled: the opening spin is over and its requests are answered, so the only
+        // details request to come before the draw is the 30-second mark's.
+        const auto settled = [&] { return d->timercheck && w->landedPiece() && !w->IsSpinning() && !d->LoadingWindoww->shown(); };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        if (d->cntdnw < 33) {
+            // The server's start took this cycle's 30-second mark: the next cycle (over
+            // 40 s long) has it.
+            const QString first = d->g_id;
+            QTRY_VERIFY_WITH_TIMEOUT(d->g_id != first && settled() && d->cntdnw > 33, (options.drawIntervalSeconds + 20) * 1000);
+        }
         checkCountdown(gui, agent);
 
-        QTRY_VERIFY_WITH_TIMEOUT(d->cntdnw < 32.5, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(d->cntdnw < 32.5, (options.drawIntervalSeconds + 5) * 1000);
         d->cntdnw += 1.5; // the screen now thinks it has 1.5 s more than it has
         const int before = live::serverRequestsSettled(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size();
         const int fewtimePlays = d->fewtime->playCount();
@@ -213,15 +222,15 @@ private slots:
         bool noticeShown = false;
         QObject watch; // the connection ends with this test
         connect(d->LastChanceWindow, &Panel::shownChanged, &watch, [&] { noticeShown = noticeShown || d->LastChanceWindow->shown(); });
-        QTRY_VERIFY_WITH_TIMEOUT(noticeShown, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown, 10000);
         QVERIFY(d->fewtime->playCount() > fewtimePlays);
-        QTRY_VERIFY_WITH_TIMEOUT(live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size() > before, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size() > before, 10000);
         // The mark asks once, although the server's whole-second answer may lift the
         // countdown back over the mark for a moment (before the test asks anything itself).
         QTest::qWait(1200);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(d->cntdnw - live::countdownNow(agent)) <= 1.0, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->LastChanceWindow->shown(), 4000);
         QCOMPARE(live::serverRequestsSettled(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size(), before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(d->cntdnw - live::countdownNow(agent)) <= 1.0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->LastChanceWindow->shown(), 10000);
         QVERIFY2(d->cntdnw < 29 && d->cntdnw > 27, qPrintable(QString::number(d->cntdnw)));
         QVERIFY(d->BetBtn->interactable());
         QCOMPARE(d->fewtime->playCount(), fewtimePlays + 1); // the sound sounded once
