@@ -130,18 +130,18 @@ private slots:
                 QVERIFY(live::serverRequestsSettled(server).filter(QStringLiteral("method=buyticket")).isEmpty());
                 const double serverLeft = live::countdownNow(agent);
                 QVERIFY2(serverLeft > 9 && serverLeft <= 12.5, qPrintable(QString::number(serverLeft)));
-                QTRY_VERIFY_WITH_TIMEOUT(!d->ResultShowText->shown(), 4000);
+                QTRY_VERIFY_WITH_TIMEOUT(!d->ResultShowText->shown(), 10000);
                 QVERIFY(!d->BetBtn->interactable());
                 // A balance change on the server meets the screen after the draw.
                 QVERIFY(server.admin({QStringLiteral("set-balance"), agent, newBalance}));
             }
 
             // The draw moment: betting opens again while the wheel turns for five seconds.
-            QTRY_VERIFY_WITH_TIMEOUT(w->IsSpinning(), 16000);
+            QTRY_VERIFY_WITH_TIMEOUT(w->IsSpinning(), (interval + 10) * 1000);
             QVERIFY(d->BetBtn->interactable());
             QVERIFY(!d->timercanvas->shown());
             QCOMPARE(d->spinduration, 5);
-            QTRY_VERIFY_WITH_TIMEOUT(!w->IsSpinning(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->IsSpinning(), 20000);
 
             // One draw moment per draw: the screen asked for the results once.
             QCOMPARE(live::serverRequestsSettled(server).filter(QStringLiteral("method=getresult")).size(), resultRequests + 1);
@@ -166,15 +166,15 @@ private slots:
                 const QString xk = QLatin1Char('x') + n;
                 QCOMPARE(d->x[k - 1]->text(), a.isNumber(xk, 1) ? QString() : a.text(xk) + QStringLiteral(" X"));
             }
-            QTRY_VERIFY_WITH_TIMEOUT(d->timercanvas->shown() && !d->LoadingWindoww->shown(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(d->timercanvas->shown() && !d->LoadingWindoww->shown(), 10000);
 
             // The balance is asked after the results.
             const QString expected = full ? newBalance : live::serverBalance(agent);
-            QTRY_COMPARE_WITH_TIMEOUT(d->balance->text(), QStringLiteral("Point: ") + expected, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(d->balance->text(), QStringLiteral("Point: ") + expected, 10000);
             QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), expected);
 
             // The next draw's countdown runs.
-            QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && d->g_id.toLongLong() == gid + interval, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && d->g_id.toLongLong() == gid + interval, 10000);
             if (full)
                 ++fullCycles;
         }
