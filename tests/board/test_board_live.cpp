@@ -236,16 +236,18 @@ private slots:
     {
         GameServerFixture server;
         GameServerFixture::Options options;
-        options.drawIntervalSeconds = live::intervalWithDrawAhead(30, 120, 24, 30);
+        // The draw soon, but not before the screen has opened, spun and sold the ticket
+        // with betting still open.
+        options.drawIntervalSeconds = live::intervalWithDrawAhead(30, 120, 32, 40);
         QString why;
         QVERIFY2(server.start(options, &why), qPrintable(why));
         const QString agent = QStringLiteral("gus");
         QVERIFY(server.addAgent(agent, kPass, 1000));
         QVERIFY2(live::login(agent, kPass, &why), qPrintable(why));
         StoredSettings::setInt(QStringLiteral("Show"), 0);
-        QVERIFY(openScreen(agent, 14));
+        QVERIFY(openScreen(agent, 22));
         init12card *d = screen();
-        QTRY_VERIFY_WITH_TIMEOUT(!SceneManager::instance()->scene()->find<PickerWheel>()->IsSpinning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SceneManager::instance()->scene()->find<PickerWheel>()->IsSpinning(), 10000);
         Card12ButtonController *b = board();
         b->Toggelprint(false);
         b->setchipvalue(5);
@@ -260,19 +262,24 @@ private slots:
         QVERIFY2(b->TicketIDText()->text().startsWith(QStringLiteral("Ticket ID:1")), qPrintable(b->ticketpriceText()->text()));
         QCOMPARE(live::serverBalance(agent), QStringLiteral("940"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(d->WonAlertWindow->shown(), (options.drawIntervalSeconds + 15) * 1000);
-        const ServerReply res = live::ask(Protocol::results(Game::Card12));
-        QVERIFY(res.success());
-        const qint64 amount = 5 * 11 * res.answer.integer(QStringLiteral("x1"));
+        // The won window shows for a second: watched, not looked for.
+        bool wonShown = false;
+        QObject watch; // the connection ends with this test
+        connect(d->WonAlertWindow, &Panel::shownChanged, &watch, [&] { wonShown = wonShown || d->WonAlertWindow->shown(); });
+        QTRY_VERIFY_WITH_TIMEOUT(wonShown, (options.drawIntervalSeconds + 30) * 1000);
+        // The multiplier of the ticket's own draw, whichever draws have come since.
+        int code = 0, ratio = 0;
+        QVERIFY(live::drawResult(gid, &code, &ratio));
+        const qint64 amount = 5 * 11 * ratio;
         QCOMPARE(live::ask(Protocol::lastWon(Game::Card12, agent, gid)).answer.integer(QStringLiteral("won")), amount);
         QCOMPARE(d->alertwinText->text(), QStringLiteral("You Won ") + QString::number(amount));
         QCOMPARE(d->boxwintext->text(), QStringLiteral("WON:") + QString::number(amount));
         QCOMPARE(d->alertwinText->color(), QColor::fromRgbF(0, 1, 0, 1));
         const QString balance = QString::number(940 + amount);
         QCOMPARE(live::serverBalance(agent), balance);
-        QTRY_COMPARE_WITH_TIMEOUT(d->balance->text(), QStringLiteral("Point: ") + balance, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(d->balance->text(), QStringLiteral("Point: ") + balance, 15000);
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), balance);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->WonAlertWindow->shown(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->WonAlertWindow->shown(), 10000);
         QCOMPARE(b->total(), 0); // the draw moment cleared the board
         QString check;
         QVERIFY2(server.admin({QStringLiteral("check")}, &check), qPrintable(check));

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "RequestProbe.h"
@@ -86,6 +88,23 @@ inline QStringList serverRequestsSettled(const GameServerFixture &server)
     else if (!QTest::qWaitFor([&] { return versionChecks() > before; }, 10000))
         qWarning("the version check is not in the request log");
     return serverRequests(server);
+}
+
+// The decided 12-card draw gid as the server lists it: its card code and multiplier.
+inline bool drawResult(const QString &gid, int *code, int *ratio)
+{
+    const ServerReply r = ask(Protocol::allResults(Game::Card12));
+    if (!r.success())
+        return false;
+    for (const QJsonValue &v : r.answer.array(QStringLiteral("results"))) {
+        const QJsonObject o = v.toObject();
+        if (QString::number(Answer::integerOf(o.value(QStringLiteral("game_id")))) == gid) {
+            *code = int(Answer::integerOf(o.value(QStringLiteral("result"))));
+            *ratio = int(Answer::integerOf(o.value(QStringLiteral("ratio"))));
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace live
