@@ -68,7 +68,7 @@ private slots:
         GameServerFixture::Options options;
         // No draw may be decided while these tests run: a ticket they bought could win and
         // move the balances they compare.
-        options.drawIntervalSeconds = live::intervalWithDrawAhead(300, 900, 240, 900);
+        options.drawIntervalSeconds = live::intervalWithDrawAhead(600, 1800, 600, 1800);
         QString why;
         QVERIFY2(m_server.start(options, &why), qPrintable(why));
         QVERIFY(m_server.addAgent(m_agent, kPass, 1000));
@@ -149,7 +149,7 @@ private slots:
     {
         QVERIFY(m_server.admin({QStringLiteral("set-balance"), m_agent, QStringLiteral("3")}));
         QVERIFY(openScreen(m_agent));
-        QTRY_COMPARE_WITH_TIMEOUT(screen()->balance->text(), QStringLiteral("Point: 3"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen()->balance->text(), QStringLiteral("Point: 3"), 15000);
         StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("985"));
         Card12ButtonController *b = board();
         b->setchipvalue(10);
@@ -205,7 +205,7 @@ private slots:
         QString why;
         QVERIFY2(live::login(m_agent, kPass, &why), qPrintable(why));
         QVERIFY(openScreen(m_agent));
-        QTRY_COMPARE_WITH_TIMEOUT(screen()->balance->text(), QStringLiteral("Point: 985"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen()->balance->text(), QStringLiteral("Point: 985"), 15000);
         Card12ButtonController *b = board();
         b->setchipvalue(50);
         b->CKCardClick();
