@@ -78,7 +78,7 @@ def main():
     ap.add_argument("--source", default=os.path.dirname(os.path.dirname(HERE)))
     ap.add_argument("--terminal")
     ap.add_argument("--gameserver")
-    ap.add_argument("--interval", type=int, default=45, help="seconds between 12-card draws")
+    ap.add_argument("--interval", type=int, default=60, help="seconds between 12-card draws")
     ap.add_argument("--keep", action="store_true", help="keep the run's temporary folder")
     ap.add_argument("--only", help="run the road up to the highest of these step numbers")
     ap.add_argument("--budget", type=float, default=390,

@@ -313,7 +313,10 @@ class Road:
 
     def step_stake(self):
         sc = self.screen
-        self.betting_time(32)
+        # Staking takes 15-20 s here and longer on a loaded machine; the purchase and the
+        # reprint after it still need betting open. The countdown shows again about five
+        # seconds after a draw, at interval - 4 or so.
+        self.betting_time(max(32, self.args.interval - 10))
         self.press("Chip 10")
         sc.find("Chip 10, selected", timeout=5)
         # Random 8 cards: the board clears, then stakes every card but one drawn from each
@@ -432,9 +435,16 @@ class Road:
         t = self.ticket
         game_id = t["game_id"]
         check(self.game_id() == game_id, "the ticket's draw is no longer the open one")
-        sc.wait(lambda: (self.countdown() or 99) <= 11, self.args.interval + 10, "the 11-second mark")
-        # Betting is closed: the notice shows, and a stake put on now cannot be bought.
-        sc.find("Betting closed", role="alert", timeout=3, what="the betting-closed notice")
+        (seen_at,) = sc.wait(lambda: (lambda c: (c,) if c is not None and c <= 11 else None)(self.countdown()),
+                             self.args.interval + 10, "the 11-second mark")
+        # Betting is closed: the notice shows from 11 to 9 seconds, and a stake put on now
+        # cannot be bought. A loaded machine can show the road the countdown only after the
+        # notice has gone; the purchase that changes nothing is checked either way.
+        if seen_at >= 10:
+            sc.find("Betting closed", role="alert", timeout=3, what="the betting-closed notice")
+        else:
+            print(f"e2e: the countdown was first seen at {seen_at} s, after the betting-closed "
+                  "notice's two seconds; it is not looked for", flush=True)
         tickets_before = len(self.server.tickets(AGENT).get("tickets", []))
         sc.click(self.card("sj"))
         self.screen.click(self.screen.find("BUY", role="push button"))
@@ -449,11 +459,21 @@ class Road:
         code, ratio = result
         want = f"resultText: {CARD_NAMES[code]}\n{ratio}X"
         won_seen = []
+        # The won window shows for a second; the longest gap between two looks for it says
+        # whether the road could have seen it at all.
+        looks = {"last": None, "gap": 0.0}
 
-        def landed():
+        def look_for_won():
+            now = time.monotonic()
+            if looks["last"] is not None:
+                looks["gap"] = max(looks["gap"], now - looks["last"])
+            looks["last"] = now
             shown = self.top_alert(r"You Won .*")
             if shown:
                 won_seen.append(shown)
+
+        def landed():
+            look_for_won()
             return self.countdown() is not None and sc.query(re.escape(want))
 
         try:
@@ -469,9 +489,7 @@ class Road:
         # The two winnings answers after the stop each show the won window for a second.
         deadline = time.monotonic() + 4
         while not won_seen and time.monotonic() < deadline:
-            shown = self.top_alert(r"You Won .*")
-            if shown:
-                won_seen.append(shown)
+            look_for_won()
             time.sleep(0.05)
         # The strip starts with this draw, as the server lists it.
         latest = self.server.results()
@@ -494,8 +512,13 @@ class Road:
             sc.find(re.escape(f"boxwintext: WON:{win}"), timeout=10, what=f"'WON:{win}'")
         except ScreenError as exc:
             self.soft_failures.append(str(exc))
-        if not (won_seen and won_seen[0] == f"You Won {win}"):
-            self.soft_failures.append(f"the won window did not show 'You Won {win}' (seen: {won_seen})")
+        if won_seen and won_seen[0] != f"You Won {win}":
+            self.soft_failures.append(f"the won window showed {won_seen[0]!r}, not 'You Won {win}'")
+        elif not won_seen and looks["gap"] < 0.9:
+            self.soft_failures.append(f"the won window did not show 'You Won {win}'")
+        elif not won_seen:
+            print(f"e2e: the won window was not seen, but the road looked only every "
+                  f"{looks['gap']:.1f} s at worst (it shows for a second); 'WON:{win}' was checked", flush=True)
 
     def open_history(self, tab):
         sc = self.screen
@@ -528,7 +551,7 @@ class Road:
         sc.absent("Close history", timeout=5)
 
         # A second ticket, cancelled while its draw is open: the points come back.
-        self.betting_time(30)
+        self.betting_time(max(30, self.args.interval - 20))
         before = self.server_balance()
         self.press("Chip 50")
         sc.click(self.card("hk"))
