@@ -14,6 +14,7 @@ a prerequisite is missing, except under CI=true, where that is a failure.
 """
 
 import argparse
+import datetime
 import importlib.util
 import os
 import shutil
@@ -99,6 +100,13 @@ def main():
             return 1
         return SKIP
 
+    # The road checks today's report on tickets it bought: it must not run across local
+    # midnight, where they would become yesterday's.
+    now = datetime.datetime.now()
+    to_midnight = (datetime.datetime.combine(now.date() + datetime.timedelta(days=1), datetime.time()) - now).total_seconds()
+    if to_midnight < args.budget:
+        print(f"e2e: {to_midnight:.0f} s to midnight; the road starts after it", flush=True)
+        time.sleep(to_midnight + 2)
     from road_steps import Road
     road = Road(args)
 

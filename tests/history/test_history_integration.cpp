@@ -65,6 +65,15 @@ private slots:
         SceneCatalog::registerAll();
         qputenv("GAMESERVER_TEST_COMMANDS", "1"); // the admin's backdate-ticket
 
+        // Today's report counts the tickets bought here: the test must not run across
+        // local midnight, where the first of them would become yesterday's.
+        const QDateTime now = QDateTime::currentDateTime();
+        const qint64 toMidnight = now.secsTo(now.date().addDays(1).startOfDay());
+        if (toMidnight < 240) {
+            qInfo("%lld s to midnight: the test starts after it", toMidnight);
+            QTest::qWait(int(toMidnight + 2) * 1000);
+        }
+
         GameServerFixture::Options options;
         options.drawIntervalSeconds = 20;
         QString error;
