@@ -93,18 +93,7 @@ inline QStringList serverRequestsSettled(const GameServerFixture &server)
 // The decided 12-card draw gid as the server lists it: its card code and multiplier.
 inline bool drawResult(const QString &gid, int *code, int *ratio)
 {
-    const ServerReply r = ask(Protocol::allResults(Game::Card12));
-    if (!r.success())
-        return false;
-    for (const QJsonValue &v : r.answer.array(QStringLiteral("results"))) {
-        const QJsonObject o = v.toObject();
-        if (QString::number(Answer::integerOf(o.value(QStringLiteral("game_id")))) == gid) {
-            *code = int(Answer::integerOf(o.value(QStringLiteral("result"))));
-            *ratio = int(Answer::integerOf(o.value(QStringLiteral("ratio"))));
-            return true;
-        }
-    }
-    return false;
+    return drawResultIn(ask(Protocol::allResults(Game::Card12)), gid, code, ratio);
 }
 
 } // namespace live

@@ -79,18 +79,7 @@ public:
     // The decided draw gid from getallresult: its card code and multiplier.
     bool drawResult(const QString &gid, int *code, int *ratio)
     {
-        ServerReply r;
-        if (!ask(Protocol::allResults(Game::Card12), &r) || !r.success())
-            return false;
-        for (const QJsonValue &v : r.answer.array(QStringLiteral("results"))) {
-            const QJsonObject o = v.toObject();
-            if (QString::number(Answer::integerOf(o.value(QStringLiteral("game_id")))) == gid) {
-                *code = int(Answer::integerOf(o.value(QStringLiteral("result"))));
-                *ratio = int(Answer::integerOf(o.value(QStringLiteral("ratio"))));
-                return true;
-            }
-        }
-        return false;
+        return drawResultIn(ask(Protocol::allResults(Game::Card12)), gid, code, ratio);
     }
 
     bool waitForResult(const QString &gid, int *code, int *ratio, int timeoutMs = 60000)

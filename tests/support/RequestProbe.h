@@ -2,8 +2,11 @@
 // One request sent the way the terminal sends it (the same call shape, TLS settings and
 // value rules), waited for: for tests that set up or check on a real gameserver what the
 // screens then meet.
+#include "core/Answer.h"
 #include "core/Controller.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtTest>
 
 class RequestProbe : public Controller
@@ -29,3 +32,19 @@ public:
         return QTest::qWaitFor([&] { return done; }, timeoutMs);
     }
 };
+
+// The decided draw gid in a "getallresult" answer: its card code and multiplier.
+inline bool drawResultIn(const ServerReply &allResults, const QString &gid, int *code, int *ratio)
+{
+    if (!allResults.success())
+        return false;
+    for (const QJsonValue &v : allResults.answer.array(QStringLiteral("results"))) {
+        const QJsonObject o = v.toObject();
+        if (QString::number(Answer::integerOf(o.value(QStringLiteral("game_id")))) == gid) {
+            *code = int(Answer::integerOf(o.value(QStringLiteral("result"))));
+            *ratio = int(Answer::integerOf(o.value(QStringLiteral("ratio"))));
+            return true;
+        }
+    }
+    return false;
+}
