@@ -37,6 +37,7 @@ Rectangle {
         opacity: usable ? 1 : 0.55
         Accessible.role: Accessible.Button
         Accessible.name: label
+        Accessible.description: usable ? "" : qsTr("unavailable") // a plain item's disabled state does not reach screen readers
         Accessible.onPressAction: if (usable) btn.pressed()
         Text {
             id: caption

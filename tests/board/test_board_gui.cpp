@@ -8,6 +8,7 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
+#include <QAccessible>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,13 @@ class TestBoardGui : public QObject
     {
         QQuickItem *b = gui.item(name);
         return b && b->property("enabledState").toBool();
+    }
+
+    // What a screen reader is told besides the name (an unusable button says so).
+    QString description(GuiHarness &gui, const QString &name)
+    {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(gui.item(name));
+        return i ? i->text(QAccessible::Description) : QStringLiteral("<no accessible>");
     }
 
 private slots:
@@ -132,10 +140,12 @@ private slots:
         // Betting closes before the draw: the layout's buy button follows the draw screen's.
         m_betBtn->setInteractable(false);
         QTRY_VERIFY(!usable(gui, QStringLiteral("buyButton")));
+        QCOMPARE(description(gui, QStringLiteral("buyButton")), QStringLiteral("unavailable"));
         QVERIFY(gui.click(QStringLiteral("buyButton")));
         QCOMPARE(net.count(QStringLiteral("buyticket")), 0);
         m_betBtn->setInteractable(true);
         QTRY_VERIFY(usable(gui, QStringLiteral("buyButton")));
+        QCOMPARE(description(gui, QStringLiteral("buyButton")), QString());
 
         QVERIFY(gui.click(QStringLiteral("buyButton")));
         QTRY_COMPARE(net.count(QStringLiteral("buyticket")), 1);

@@ -27,10 +27,12 @@ Rectangle {
         property bool highlighted: false
         property bool enabledState: true
         signal activated()
-        // Unusable buttons are disabled items, so screen readers say so too.
+        // Unusable buttons are disabled items. Qt 6.4 does not pass a plain item's disabled
+        // state on to screen readers, so the description says it.
         enabled: enabledState
         Accessible.role: Accessible.Button
         Accessible.name: label
+        Accessible.description: enabledState ? "" : qsTr("unavailable")
         Accessible.onPressAction: if (enabledState) activated()
         radius: Theme.radius
         color: !enabledState ? Qt.darker(Theme.panelRaised, 1.4)
