@@ -54,7 +54,6 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QTemporaryDir dir;
     StoredSettings::setDataDir(dir.path());
-    StaticStrings::dataDir = dir.path();
     StaticStrings::baseURL = QStringLiteral("https://bench.invalid/cp/api/");
     StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("bench"));
     qputenv("QT_LOGGING_RULES", "terminal.*.info=false");

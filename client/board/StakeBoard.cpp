@@ -15,12 +15,6 @@ namespace {
 constexpr qint64 kMaxPoints = std::numeric_limits<int>::max();
 const int kChipValues[5] = {5, 10, 50, 100, 500};
 
-QString dataFolder()
-{
-    const QString d = StoredSettings::dataDir();
-    return d.isEmpty() ? StaticStrings::dataDir : d;
-}
-
 const QString kPrintNotice = QStringLiteral("Ticket %1 is sold but was not printed. Press Reprint to print it.");
 const QString kDuplicateNotice = QStringLiteral("The duplicate of ticket %1 was not printed. Press Reprint to try again.");
 } // namespace
@@ -147,7 +141,7 @@ void StakeBoard::setGameidText(TextLabel *label)
 
 void StakeBoard::start()
 {
-    setPath(dataFolder() + QStringLiteral("/Ticket.pdf"));
+    setPath(StaticStrings::dataDir + QStringLiteral("/Ticket.pdf"));
     Clear();
     wantFrames();
 }

@@ -11,7 +11,7 @@ public:
     static QString baseURL;    // https://host[:port]/.../cp/api/
     static QString updatePage; // opened in the browser when the server has a newer version
     static QString caFile;     // optional PEM file trusted in addition to the system CAs
-    static QString dataDir;    // settings, log, Ticket.pdf
+    static QString dataDir;    // settings, log, Ticket.pdf; moved with StoredSettings::setDataDir
     static int timeoutMs;      // a transfer that takes longer than this has failed
 };
 

@@ -1,20 +1,20 @@
 #include "core/StoredSettings.h"
 
+#include "core/StaticStrings.h"
+
 #include <QDir>
 #include <QSettings>
 #include <memory>
 
 namespace {
-QString g_dir;
 int g_batches = 0;
 std::unique_ptr<QSettings> g_settings;
 
 QSettings &store()
 {
     if (!g_settings) {
-        QDir().mkpath(g_dir);
-        g_settings = std::make_unique<QSettings>(QDir(g_dir).filePath(QStringLiteral("settings.ini")),
-                                                 QSettings::IniFormat);
+        QDir().mkpath(StaticStrings::dataDir);
+        g_settings = std::make_unique<QSettings>(StoredSettings::filePath(), QSettings::IniFormat);
     }
     return *g_settings;
 }
@@ -25,11 +25,11 @@ void StoredSettings::setDataDir(const QString &dir)
     if (g_settings)
         g_settings->sync();
     g_settings.reset();
-    g_dir = dir;
+    StaticStrings::dataDir = dir;
 }
 
-QString StoredSettings::dataDir() { return g_dir; }
-QString StoredSettings::filePath() { return QDir(g_dir).filePath(QStringLiteral("settings.ini")); }
+QString StoredSettings::dataDir() { return StaticStrings::dataDir; }
+QString StoredSettings::filePath() { return QDir(StaticStrings::dataDir).filePath(QStringLiteral("settings.ini")); }
 
 QString StoredSettings::getString(const QString &key)
 {

@@ -7,7 +7,9 @@
 class StoredSettings
 {
 public:
-    static void setDataDir(const QString &dir); // tests point this at a temporary folder
+    // The terminal's one data folder (StaticStrings::dataDir) moves here, together with the
+    // settings file in it: the stored values, the log and Ticket.pdf never part ways.
+    static void setDataDir(const QString &dir);
     static QString dataDir();
     static QString filePath();
 

@@ -137,8 +137,7 @@ QVariantMap HistoryController::ticketLayout() const
 
 void HistoryController::start()
 {
-    const QString dir = StaticStrings::dataDir.isEmpty() ? StoredSettings::dataDir() : StaticStrings::dataDir;
-    m_path = dir + QStringLiteral("/Ticket.pdf");
+    m_path = StaticStrings::dataDir + QStringLiteral("/Ticket.pdf");
     emit pathChanged();
     GetResults();
     GetTickets();

@@ -16,7 +16,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         // Nothing listens here: every request fails in transfer, which the screens survive.
         StaticStrings::baseURL = QStringLiteral("https://127.0.0.1:9/cp/api/");
         StaticStrings::timeoutMs = 500;

@@ -43,7 +43,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         Sound::setAudioEnabled(false);
         SceneManager::instance()->registerScene(QStringLiteral("BoardOnly"), QStringLiteral("BoardOnly.qml"), [this] {

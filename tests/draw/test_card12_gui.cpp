@@ -31,7 +31,6 @@ private slots:
         QVERIFY(m_dir.isValid());
         Sound::setAudioEnabled(false);
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         StoredSettings::setString("uname", "agent7");
         StoredSettings::setString("balance", "1500");

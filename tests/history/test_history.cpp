@@ -91,7 +91,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent 7"));
     }

@@ -26,7 +26,6 @@ private slots:
             QSKIP("the gameserver is not part of this build");
         QVERIFY(m_data.isValid());
         StoredSettings::setDataDir(m_data.path());
-        StaticStrings::dataDir = m_data.path();
         Sound::setAudioEnabled(false);
         GameServerFixture::Options options;
         // Long enough that the open ticket, bought early in its draw, is still open for

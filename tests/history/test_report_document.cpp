@@ -162,7 +162,6 @@ private slots:
     void printReportFromController()
     {
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         HistoryController::setToday([] { return QDate(2022, 11, 21); });
         Scene scene(QStringLiteral("52Card"));
         auto *h = new Card52HistoryController(&scene);
@@ -183,7 +182,7 @@ private slots:
 
         auto *broken = new Card12HistoryController(&scene);
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("blocked/Ticket.pdf/x"))); // a folder where the file should be
-        StaticStrings::dataDir = m_dir.filePath(QStringLiteral("blocked"));
+        StoredSettings::setDataDir(m_dir.filePath(QStringLiteral("blocked")));
         broken->start();
         QSignalSpy brokenWritten(broken, &HistoryController::reportWritten);
         QSignalSpy brokenPrinted(broken, &HistoryController::reportPrinted);

@@ -67,7 +67,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         // This process has no credential vault; nothing is remembered or filled in.
         CredentialStore::setService(QStringLiteral("terminal-gui-test"));

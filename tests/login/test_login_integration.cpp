@@ -62,7 +62,6 @@ private slots:
             QSKIP("the gameserver is not part of this build");
         QVERIFY(m_data.isValid());
         StoredSettings::setDataDir(m_data.path());
-        StaticStrings::dataDir = m_data.path();
         Log::install(m_data.path());
         CredentialStore::setService(QStringLiteral("terminal-login-test-%1").arg(QCoreApplication::applicationPid()));
         SceneCatalog::registerAll();

@@ -69,7 +69,6 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         StoredSettings::setDataDir(m_dir->path());
-        StaticStrings::dataDir = m_dir->path();
         DeviceId::reset();
         m_net = std::make_unique<FakeTransport>();
     }
