@@ -352,6 +352,25 @@ void runUnit(const char *name, const std::function<bool()> &unit)
         qCWarning(lcWheel) << "stop steps of" << name << "failed";
     }
 }
+
+// The stop steps every screen shares, in their order: the details asked again, the result
+// shown, the loading panels hidden, the winnings asked. False where a field is missing.
+bool stopScreen(DrawScreen *d, const QString &result, bool withCheckTime)
+{
+    d->GetDetailsNow();
+    d->VisResult();
+    d->GetResultUpdate();
+    TextLabel *t = d->resultText();
+    if (!t)
+        return false;
+    t->setText(result);
+    if (withCheckTime && !hidePanel(d->loadingCheckTime()))
+        return false;
+    if (!hidePanel(d->loadingWindow()))
+        return false;
+    d->LastWin();
+    return true;
+}
 } // namespace
 
 void PickerWheel::stopTwoRings()
@@ -362,21 +381,7 @@ void PickerWheel::stopTwoRings()
 
     auto cardUnit = [&](Game g, bool withCheckTime) {
         DrawScreen *d = screenFor(g);
-        if (!d)
-            return false;
-        d->GetDetailsNow();
-        d->VisResult();
-        d->GetResultUpdate();
-        TextLabel *t = d->resultText();
-        if (!t)
-            return false;
-        t->setText(d->getCard(mainresult) + QLatin1Char('\n') + ratioText);
-        if (withCheckTime && !hidePanel(d->loadingCheckTime()))
-            return false;
-        if (!hidePanel(d->loadingWindow()))
-            return false;
-        d->LastWin();
-        return true;
+        return d && stopScreen(d, d->getCard(mainresult) + QLatin1Char('\n') + ratioText, withCheckTime);
     };
     if (screenFor(Game::Card52))
         runUnit("the 52-card screen", [&] { return cardUnit(Game::Card52, false); });
@@ -394,19 +399,7 @@ void PickerWheel::stopOneRing()
     if (screenFor(Game::Number)) {
         runUnit("the Number screen", [&] {
             DrawScreen *d = screenFor(Game::Number);
-            if (!d || !hidePanel(d->waitCanvas()))
-                return false;
-            d->GetDetailsNow();
-            d->VisResult();
-            d->GetResultUpdate();
-            TextLabel *t = d->resultText();
-            if (!t)
-                return false;
-            t->setText(m_landed ? m_landed->Label : QString());
-            if (!hidePanel(d->loadingCheckTime()) || !hidePanel(d->loadingWindow()))
-                return false;
-            d->LastWin();
-            return true;
+            return d && hidePanel(d->waitCanvas()) && stopScreen(d, m_landed ? m_landed->Label : QString(), true);
         });
     }
     finishSpin();
