@@ -61,18 +61,14 @@ private slots:
             QSKIP("the gameserver is not part of this build");
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         Log::install(m_dir.path());
         Sound::setAudioEnabled(false);
         SceneCatalog::registerAll();
-        GameServerFixture::Options options;
         // No draw may be decided while these tests run: a ticket they bought could win and
         // move the balances they compare.
-        options.drawIntervalSeconds = live::intervalWithDrawAhead(600, 1800, 600, 1800);
         QString why;
-        QVERIFY2(m_server.start(options, &why), qPrintable(why));
-        QVERIFY(m_server.addAgent(m_agent, kPass, 1000));
-        QVERIFY2(live::login(m_agent, kPass, &why), qPrintable(why));
+        QVERIFY2(live::serveAgent(m_server, live::intervalWithDrawAhead(600, 1800, 600, 1800), m_agent, kPass, 1000, &why),
+                 qPrintable(why));
     }
 
     void cleanup()
@@ -235,15 +231,12 @@ private slots:
     void winShownAfterTheDraw()
     {
         GameServerFixture server;
-        GameServerFixture::Options options;
         // The draw soon, but not before the screen has opened, spun and sold the ticket
         // with betting still open.
-        options.drawIntervalSeconds = live::intervalWithDrawAhead(30, 120, 32, 40);
-        QString why;
-        QVERIFY2(server.start(options, &why), qPrintable(why));
+        const int interval = live::intervalWithDrawAhead(30, 120, 32, 40);
         const QString agent = QStringLiteral("gus");
-        QVERIFY(server.addAgent(agent, kPass, 1000));
-        QVERIFY2(live::login(agent, kPass, &why), qPrintable(why));
+        QString why;
+        QVERIFY2(live::serveAgent(server, interval, agent, kPass, 1000, &why), qPrintable(why));
         StoredSettings::setInt(QStringLiteral("Show"), 0);
         QVERIFY(openScreen(agent, 22));
         init12card *d = screen();
@@ -266,7 +259,7 @@ private slots:
         bool wonShown = false;
         QObject watch; // the connection ends with this test
         connect(d->WonAlertWindow, &Panel::shownChanged, &watch, [&] { wonShown = wonShown || d->WonAlertWindow->shown(); });
-        QTRY_VERIFY_WITH_TIMEOUT(wonShown, (options.drawIntervalSeconds + 30) * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(wonShown, (interval + 30) * 1000);
         // The multiplier of the ticket's own draw, whichever draws have come since.
         int code = 0, ratio = 0;
         QVERIFY(live::drawResult(gid, &code, &ratio));

@@ -44,6 +44,22 @@ inline bool login(const QString &name, const QString &password, QString *why)
     return true;
 }
 
+// A gameserver of the test's own, drawing every interval seconds, with one agent of the
+// given balance logged in from this terminal.
+inline bool serveAgent(GameServerFixture &server, int interval, const QString &agent, const QString &password,
+                       qint64 balance, QString *why)
+{
+    GameServerFixture::Options options;
+    options.drawIntervalSeconds = interval;
+    if (!server.start(options, why))
+        return false;
+    if (!server.addAgent(agent, password, balance)) {
+        *why = QStringLiteral("the agent %1 could not be added").arg(agent);
+        return false;
+    }
+    return login(agent, password, why);
+}
+
 inline QString serverBalance(const QString &name)
 {
     const ServerReply r = ask(Protocol::balance(Game::Card12, name));

@@ -53,7 +53,6 @@ private slots:
             QSKIP("the gameserver is not part of this build");
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::dataDir = m_dir.path();
         Log::install(m_dir.path());
         Sound::setAudioEnabled(false);
     }
@@ -72,13 +71,9 @@ private slots:
     {
         const int interval = 20;
         GameServerFixture server;
-        GameServerFixture::Options options;
-        options.drawIntervalSeconds = interval;
-        QString why;
-        QVERIFY2(server.start(options, &why), qPrintable(why));
         const QString agent = QStringLiteral("dora");
-        QVERIFY(server.addAgent(agent, kPass, 5000));
-        QVERIFY2(live::login(agent, kPass, &why), qPrintable(why));
+        QString why;
+        QVERIFY2(live::serveAgent(server, interval, agent, kPass, 5000, &why), qPrintable(why));
         StoredSettings::setInt(QStringLiteral("Show"), 0);
 
         GuiHarness gui;
@@ -186,13 +181,10 @@ private slots:
     void thirtySecondMarkResynchronises()
     {
         GameServerFixture server;
-        GameServerFixture::Options options;
-        options.drawIntervalSeconds = live::intervalWithDrawAhead(41, 120, 37, 44);
-        QString why;
-        QVERIFY2(server.start(options, &why), qPrintable(why));
+        const int interval = live::intervalWithDrawAhead(41, 120, 37, 44);
         const QString agent = QStringLiteral("ezra");
-        QVERIFY(server.addAgent(agent, kPass, 500));
-        QVERIFY2(live::login(agent, kPass, &why), qPrintable(why));
+        QString why;
+        QVERIFY2(live::serveAgent(server, interval, agent, kPass, 500, &why), qPrintable(why));
 
         GuiHarness gui;
         QVERIFY(gui.ok());
@@ -209,11 +201,11 @@ private slots:
             // The server's start took this cycle's 30-second mark: the next cycle (over
             // 40 s long) has it.
             const QString first = d->g_id;
-            QTRY_VERIFY_WITH_TIMEOUT(d->g_id != first && settled() && d->cntdnw > 33, (options.drawIntervalSeconds + 20) * 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(d->g_id != first && settled() && d->cntdnw > 33, (interval + 20) * 1000);
         }
         checkCountdown(gui, agent);
 
-        QTRY_VERIFY_WITH_TIMEOUT(d->cntdnw < 32.5, (options.drawIntervalSeconds + 5) * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(d->cntdnw < 32.5, (interval + 5) * 1000);
         d->cntdnw += 1.5; // the screen now thinks it has 1.5 s more than it has
         const int before = live::serverRequestsSettled(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size();
         const int fewtimePlays = d->fewtime->playCount();
