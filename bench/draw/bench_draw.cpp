@@ -80,16 +80,25 @@ int frameCost()
     return 0;
 }
 
+// The 12-card screen in a real window on canned answers, the frame clock in real time,
+// once its opening spin and overlays are over.
+bool openRealScreen(FakeTransport &net, GuiHarness &gui, int settleMs)
+{
+    cannedServer(net);
+    if (!gui.ok() || !gui.load("12Card"))
+        return false;
+    FrameClock::instance()->startRealTime(16);
+    net.respond("method=getresult", kResults);
+    QTest::qWait(settleMs);
+    return true;
+}
+
 int pacing()
 {
     FakeTransport net;
-    cannedServer(net);
     GuiHarness gui;
-    if (!gui.ok() || !gui.load("12Card"))
+    if (!openRealScreen(net, gui, 2000))
         return 1;
-    FrameClock::instance()->startRealTime(16);
-    net.respond("method=getresult", kResults);
-    QTest::qWait(2000); // opening spin and overlays
     auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
     QVector<qint64> swaps;
     QElapsedTimer t;
@@ -116,13 +125,9 @@ int pacing()
 int cpu()
 {
     FakeTransport net;
-    cannedServer(net);
     GuiHarness gui;
-    if (!gui.ok() || !gui.load("12Card"))
+    if (!openRealScreen(net, gui, 3000))
         return 1;
-    FrameClock::instance()->startRealTime(16);
-    net.respond("method=getresult", kResults);
-    QTest::qWait(3000);
     const double c0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
@@ -142,7 +147,6 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     StoredSettings::setDataDir(dir.path());
-    StaticStrings::dataDir = dir.path();
     StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
     StoredSettings::setString("uname", "bench");
     StoredSettings::setInt("Show", 1);
