@@ -1,9 +1,9 @@
 #include "board/StakeBoard.h"
-#include "board/TicketOutput.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "print/PrintQueue.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -411,33 +411,34 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
             emit purchaseEnded();
         });
     };
-    if (!TicketOutput::instance()->available() || !m_printerOn) {
+    if (!PrintQueue::instance()->available() || !m_printerOn) {
         finish();
         return;
     }
     // The document shows the ticket that was sold, not what the board holds by now.
+    TicketPrint doc;
+    doc.inputs.ticketId = ticketId;
+    doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
+    doc.inputs.gameId = gameId;
+    doc.inputs.total = sentTotal;
+    doc.inputs.betLines = betLines(m_table, sent, m_table.betLineComma);
+    doc.values = TicketGameValues::forGame(m_table.game);
     PrintJob job;
-    job.in.ticketId = ticketId;
-    job.in.agent = StoredSettings::getString(QStringLiteral("uname"));
-    job.in.gameId = gameId;
-    job.in.total = sentTotal;
-    job.in.betLines = betLines(m_table, sent, m_table.betLineComma);
-    job.values = TicketGameValues::forGame(m_table.game);
-    job.storeTicketId = true;
-    job.done = [this, ticketId, finish](bool ok, const QString &error) {
-        if (!ok) {
-            qCWarning(lcBoard).noquote() << "ticket" << ticketId << "sold but not printed:" << error;
+    job.document = doc;
+    job.beforeWrite = [ticketId] { StoredSettings::setString(QStringLiteral("ticket_id"), ticketId); };
+    queuePrint(std::move(job), [this, ticketId, finish](const PrintResult &r) {
+        if (!r.printed) {
+            qCWarning(lcBoard).noquote() << "ticket" << ticketId << "sold but not printed:" << r.error;
             m_printNotice->setText(kPrintNotice.arg(ticketId));
         }
         finish();
-    };
-    queuePrint(job);
+    });
 }
 
 void StakeBoard::RePrint()
 {
     if (!m_rePrintBtn->interactable()) {
-        qCInfo(lcBoard) << "reprint waits: a ticket is being printed";
+        qCInfo(lcBoard) << "reprint waits: a document of this board is still in the print queue";
         return;
     }
     const SoldTicket t = SoldTicket::load();
@@ -453,28 +454,29 @@ void StakeBoard::RePrint()
         qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
         return;
     }
-    if (!TicketOutput::instance()->available() || !m_printerOn) {
+    if (!PrintQueue::instance()->available() || !m_printerOn) {
         qCInfo(lcBoard) << "reprint: printing is off or not available";
         return;
     }
+    TicketPrint doc;
+    doc.inputs.ticketId = t.ticketId;
+    doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
+    doc.inputs.gameId = t.gameId;
+    doc.inputs.total = t.total;
+    doc.inputs.betLines = betLines(*table, t.stakes, table->duplicateComma);
+    doc.inputs.duplicate = true;
+    doc.values = TicketGameValues::forGame(t.game);
     PrintJob job;
-    job.in.ticketId = t.ticketId;
-    job.in.agent = StoredSettings::getString(QStringLiteral("uname"));
-    job.in.gameId = t.gameId;
-    job.in.total = t.total;
-    job.in.betLines = betLines(*table, t.stakes, table->duplicateComma);
-    job.in.duplicate = true;
-    job.values = TicketGameValues::forGame(t.game);
+    job.document = doc;
     const QString id = t.ticketId;
-    job.done = [this, id](bool ok, const QString &error) {
-        if (ok) {
+    queuePrint(std::move(job), [this, id](const PrintResult &r) {
+        if (r.printed) {
             m_printNotice->setText(QString());
         } else {
-            qCWarning(lcBoard).noquote() << "duplicate of" << id << "not printed:" << error;
+            qCWarning(lcBoard).noquote() << "duplicate of" << id << "not printed:" << r.error;
             m_printNotice->setText(kDuplicateNotice.arg(id));
         }
-    };
-    queuePrint(job);
+    });
 }
 
 QString StakeBoard::betLines(const BoardTable &table, const QVector<int> &stakes, bool comma)
@@ -500,39 +502,18 @@ QString StakeBoard::betLines(const BoardTable &table, const QVector<int> &stakes
     return out;
 }
 
-void StakeBoard::PrintFiles(std::function<void(bool, const QString &)> done)
+void StakeBoard::queuePrint(PrintJob job, std::function<void(const PrintResult &)> done)
 {
-    TicketOutput::instance()->print(m_path, this, std::move(done));
-}
-
-void StakeBoard::queuePrint(PrintJob job)
-{
-    m_printQueue.append(std::move(job));
-    runNextPrint();
-}
-
-void StakeBoard::runNextPrint()
-{
-    if (m_printing || m_printQueue.isEmpty() || ended())
-        return;
-    PrintJob job = m_printQueue.takeFirst();
-    m_printing = true;
+    job.path = m_path;
+    ++m_printJobs;
     m_rePrintBtn->setInteractable(false);
-    auto finished = [this, done = job.done](bool ok, const QString &error) {
-        if (ended())
-            return;
-        m_printing = false;
-        m_rePrintBtn->setInteractable(true);
+    PrintQueue::Watch watch;
+    watch.context = this;
+    watch.done = [this, done = std::move(done)](const PrintResult &r) {
+        if (--m_printJobs == 0)
+            m_rePrintBtn->setInteractable(true);
         if (done)
-            done(ok, error);
-        runNextPrint();
+            done(r);
     };
-    if (job.storeTicketId)
-        StoredSettings::setString(QStringLiteral("ticket_id"), job.in.ticketId);
-    QString error;
-    if (!TicketOutput::instance()->write(m_path, job.in, job.values, &error)) {
-        finished(false, error);
-        return;
-    }
-    PrintFiles(finished);
+    PrintQueue::instance()->submit(std::move(job), std::move(watch));
 }

@@ -9,7 +9,7 @@
 #include "board/BetBoard.h"
 #include "board/BoardTable.h"
 #include "core/Fields.h"
-#include "print/TicketDocument.h"
+#include "print/PrintJob.h"
 
 #include <QList>
 #include <QPointer>
@@ -113,8 +113,8 @@ public:
     TextLabel *gameidText() const { return m_gameidText; }
     void setGameidText(TextLabel *label);
     Button *BuyBtn() const { return m_buyBtn; }
-    // Unusable while a ticket document is being printed, so a reprint never replaces a
-    // document the printer still reads.
+    // Unusable while one of this board's documents waits in the print queue or prints, so
+    // a press while the printer is busy does not pile up duplicates.
     Button *RePrintBtn() const { return m_rePrintBtn; }
     Sound *betsuccess() const { return m_betsuccess; }
     Panel *betsuccesstext() const { return m_betsuccesstext; }
@@ -139,8 +139,6 @@ public:
 
     // The bet lines of a document for these stakes (canonical order), advancing count.
     QString betLines(const BoardTable &table, const QVector<int> &stakes, bool comma);
-    // Hands the document at path to print dispatch; done when the print action has ended.
-    void PrintFiles(std::function<void(bool ok, const QString &error)> done);
 
 signals:
     void chipvalueChanged();
@@ -162,15 +160,9 @@ private:
     void showPrice();
     void onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId);
 
-    struct PrintJob
-    {
-        TicketInputs in;
-        TicketGameValues values;
-        bool storeTicketId = false;
-        std::function<void(bool ok, const QString &error)> done;
-    };
-    void queuePrint(PrintJob job);
-    void runNextPrint();
+    // Hands a ticket document to the terminal's print queue; done when its print action
+    // has ended (or it could not be written), only while this screen is open.
+    void queuePrint(PrintJob job, std::function<void(const PrintResult &)> done);
 
     const BoardTable &m_table;
     QVector<BetPosition *> m_positions;
@@ -192,6 +184,5 @@ private:
     Button *m_rePrintBtn;
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
-    QList<PrintJob> m_printQueue;
-    bool m_printing = false;
+    int m_printJobs = 0; // this board's jobs waiting or printing
 };

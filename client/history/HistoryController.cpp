@@ -7,7 +7,7 @@
 #include "core/TimeText.h"
 #include "draw/DrawScreen.h"
 #include "history/ReportDocument.h"
-#include "print/PrintDispatch.h"
+#include "print/PrintQueue.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -358,8 +358,7 @@ void HistoryController::setPrinting(bool on)
 
 void HistoryController::PrintReport()
 {
-    // The print action reads the document while it runs; writing the next one over it
-    // would spoil the page being printed.
+    // One press, one report: a press while this report waits or prints is ignored.
     if (m_printing) {
         qCInfo(lcPrint) << "a report is still printing; press ignored";
         return;
@@ -376,23 +375,23 @@ void HistoryController::PrintReport()
     in.end = m_end->text();
     in.comm = m_comm->text();
     in.ntp = m_ntp->text();
-    QString error;
-    if (!ReportDocument::write(m_path, in, &error)) {
-        qCWarning(lcPrint).noquote() << "report document not written:" << error;
-        emit reportWritten(false, error);
-        return;
-    }
-    emit reportWritten(true, QString());
-    PrintFiles();
-}
-
-void HistoryController::PrintFiles()
-{
-    setPrinting(true);
-    PrintDispatch::PrintFiles(m_path, this, [this](bool ok, const QString &error) {
+    // The document is written when the print queue reaches it: never over a ticket that
+    // is still printing.
+    PrintJob job;
+    job.path = m_path;
+    job.document = in;
+    PrintQueue::Watch watch;
+    watch.context = this;
+    watch.written = [this](const PrintResult &r) {
+        if (!r.written)
+            setPrinting(false);
+        emit reportWritten(r.written, r.error);
+    };
+    watch.done = [this](const PrintResult &r) {
         setPrinting(false);
-        if (!ok)
-            qCWarning(lcPrint).noquote() << "report not printed:" << error;
-        emit reportPrinted(ok, error);
-    });
+        if (r.written)
+            emit reportPrinted(r.printed, r.error);
+    };
+    setPrinting(true);
+    PrintQueue::instance()->submit(std::move(job), std::move(watch));
 }

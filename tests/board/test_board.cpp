@@ -2,28 +2,36 @@
 // against canned answers, and the ticket documents it asks for.
 #include "FakeTransport.h"
 #include "board/Card12ButtonController.h"
-#include "board/TicketOutput.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "print/PrintQueue.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 // Records the documents the board asks for; writes and prints succeed unless told otherwise.
-class RecordingOutput : public TicketOutput
+class RecordingOutput : public PrintOutput
 {
 public:
-    RecordingOutput() { TicketOutput::setInstance(this); }
-    ~RecordingOutput() override { TicketOutput::setInstance(nullptr); }
-    bool available() const override { return printAvailable; }
-    bool write(const QString &path, const TicketInputs &in, const TicketGameValues &game, QString *error) override
+    RecordingOutput() { PrintQueue::setOutput(this); }
+    ~RecordingOutput() override
     {
-        written.append(in);
-        paths.append(path);
-        titles.append(game.titleLine);
+        release(); // a print left waiting would hold the terminal's queue for the next test
+        PrintQueue::setOutput(nullptr);
+    }
+    bool available() const override { return printAvailable; }
+    bool write(const PrintJob &job, QString *error) override
+    {
+        if (!job.ticket()) {
+            *error = QStringLiteral("not a ticket");
+            return false;
+        }
+        written.append(job.ticket()->inputs);
+        paths.append(job.path);
+        titles.append(job.ticket()->values.titleLine);
         if (!writeOk)
             *error = QStringLiteral("file held by a print job");
         return writeOk;
@@ -41,6 +49,14 @@ public:
     QList<TicketInputs> written;
     QStringList paths, titles;
     int prints = 0;
+    // Ends the print held back by holdPrints.
+    void release()
+    {
+        if (auto h = std::exchange(held, nullptr))
+            h();
+    }
+
+private:
     std::function<void()> held;
 };
 
@@ -536,7 +552,7 @@ private slots:
         QCOMPARE(m_out->written.size(), 1);
         frames(2);
         QVERIFY(!m_board->BuyBtn()->interactable()); // the sale ends only after its print
-        m_out->held();
+        m_out->release();
         QVERIFY(m_board->RePrintBtn()->interactable());
         frames(1.1);
         QVERIFY(m_board->BuyBtn()->interactable());

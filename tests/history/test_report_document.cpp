@@ -1,5 +1,6 @@
 // The printed report read back as a person would: the page, the fonts and the eight lines
 // with their exact gaps, through poppler's pdftotext.
+#include "FakeTransport.h"
 #include "history/ReportDocument.h"
 #include "history/Card12HistoryController.h"
 #include "history/Card52HistoryController.h"
@@ -163,10 +164,10 @@ private slots:
     {
         StoredSettings::setDataDir(m_dir.path());
         HistoryController::setToday([] { return QDate(2022, 11, 21); });
+        FakeTransport net; // no server here: the start-up requests stay unanswered
         Scene scene(QStringLiteral("52Card"));
         auto *h = new Card52HistoryController(&scene);
         h->start();
-        scene.end(); // no server here: the start-up requests are dropped
         h->sales()->setText(QStringLiteral("70"));
         QSignalSpy written(h, &HistoryController::reportWritten);
         QSignalSpy printed(h, &HistoryController::reportPrinted);
@@ -192,6 +193,7 @@ private slots:
         QVERIFY(!broken->printing());
         QTest::qWait(50);
         QCOMPARE(brokenPrinted.count(), 0);
+        scene.end();
         HistoryController::setToday(nullptr);
     }
 
