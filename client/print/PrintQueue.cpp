@@ -33,15 +33,28 @@ PrintOutput *PrintQueue::output()
     return g_output ? g_output : &real;
 }
 
-PrintQueue::PrintQueue(QObject *parent) : QObject(parent) {}
+PrintQueue::PrintQueue(QObject *parent) : QObject(parent)
+{
+    // Said while the log file is still written to; the application's teardown removes the
+    // log handler before it deletes the queue.
+    if (parent)
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PrintQueue::sayWhatIsLeft);
+}
 
 PrintQueue::~PrintQueue()
 {
-    // The terminal is closing: say what never reached the printer.
+    sayWhatIsLeft();
+}
+
+void PrintQueue::sayWhatIsLeft()
+{
+    if (m_told)
+        return;
     if (m_busy)
         qCWarning(lcPrint).noquote() << m_current << "may not have printed: the terminal closed while it was printing";
     for (const Entry &e : std::as_const(m_waiting))
         qCWarning(lcPrint).noquote() << e.job.what() << "not printed: the terminal closed before its turn";
+    m_told = true;
 }
 
 bool PrintQueue::Entry::heard() const

@@ -63,8 +63,11 @@ private:
     };
     void startNext();
     void finish(const Entry &e, const PrintResult &r, bool fromEventLoop);
+    // The terminal is closing: logs what never reached the printer (once).
+    void sayWhatIsLeft();
 
     QQueue<Entry> m_waiting;
     bool m_busy = false;
     QString m_current; // what() of the job printing, for the log at shut-down
+    bool m_told = false;
 };
