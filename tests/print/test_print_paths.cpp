@@ -3,6 +3,7 @@
 // (on the private CUPS scheduler's cups-pdf queue).
 #include "CupsFixture.h"
 #include "PdfTools.h"
+#include "print/PrintQueue.h"
 #include "print/PrintingManager.h"
 #include "print/SmartPrinter.h"
 
@@ -82,6 +83,41 @@ private slots:
         QVERIFY(!pm.GenerateFile());
         QVERIFY(!pm.lastError().isEmpty());
         QVERIFY(QFileInfo(pm.path).isFile()); // written; only the open failed
+    }
+
+    // The sample shares Ticket.pdf with the print queue's documents: it is not written over
+    // a ticket that is still printing.
+    void sampleWaitsForTheQueue()
+    {
+        struct HeldOutput : PrintOutput
+        {
+            bool write(const PrintJob &, QString *) override { return true; }
+            void print(const QString &, QObject *, std::function<void(bool, const QString &)> done) override { held = done; }
+            std::function<void(bool, const QString &)> held;
+        } out;
+        PrintQueue::setOutput(&out);
+        qputenv("PATH", openerFolder().toLocal8Bit() + ":" + m_path);
+        PrintingManager pm;
+        pm.path = m_dir.filePath(QStringLiteral("Queued.pdf"));
+        QFile ticket(pm.path);
+        QVERIFY(ticket.open(QIODevice::WriteOnly) && ticket.write("%PDF ticket") > 0);
+        ticket.close();
+        PrintJob job;
+        job.path = pm.path;
+        PrintQueue::instance()->submit(job);
+        QVERIFY(out.held);
+
+        QVERIFY(!pm.GenerateFile());
+        QVERIFY(!pm.lastError().isEmpty());
+        QVERIFY(ticket.open(QIODevice::ReadOnly));
+        QCOMPARE(ticket.readAll(), QByteArray("%PDF ticket"));
+        ticket.close();
+
+        out.held(true, QString());
+        PrintQueue::setOutput(nullptr);
+        QCOMPARE(PrintQueue::instance()->pending(), 0);
+        QVERIFY2(pm.GenerateFile(), qPrintable(pm.lastError()));
+        QCOMPARE(PdfTools::pages(pm.path), 1);
     }
 
     void textUnderHeaderPicture()
