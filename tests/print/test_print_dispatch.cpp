@@ -3,6 +3,7 @@
 // print queue printed one after the other from the one document file.
 #include "CupsFixture.h"
 #include "PdfTools.h"
+#include "PrintLog.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "print/PrintDispatch.h"
@@ -15,17 +16,6 @@
 #include <QtTest>
 
 namespace {
-QStringList g_printLog;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (ctx.category && qstrcmp(ctx.category, "terminal.print") == 0)
-        g_printLog << msg;
-    if (g_previous)
-        g_previous(type, ctx, msg);
-}
-
 struct Outcome
 {
     bool called = false;
@@ -58,7 +48,7 @@ QString writeTicket(const QString &path, const QString &id)
     in.betLines = QStringLiteral(" JS  Pt : 10,  KS  Pt : 5,");
     QString error;
     const bool ok = TicketDocument::write(path, in, TicketGameValues::forGame(Game::Card12), &error);
-    g_printLog.clear(); // only what dispatch logs is looked at
+    PrintLog::lines().clear(); // only what dispatch logs is looked at
     return ok ? QString() : error;
 }
 } // namespace
@@ -72,10 +62,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        g_previous = qInstallMessageHandler(capture);
+        PrintLog::install();
     }
-    void init() { g_printLog.clear(); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void init() { PrintLog::lines().clear(); }
+    void cleanupTestCase() { PrintLog::uninstall(); }
 
     void missingFileStartsNothing()
     {
@@ -88,7 +78,7 @@ private slots:
         runFramesUntil({&o});
         QVERIFY(o.called);
         QVERIFY(o.ok);
-        QCOMPARE(g_printLog, (QStringList{path, QStringLiteral("file not found")}));
+        QCOMPARE(PrintLog::lines(), (QStringList{path, QStringLiteral("file not found")}));
         qunsetenv("CUPS_SERVER");
     }
 
@@ -117,7 +107,7 @@ private slots:
         QVERIFY(o.called);
         QVERIFY(!o.ok);
         QVERIFY(!o.error.isEmpty());
-        QCOMPARE(g_printLog.mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
+        QCOMPARE(PrintLog::lines().mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
     }
 
     void doneIsDroppedWithItsContext()
@@ -150,7 +140,7 @@ private slots:
         // The screen went on while lp ran: frames were drawn before the answer came.
         QVERIFY(frames >= 1);
         QVERIFY(FrameClock::instance()->frameCount() > framesBefore);
-        QCOMPARE(g_printLog.mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
+        QCOMPARE(PrintLog::lines().mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
 
         const QString printed = cups.waitForPrintedFile(60000);
         QVERIFY2(!printed.isEmpty(), "cups-pdf wrote nothing");
@@ -192,7 +182,7 @@ private slots:
         QCOMPARE(queue->pending(), 0);
         // The second document was written only after the first print had ended.
         const QString written = QStringLiteral("ticket document written: ") + path;
-        QCOMPARE(g_printLog.filter(QRegularExpression(QStringLiteral("^(/|file found|ticket document written|ticket \\d+ printed)"))),
+        QCOMPARE(PrintLog::lines().filter(QRegularExpression(QStringLiteral("^(/|file found|ticket document written|ticket \\d+ printed)"))),
                  (QStringList{written, path, QStringLiteral("file found"), QStringLiteral("ticket 1000000001 printed"),
                               written, path, QStringLiteral("file found"), QStringLiteral("ticket 2000000002 printed")}));
 

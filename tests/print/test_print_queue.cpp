@@ -4,6 +4,7 @@
 // and a ticket still waiting when its screen closes, each print their own document.
 #include "FakeTransport.h"
 #include "PdfTools.h"
+#include "PrintLog.h"
 #include "board/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
@@ -21,17 +22,6 @@
 #include <unistd.h>
 
 namespace {
-QStringList g_printLog;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (ctx.category && qstrcmp(ctx.category, "terminal.print") == 0)
-        g_printLog << msg;
-    if (g_previous)
-        g_previous(type, ctx, msg);
-}
-
 // Each run of the stand-in waits for one line on the gate, then copies its file (the last
 // argument) as the next numbered file of the output folder.
 const char kSlowLp[] = R"sh(#!/bin/bash
@@ -96,13 +86,13 @@ private slots:
 
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         Sound::setAudioEnabled(false);
-        g_previous = qInstallMessageHandler(capture);
+        PrintLog::install();
     }
     void init()
     {
         QDir(outDir()).removeRecursively();
         QVERIFY(QDir().mkpath(outDir()));
-        g_printLog.clear();
+        PrintLog::lines().clear();
         StoredSettings::setDataDir(m_dir.filePath(QStringLiteral("data")));
         StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
         StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
@@ -111,7 +101,7 @@ private slots:
     void cleanup() { QCOMPARE(PrintQueue::instance()->pending(), 0); }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(g_previous);
+        PrintLog::uninstall();
         qputenv("PATH", m_oldPath);
         ::close(m_gate);
     }
@@ -192,8 +182,8 @@ private slots:
         letOneGo();
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
         QCOMPARE(ended.at(1), (QVariantList{QStringLiteral("ticket T-7002"), true, QString()}));
-        QVERIFY2(g_printLog.contains(QStringLiteral("ticket T-7002 printed (its screen has closed)")),
-                 qPrintable(g_printLog.join(QLatin1Char('\n'))));
+        QVERIFY2(PrintLog::lines().contains(QStringLiteral("ticket T-7002 printed (its screen has closed)")),
+                 qPrintable(PrintLog::lines().join(QLatin1Char('\n'))));
         QCOMPARE(StoredSettings::getString(QStringLiteral("ticket_id")), QStringLiteral("T-7002"));
         const QStringList texts = printed();
         QCOMPARE(texts.size(), 2);
