@@ -290,12 +290,8 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 
 DrawScreen *HistoryController::drawScreen() const
 {
-    if (!scene())
-        return nullptr;
-    for (Controller *c : scene()->controllers())
-        if (auto *d = qobject_cast<DrawScreen *>(c); d && d->game() == m_table.game)
-            return d;
-    return nullptr;
+    const Game g = m_table.game;
+    return scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; }) : nullptr;
 }
 
 // ---- reports
