@@ -56,16 +56,10 @@ void SoldTicket::store() const
 SoldTicket SoldTicket::load()
 {
     SoldTicket t;
-    const QString code = StoredSettings::getString(QStringLiteral("sold_game"));
-    bool known = false;
-    for (Game g : {Game::Card12, Game::Card16, Game::Card52, Game::Number}) {
-        if (Protocol::gameCode(g) == code) {
-            t.game = g;
-            known = true;
-        }
-    }
-    if (!known)
+    const GameDefinition *game = GameDefinition::byCode(StoredSettings::getString(QStringLiteral("sold_game")));
+    if (!game)
         return SoldTicket();
+    t.game = game->game;
     bool ok = true;
     for (const QString &s : StoredSettings::getString(QStringLiteral("sold_stakes")).split(QLatin1Char(','))) {
         bool one = false;
@@ -82,8 +76,8 @@ SoldTicket SoldTicket::load()
 
 // --- StakeBoard ---
 
-StakeBoard::StakeBoard(Scene *scene, const BoardTable &table)
-    : BetBoard(scene), m_table(table),
+StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
+    : BetBoard(scene), m_def(definition), m_table(definition.board),
       m_ticketpriceText(new TextLabel(this, QStringLiteral("$ 0"))),
       m_winamountText(new TextLabel(this)),
       m_balanceText(new TextLabel(this)),
@@ -94,8 +88,11 @@ StakeBoard::StakeBoard(Scene *scene, const BoardTable &table)
       m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
       m_betsuccesstext(new Panel(this, false))
 {
-    for (const BoardPosition &p : table.positions)
-        m_positions.append(new BetPosition(p, this));
+    for (const BoardPosition &p : m_table.positions) {
+        auto *position = new BetPosition(p, this);
+        connect(position, &BetPosition::pointChanged, this, &StakeBoard::stakesChanged);
+        m_positions.append(position);
+    }
     for (int i = 0; i < 5; ++i)
         m_chips[i] = new Panel(this, kChipValues[i] == m_chipvalue);
 }
@@ -192,7 +189,13 @@ void StakeBoard::updateTicketPrice()
         if (m_table.positions.at(i).priced)
             sum += m_positions.at(i)->point();
     setTotal(int(sum)); // applyStakes keeps the sum within range
-    m_ticketpriceText->setText(QStringLiteral("$ ") + QString::number(m_total));
+    setPriceText(QStringLiteral("$ ") + QString::number(m_total));
+}
+
+void StakeBoard::setPriceText(const QString &text, bool refused)
+{
+    Q_UNUSED(refused);
+    m_ticketpriceText->setText(text);
 }
 
 void StakeBoard::add(const QString &name)
@@ -215,8 +218,25 @@ void StakeBoard::remove(const QString &name)
     BetPosition *p = position(name);
     if (!p || p->point() == 0)
         return;
+    // Where a removal must leave a stake (the Number board), one that would empty the
+    // position does nothing.
+    if (m_table.removalKeepsStake && qint64(p->point()) - m_chipvalue <= 0)
+        return;
     // A removal empties the position at most; it never leaves a negative stake.
     p->setPoint(int(qMax<qint64>(0, qint64(p->point()) - m_chipvalue)));
+    updateTicketPrice();
+}
+
+void StakeBoard::removeRow(const QString &row)
+{
+    if (!FrameClock::instance()->rightDown())
+        return;
+    const auto it = m_table.rowRemovals.constFind(row);
+    if (it == m_table.rowRemovals.constEnd() || it->isEmpty() || m_positions.at(it->first())->point() == 0)
+        return;
+    // As a removal on each position: a stake goes down to 0 at most.
+    for (int i : *it)
+        m_positions.at(i)->setPoint(int(qMax<qint64>(0, qint64(m_positions.at(i)->point()) - m_chipvalue)));
     updateTicketPrice();
 }
 
@@ -262,6 +282,12 @@ void StakeBoard::RandomCard(int a)
         next[i] += m_chipvalue;
     for (const QVector<int> &g : it->stakeOneOf)
         next[draw(g)] += m_chipvalue;
+    // `distinct` different members of the pool, as the front of a Fisher-Yates shuffle.
+    QVector<int> pool = it->distinctPool;
+    for (int k = 0; k < it->distinct && k < pool.size(); ++k) {
+        std::swap(pool[k], pool[k + int(rng->bounded(pool.size() - k))]);
+        next[pool.at(k)] += m_chipvalue;
+    }
     for (const QVector<int> &g : it->setBackOneOf)
         next[draw(g)] = 0;
     applyStakes(next);
@@ -293,7 +319,7 @@ void StakeBoard::Repeate()
         return;
     // The price of the ticket last sent, as it was sent; shown without the currency sign.
     setTotal(StoredSettings::getInt(QStringLiteral("total")));
-    m_ticketpriceText->setText(QString::number(m_total));
+    setPriceText(QString::number(m_total));
 }
 
 void StakeBoard::StorePoints()
@@ -325,18 +351,18 @@ void StakeBoard::BuyTicket()
     bool whole = false;
     const qint64 balance = stored.trimmed().toLongLong(&whole);
     if (m_total == 0) {
-        m_ticketpriceText->setText(QStringLiteral("Invalid"));
+        setPriceText(QStringLiteral("Invalid"), true);
         return;
     }
     m_drawtime = m_gameidText ? m_gameidText->text() : QString();
     emit drawtimeChanged();
     if (!whole) {
         qCWarning(lcBoard).noquote() << "purchase refused: the stored balance" << stored << "is not a whole number";
-        m_ticketpriceText->setText(QStringLiteral("Low balance"));
+        setPriceText(QStringLiteral("Low balance"), true);
         return;
     }
     if (balance < m_total) {
-        m_ticketpriceText->setText(QStringLiteral("Low balance"));
+        setPriceText(QStringLiteral("Low balance"), true);
         return;
     }
     m_printNotice->setText(QString());
@@ -369,7 +395,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
     if (!reply.success()) {
         qCWarning(lcBoard).noquote() << "purchase refused:"
                                      << (reply.rejected() ? QStringLiteral("unreadable answer") : reply.answer.message());
-        m_ticketpriceText->setText(QStringLiteral("Failed"));
+        setPriceText(QStringLiteral("Failed"), true);
         m_betsuccesstext->hide();
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
@@ -422,7 +448,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
     doc.inputs.gameId = gameId;
     doc.inputs.total = sentTotal;
     doc.inputs.betLines = betLines(m_table, sent, m_table.betLineComma);
-    doc.values = TicketGameValues::forGame(m_table.game);
+    doc.values = m_def.ticket;
     PrintJob job;
     job.document = doc;
     job.beforeWrite = [ticketId] { StoredSettings::setString(QStringLiteral("ticket_id"), ticketId); };
@@ -449,8 +475,9 @@ void StakeBoard::RePrint()
     m_drawtime = t.gameId;
     m_ticketIdNew = t.ticketId;
     emit drawtimeChanged();
-    const BoardTable *table = BoardTables::forGame(t.game);
-    if (!table || table->positions.size() < t.stakes.size()) {
+    const GameDefinition &sold = GameDefinition::of(t.game);
+    const BoardTable *table = &sold.board;
+    if (table->positions.size() < t.stakes.size()) {
         qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
         return;
     }
@@ -465,7 +492,7 @@ void StakeBoard::RePrint()
     doc.inputs.total = t.total;
     doc.inputs.betLines = betLines(*table, t.stakes, table->duplicateComma);
     doc.inputs.duplicate = true;
-    doc.values = TicketGameValues::forGame(t.game);
+    doc.values = sold.ticket;
     PrintJob job;
     job.document = doc;
     const QString id = t.ticketId;

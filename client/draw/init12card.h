@@ -1,6 +1,6 @@
 #pragma once
-// The 12-card game's screen: the draw cycle against "12card", eight recent results, the
-// twelve face cards on the wheel's first ring and the four suits on its second.
+// The 12-card game's screen: the draw cycle against "12card" as its definition sets it
+// (games/Card12Game), with the 12-card won window, loading overlay and card pictures.
 #include "draw/DrawCycle.h"
 
 class init12card : public DrawCycle
@@ -38,19 +38,11 @@ class init12card : public DrawCycle
 public:
     explicit init12card(Scene *scene);
 
-    // The 12-card tables: card name, picture ("" outside 1..12) and suit number.
+    // The 12-card deck: card name and picture ("" outside 1..12) of a card code.
     static QString cardName(int code);
     static QString picture(int code);
-    static int suitNumber(int code);
-    static const DrawGameTable &gameTable();
 
     Panel *loadingCheckTime() const override { return LOADINGcHECKTIME; }
-
-    // Stop operations, called by the wheel.
-    void VisResult() override;
-    void LastWin() override;
-    void GetDetailsNow() override {}
-    void GetResultUpdate() override;
 
     TextLabel *alertwinText, *boxwintext;
     Panel *WonAlertWindow, *LOADINGcHECKTIME;

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/TimeText.h"
+#include "games/GameDefinition.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,16 +15,7 @@
 #include <memory>
 #include <zint.h>
 
-TicketGameValues TicketGameValues::forGame(Game g)
-{
-    switch (g) {
-    case Game::Card12: return {QStringLiteral("Game : Vodev 12"), 7};
-    case Game::Card16: return {QStringLiteral("Game : 16 CARD"), 8};
-    case Game::Number: return {QStringLiteral("Game : Number Game"), 7};
-    case Game::Card52: return {QStringLiteral("Game : 52CARD"), 8};
-    }
-    return {};
-}
+TicketGameValues TicketGameValues::forGame(Game g) { return GameDefinition::of(g).ticket; }
 
 namespace {
 

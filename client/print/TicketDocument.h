@@ -19,7 +19,7 @@ struct TicketGameValues
 {
     QString titleLine; // "Game : Vodev 12", ...
     int smallPointSize = 7;
-    static TicketGameValues forGame(Game g);
+    static TicketGameValues forGame(Game g); // from the game's definition
 };
 
 // How the barcode of a ticket id is laid out on the A8 page (points).
