@@ -15,6 +15,7 @@ PickerWheel *makeWheel(Scene *scene, const WheelTable &table, DrawCycle *screen)
     if (!table.singleRing)
         for (const WheelPieceSpec &p : table.ring2)
             wheel->addPiece(2, p.icon, p.label, p.amount);
+    wheel->setScreen(screen);
     screen->pickerWheel = wheel;
     return wheel;
 }
