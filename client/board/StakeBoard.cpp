@@ -93,6 +93,7 @@ StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
         connect(position, &BetPosition::pointChanged, this, &StakeBoard::stakesChanged);
         m_positions.append(position);
     }
+    m_ticketpriceText->setColor(StatusColor::figure());
     for (int i = 0; i < 5; ++i)
         m_chips[i] = new Panel(this, kChipValues[i] == m_chipvalue);
 }
@@ -194,8 +195,8 @@ void StakeBoard::updateTicketPrice()
 
 void StakeBoard::setPriceText(const QString &text, bool refused)
 {
-    Q_UNUSED(refused);
     m_ticketpriceText->setText(text);
+    m_ticketpriceText->setColor(refused ? StatusColor::refused() : StatusColor::figure());
 }
 
 void StakeBoard::add(const QString &name)

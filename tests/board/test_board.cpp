@@ -291,8 +291,13 @@ private slots:
         QCOMPARE(m_board->WinamountText()->text(), QStringLiteral("Win 0"));
         QCOMPARE(m_net->count(kBuy), label.isEmpty() ? 1 : 0);
         QCOMPARE(m_board->BuyBtn()->interactable(), !label.isEmpty());
-        if (!label.isEmpty())
-            QCOMPARE(m_board->ticketpriceText()->text(), label);
+        if (label.isEmpty())
+            return;
+        // The board colours a refusal itself; the next price it shows is a figure again.
+        QCOMPARE(m_board->ticketpriceText()->text(), label);
+        QCOMPARE(m_board->ticketpriceText()->color(), StatusColor::refused());
+        run(QStringLiteral("add sj"));
+        QCOMPARE(m_board->ticketpriceText()->color(), StatusColor::figure());
     }
 
     void requestAndSale()
@@ -368,6 +373,7 @@ private slots:
         QTRY_COMPARE(ended.size(), 1);
         QVERIFY(m_board->BuyBtn()->interactable());
         QCOMPARE(m_board->ticketpriceText()->text(), label);
+        QCOMPARE(m_board->ticketpriceText()->color(), label == u"Failed" ? StatusColor::refused() : StatusColor::figure());
         QVERIFY(!m_board->betsuccesstext()->shown());
         checkStakes(QStringLiteral("sj=5 dk=10"));
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), QStringLiteral("1000"));
