@@ -8,7 +8,6 @@
 // Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
 // operation that would leave that range changes nothing.
 #include "board/BetBoard.h"
-#include "board/BoardTable.h"
 #include "core/Fields.h"
 #include "games/GameDefinition.h"
 #include "print/PrintJob.h"

@@ -1,3 +1,5 @@
+// The 12-card game's definition: its deck, draw table, wheel, board, history rows,
+// ticket values and screen.
 #include "games/Card12Game.h"
 
 #include "board/BoardMembers.h"

@@ -1,3 +1,5 @@
+// The 16-card game's definition: its deck, draw table, wheel, board, history rows,
+// ticket values and screen.
 #include "games/Card16Game.h"
 
 #include "board/BoardMembers.h"

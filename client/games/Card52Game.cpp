@@ -1,3 +1,5 @@
+// The 52-card game's definition: its deck, draw table, wheel, board, history rows,
+// ticket values and screen.
 #include "games/Card52Game.h"
 
 #include "board/BoardMembers.h"

@@ -1,10 +1,5 @@
 #include "games/GameDefinition.h"
 
-#include "games/Card12Game.h"
-#include "games/Card16Game.h"
-#include "games/Card52Game.h"
-#include "games/NumberGame.h"
-
 #include <QStringList>
 
 DeckCard Deck::card(int code) const
@@ -20,33 +15,6 @@ QStringList Deck::names(int first, int last) const
     for (int code = first; code <= last; ++code)
         out.append(name(code));
     return out;
-}
-
-const QVector<const GameDefinition *> &GameDefinition::all()
-{
-    static const Card12Game card12;
-    static const Card16Game card16;
-    static const Card52Game card52;
-    static const NumberGame number;
-    static const QVector<const GameDefinition *> games{&card12, &card16, &card52, &number};
-    return games;
-}
-
-const GameDefinition &GameDefinition::of(Game g)
-{
-    for (const GameDefinition *d : all())
-        if (d->game == g)
-            return *d;
-    Q_UNREACHABLE();
-    return *all().first();
-}
-
-const GameDefinition *GameDefinition::byCode(const QString &code)
-{
-    for (const GameDefinition *d : all())
-        if (d->code == code)
-            return d;
-    return nullptr;
 }
 
 const QStringList &GameDefinition::faceCardNames()

@@ -4,10 +4,10 @@
 // draw cycle, the wheel, the board, the history, the documents) read a definition and never
 // ask which game they serve. Each game is one kind of GameDefinition that fills the data in
 // its own file (Card12Game, Card16Game, Card52Game, NumberGame); GameDefinition::of finds it.
-#include "board/BoardTable.h"
 #include "core/Protocol.h"
-#include "history/HistoryGameTable.h"
-#include "print/TicketDocument.h"
+#include "games/BoardTable.h"
+#include "games/HistoryGameTable.h"
+#include "games/TicketGameValues.h"
 
 #include <QString>
 #include <QVector>

@@ -1,3 +1,5 @@
+// The Number game's definition: its deck, draw table, wheel, board, history rows,
+// ticket values and screen.
 #include "games/NumberGame.h"
 
 #include "board/BoardMembers.h"

@@ -6,7 +6,7 @@
 #include "core/Fields.h"
 #include "core/ListContainer.h"
 #include "history/DateRange.h"
-#include "history/HistoryGameTable.h"
+#include "games/HistoryGameTable.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "core/TimeText.h"
-#include "games/GameDefinition.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +13,6 @@
 
 #include <memory>
 #include <zint.h>
-
-TicketGameValues TicketGameValues::forGame(Game g) { return GameDefinition::of(g).ticket; }
 
 namespace {
 

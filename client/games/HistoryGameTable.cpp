@@ -1,4 +1,4 @@
-#include "history/HistoryGameTable.h"
+#include "games/HistoryGameTable.h"
 
 QVector<ListRow::Kind> TicketRowLayout::kinds() const
 {

@@ -1,4 +1,4 @@
-#include "board/BoardTable.h"
+#include "games/BoardTable.h"
 
 #include <QStringList>
 
