@@ -12,6 +12,23 @@
 
 class PickerWheel;
 
+// The named slots of a screen's strip of recent results (r1, t1, x1, ...), generated for the
+// slots the screen keeps: DRAW_STRIP_8(DRAW_SLOT_PROPERTIES) before public:, then
+// DRAW_STRIP_8(DRAW_SLOT_MEMBERS). A strip with rank labels adds DRAW_SLOT_RANK_PROPERTIES
+// and DRAW_SLOT_RANK_MEMBERS (v1, ...).
+#define DRAW_STRIP_8(X) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8)
+#define DRAW_STRIP_16(X) DRAW_STRIP_8(X) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16)
+#define DRAW_SLOT_PROPERTIES(k)                    \
+    Q_PROPERTY(ImageField *r##k READ r##k CONSTANT) \
+    Q_PROPERTY(TextLabel *t##k READ t##k CONSTANT)  \
+    Q_PROPERTY(TextLabel *x##k READ x##k CONSTANT)
+#define DRAW_SLOT_MEMBERS(k)                        \
+    ImageField *r##k() const { return r[k - 1]; }   \
+    TextLabel *t##k() const { return t[k - 1]; }    \
+    TextLabel *x##k() const { return x[k - 1]; }
+#define DRAW_SLOT_RANK_PROPERTIES(k) Q_PROPERTY(TextLabel *v##k READ v##k CONSTANT)
+#define DRAW_SLOT_RANK_MEMBERS(k) TextLabel *v##k() const { return v[k - 1]; }
+
 class DrawCycle : public DrawScreen
 {
     Q_OBJECT

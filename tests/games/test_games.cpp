@@ -73,6 +73,18 @@ public:
     CARD52_BOARD_ROW_REMOVALS(BOARD_ROW_REMOVAL_MEMBERS)
 };
 
+// A 52-card strip's named slots as the macros generate them.
+class Strip52 : public CycleScreen
+{
+    Q_OBJECT
+    DRAW_STRIP_16(DRAW_SLOT_PROPERTIES)
+    DRAW_STRIP_16(DRAW_SLOT_RANK_PROPERTIES)
+public:
+    using CycleScreen::CycleScreen;
+    DRAW_STRIP_16(DRAW_SLOT_MEMBERS)
+    DRAW_STRIP_16(DRAW_SLOT_RANK_MEMBERS)
+};
+
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 QByteArray details(double timeleft)
@@ -404,6 +416,17 @@ private slots:
         QCOMPARE(board.ticketpriceText()->text(), u"$ 220");
         board.ALL_H_R(); // without a right-button press in this frame: nothing
         QCOMPARE(board.h7chip_point(), 70);
+    }
+
+    void generatedStripMembers()
+    {
+        g_game = Game::Card52;
+        Strip52 strip(nullptr);
+        QCOMPARE(strip.r.size(), 16);
+        QCOMPARE(strip.property("r1").value<ImageField *>(), strip.r.first());
+        QCOMPARE(strip.property("x16").value<TextLabel *>(), strip.x.last());
+        QCOMPARE(strip.property("v16").value<TextLabel *>(), strip.v.last());
+        QCOMPARE(strip.t9(), strip.t[8]);
     }
 
     // Each game's screen through one cycle of the shared draw cycle, with its table.
