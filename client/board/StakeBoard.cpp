@@ -223,9 +223,14 @@ void StakeBoard::remove(const QString &name)
     // position does nothing.
     if (m_table.removalKeepsStake && qint64(p->point()) - m_chipvalue <= 0)
         return;
+    takeChip(p);
+    updateTicketPrice();
+}
+
+void StakeBoard::takeChip(BetPosition *p)
+{
     // A removal empties the position at most; it never leaves a negative stake.
     p->setPoint(int(qMax<qint64>(0, qint64(p->point()) - m_chipvalue)));
-    updateTicketPrice();
 }
 
 void StakeBoard::removeRow(const QString &row)
@@ -235,9 +240,8 @@ void StakeBoard::removeRow(const QString &row)
     const auto it = m_table.rowRemovals.constFind(row);
     if (it == m_table.rowRemovals.constEnd() || it->isEmpty() || m_positions.at(it->first())->point() == 0)
         return;
-    // As a removal on each position: a stake goes down to 0 at most.
     for (int i : *it)
-        m_positions.at(i)->setPoint(int(qMax<qint64>(0, qint64(m_positions.at(i)->point()) - m_chipvalue)));
+        takeChip(m_positions.at(i));
     updateTicketPrice();
 }
 
@@ -477,8 +481,8 @@ void StakeBoard::RePrint()
     m_ticketIdNew = t.ticketId;
     emit drawtimeChanged();
     const GameDefinition &sold = GameDefinition::of(t.game);
-    const BoardTable *table = &sold.board;
-    if (table->positions.size() < t.stakes.size()) {
+    const BoardTable &table = sold.board;
+    if (table.positions.size() < t.stakes.size()) {
         qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
         return;
     }
@@ -491,7 +495,7 @@ void StakeBoard::RePrint()
     doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
     doc.inputs.gameId = t.gameId;
     doc.inputs.total = t.total;
-    doc.inputs.betLines = betLines(*table, t.stakes, table->duplicateComma);
+    doc.inputs.betLines = betLines(table, t.stakes, table.duplicateComma);
     doc.inputs.duplicate = true;
     doc.values = sold.ticket;
     PrintJob job;

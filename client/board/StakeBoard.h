@@ -164,6 +164,7 @@ protected:
 
 private:
     bool applyStakes(const QVector<qint64> &next);
+    void takeChip(BetPosition *p);
     void setTotal(int t);
     // The price label shows a figure, or a refusal in the refusal colour.
     void setPriceText(const QString &text, bool refused = false);
