@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 class Probe : public Controller
 {
@@ -71,6 +72,49 @@ private slots:
         QCOMPARE(a.integer(key), integer);
         QCOMPARE(a.isNumber(key, 0), isZero);
         QCOMPARE(a.jsonText(key), json);
+    }
+
+    // Values that go on into arithmetic or a narrower type are range-checked before they
+    // are converted: out of range reads as not a number, never as a wrapped value.
+    void rangeCheckedReads_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("lo");
+        QTest::addColumn<qint64>("hi");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<bool>("ok");
+        const qint64 i32lo = std::numeric_limits<qint32>::min(), i32hi = std::numeric_limits<qint32>::max();
+        const qint64 i64lo = std::numeric_limits<qint64>::min(), i64hi = std::numeric_limits<qint64>::max();
+        QTest::newRow("in range") << QByteArray(R"({"v":75})") << qint64(-100) << qint64(100) << qint64(75) << 75.0 << true;
+        QTest::newRow("digits in range") << QByteArray(R"({"v":"75"})") << qint64(-100) << qint64(100) << qint64(75) << 75.0 << true;
+        QTest::newRow("decimal truncated") << QByteArray(R"({"v":-7.9})") << qint64(-100) << qint64(100) << qint64(-7) << -7.9 << true;
+        QTest::newRow("countdown 1e12") << QByteArray(R"({"v":1e12})") << qint64(-31622400) << qint64(31622400) << qint64(0) << 0.0 << false;
+        QTest::newRow("1e300 as 32 bits") << QByteArray(R"({"v":1e300})") << i32lo << i32hi << qint64(0) << 0.0 << false;
+        QTest::newRow("1e300 as 64 bits") << QByteArray(R"({"v":1e300})") << i64lo << i64hi << qint64(0) << 0.0 << false;
+        QTest::newRow("-1e300 as digits") << QByteArray(R"({"v":"-1e300"})") << i64lo << i64hi << qint64(0) << 0.0 << false;
+        QTest::newRow("past 64 bits") << QByteArray(R"({"v":1e19})") << i64lo << i64hi << qint64(0) << 0.0 << false;
+        QTest::newRow("top of 32 bits") << QByteArray(R"({"v":2147483647})") << i32lo << i32hi << i32hi << 2147483647.0 << true;
+        QTest::newRow("past 32 bits") << QByteArray(R"({"v":2147483648})") << i32lo << i32hi << qint64(0) << 0.0 << false;
+        QTest::newRow("64-bit digits") << QByteArray(R"({"v":"9223372036854775807"})") << i64lo << i64hi << i64hi << 9223372036854775807.0 << true;
+        QTest::newRow("word") << QByteArray(R"({"v":"soon"})") << qint64(-100) << qint64(100) << qint64(0) << 0.0 << false;
+        QTest::newRow("absent") << QByteArray(R"({"w":1})") << qint64(-100) << qint64(100) << qint64(0) << 0.0 << false;
+        QTest::newRow("true") << QByteArray(R"({"v":true})") << qint64(-100) << qint64(100) << qint64(0) << 0.0 << false;
+    }
+    void rangeCheckedReads()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, lo);
+        QFETCH(qint64, hi);
+        QFETCH(qint64, integer);
+        QFETCH(double, number);
+        QFETCH(bool, ok);
+        const Answer a = Answer::parse(body);
+        bool intOk = !ok, numOk = !ok;
+        QCOMPARE(a.integer("v", lo, hi, &intOk), integer);
+        QCOMPARE(intOk, ok);
+        QCOMPARE(a.number("v", double(lo), double(hi), &numOk), number);
+        QCOMPARE(numOk, ok);
     }
 
     void outcome_data()
