@@ -72,8 +72,9 @@ SoldTicket SoldTicket::load()
         t.stakes.append(s.toInt(&one));
         ok = ok && one;
     }
-    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&ok);
-    if (!ok)
+    bool totalOk = false;
+    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&totalOk);
+    if (!ok || !totalOk)
         return SoldTicket();
     t.ticketId = StoredSettings::getString(QStringLiteral("sold_ticket_id"));
     t.gameId = StoredSettings::getString(QStringLiteral("sold_game_id"));
