@@ -55,6 +55,11 @@ public:
             return;
         }
         m_request = requestHead(url);
+        connect(m_socket, &QSslSocket::connected, this, [this] {
+            // The request follows the handshake's last message at once: without this,
+            // Nagle's rule holds it until the server's delayed acknowledgement (40 ms).
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        });
         connect(m_socket, &QSslSocket::encrypted, this, &SocketPending::send);
         connect(m_socket, &QSslSocket::readyRead, this, &SocketPending::read);
         connect(m_socket, &QSslSocket::disconnected, this, &SocketPending::closed);
