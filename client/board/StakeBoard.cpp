@@ -362,7 +362,8 @@ void StakeBoard::Buy()
 void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
 {
     if (reply.transferFailed) {
-        qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
+        qCWarning(lcBoard).noquote() << (reply.outcomeUnknown() ? "purchase sent, outcome unknown:" : "purchase not sent:")
+                                     << reply.errorText;
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
         return;

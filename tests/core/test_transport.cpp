@@ -3,11 +3,16 @@
 // from a request that never left, and answers that are too big, never end or drip end
 // within the time-out without filling memory or the log.
 #include "DropServer.h"
+#include "board/Card12ButtonController.h"
 #include "core/Controller.h"
 #include "core/Log.h"
 #include "core/Protocol.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
+#include "core/StoredSettings.h"
+#include "history/Card12HistoryController.h"
+#include "login/Authentication.h"
+#include "login/Menu.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +30,23 @@ public:
     using Controller::Controller;
     void ask(const QString &q) { call(q, [this](const ServerReply &r) { replies.append(r); }); }
     QList<ServerReply> replies;
+};
+
+// The terminal's own transport, watched: how many of its requests have ended.
+class WatchedNetwork : public HttpTransport
+{
+public:
+    WatchedNetwork() { HttpTransport::setInstance(this); }
+    ~WatchedNetwork() override { HttpTransport::setInstance(nullptr); }
+    PendingRequest *get(const QUrl &url, QObject *owner) override
+    {
+        PendingRequest *p = m_net.get(url, owner);
+        QObject::connect(p, &PendingRequest::finished, p, [this] { ++ended; });
+        return p;
+    }
+    int ended = 0;
+private:
+    NetworkTransport m_net;
 };
 
 namespace {
@@ -146,6 +168,51 @@ private slots:
             QCOMPARE(r.delivery, delivery);
         if (requests == 1)
             QVERIFY(m_server.requestLines.first().startsWith(QStringLiteral("GET /cp/api/") + query.left(20)));
+    }
+
+    // The same through the buttons themselves: one press of BUY, cancel, log in and change
+    // password reaches a server that drops after reading exactly once, and the screen is
+    // given the failure.
+    void onePressOneRequest_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("buyticket") << "buyticket";
+        QTest::newRow("cancleticket") << "cancleticket";
+        QTest::newRow("login") << "login";
+        QTest::newRow("change") << "change";
+    }
+    void onePressOneRequest()
+    {
+        QFETCH(QString, method);
+        QTemporaryDir data;
+        StoredSettings::setDataDir(data.path());
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("ann"));
+        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
+        m_server.mode = DropServer::Mode::DropAfterRead;
+        WatchedNetwork net;
+        Scene scene(QStringLiteral("press")); // not started: no opening requests, only the press
+        if (method == QLatin1String("buyticket")) {
+            auto *board = new Card12ButtonController(&scene, new TextLabel(&scene, QStringLiteral("1700000000")));
+            board->Toggelprint(false);
+            board->add(QStringLiteral("sq"));
+            board->BuyTicket();
+        } else if (method == QLatin1String("cancleticket")) {
+            (new Card12HistoryController(&scene))->Cancle(QStringLiteral("77"), QStringLiteral("10"));
+        } else if (method == QLatin1String("login")) {
+            auto *auth = new Authentication(&scene);
+            auth->usernameField()->setText(QStringLiteral("ann"));
+            auth->passwordField()->setText(QStringLiteral("secret"));
+            auth->OnLoginButtonClicked();
+        } else {
+            auto *menu = new Menu(&scene);
+            menu->oldPass()->setText(QStringLiteral("old"));
+            menu->newPass()->setText(QStringLiteral("new"));
+            menu->Change();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(net.ended, 1, 20000);
+        QCOMPARE(m_server.connections, 1);
+        QCOMPARE(m_server.requests, 1);
+        QVERIFY(m_server.requestLines.first().contains(QStringLiteral("method=") + method));
     }
 
     // A kept-alive connection the server closes under the next request is the classic
