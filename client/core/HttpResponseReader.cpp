@@ -67,23 +67,18 @@ HttpResponseReader::State HttpResponseReader::feed(const char *data, qsizetype s
     if (m_state != State::Reading || size <= 0)
         return m_state;
     m_started = true;
-    // Body bytes of a known length go straight to the body; everything else is framing
-    // that is parsed line by line.
-    if (m_phase == Phase::Body && m_framing == Framing::Length && m_buf.isEmpty()) {
-        const qsizetype n = qsizetype(std::min<qint64>(m_length, size));
-        if (append(data, n) != State::Reading)
-            return m_state;
-        m_length -= n;
-        if (m_length == 0) {
-            m_state = State::Done;
-            return m_state;
-        }
-        return m_state;
-    }
-    if (m_phase == Phase::Body && m_framing == Framing::UntilClose)
-        return append(data, size);
     m_buf.append(data, size);
     return run();
+}
+
+bool HttpResponseReader::takeCounted()
+{
+    const qsizetype n = qsizetype(std::min<qint64>(m_length, m_buf.size()));
+    if (append(m_buf.constData(), n) != State::Reading)
+        return false;
+    m_buf.remove(0, n);
+    m_length -= n;
+    return true;
 }
 
 HttpResponseReader::State HttpResponseReader::run()
@@ -121,15 +116,9 @@ HttpResponseReader::State HttpResponseReader::run()
             break;
         case Phase::Body:
             if (m_framing == Framing::Length) {
-                const qsizetype n = qsizetype(std::min<qint64>(m_length, m_buf.size()));
-                if (append(m_buf.constData(), n) != State::Reading)
+                if (!takeCounted() || m_length > 0)
                     return m_state;
-                m_buf.remove(0, n);
-                m_length -= n;
-                if (m_length == 0)
-                    m_state = State::Done;
-                else
-                    return m_state;
+                m_state = State::Done;
             } else { // until the connection ends
                 const QByteArray rest = m_buf;
                 m_buf.clear();
@@ -172,13 +161,8 @@ HttpResponseReader::State HttpResponseReader::run()
             break;
         }
         case Phase::ChunkData: {
-            if (m_buf.isEmpty())
+            if (m_buf.isEmpty() || !takeCounted())
                 return m_state;
-            const qsizetype n = qsizetype(std::min<qint64>(m_length, m_buf.size()));
-            if (append(m_buf.constData(), n) != State::Reading)
-                return m_state;
-            m_buf.remove(0, n);
-            m_length -= n;
             if (m_length == 0)
                 m_phase = Phase::ChunkEnd;
             break;

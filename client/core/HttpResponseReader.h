@@ -40,6 +40,7 @@ private:
     State readField(const QByteArray &line);
     State startBody();
     State append(const char *data, qsizetype size);
+    bool takeCounted(); // up to m_length bytes of m_buf into the body; false past the cap
     State run();
 
     qsizetype m_maxBody;
