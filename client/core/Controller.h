@@ -28,6 +28,8 @@ struct ServerReply
     // The request left and no usable answer came: the server may have acted on it, and
     // only the server can say (a sale is found out from its ticket list, never guessed).
     bool outcomeUnknown() const { return delivery == Delivery::Unknown; }
+    // The server answered with a redirect or a 4xx status: it did not take the request.
+    bool declined() const { return delivery == Delivery::Declined; }
 
     bool rejected() const { return !transferFailed && answer.rejected(); }
     bool success() const { return !transferFailed && !answer.rejected() && answer.success(); }

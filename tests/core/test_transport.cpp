@@ -289,6 +289,7 @@ private slots:
         QCOMPARE(r.delivery, delivery);
         QCOMPARE(r.transferFailed, delivery != ServerReply::Delivery::Answered);
         QCOMPARE(r.status, status.left(3).toInt());
+        QCOMPARE(r.declined(), delivery == ServerReply::Delivery::Declined);
         QCOMPARE(m_server.requests, 1);
         if (delivery == ServerReply::Delivery::Answered)
             QCOMPARE(r.answer.text("ticket_id"), QStringLiteral("77"));
