@@ -1,10 +1,13 @@
 #include "DropServer.h"
+#include "core/HttpResponseReader.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
+#include <memory>
 
 namespace {
 constexpr qint64 kHugeBody = 100 * 1024 * 1024;
@@ -96,7 +99,7 @@ void DropServer::incomingConnection(qintptr fd)
             ++requests;
             requestLines.append(QString::fromLatin1(request.left(request.indexOf("\r\n"))));
             s->setProperty("buf", buf);
-            onRequest(s);
+            onRequest(s, request + "\r\n\r\n");
             if (s->state() != QAbstractSocket::ConnectedState)
                 return;
         }
@@ -106,7 +109,38 @@ void DropServer::incomingConnection(qintptr fd)
     s->startServerEncryption();
 }
 
-void DropServer::onRequest(QSslSocket *s)
+void DropServer::setUpstream(const QString &host, quint16 port, const QString &caFile)
+{
+    m_upHost = host;
+    m_upPort = port;
+    m_upCa = QSslCertificate::fromPath(caFile);
+}
+
+void DropServer::forward(QSslSocket *s, const QByteArray &request)
+{
+    auto *up = new QSslSocket(s);
+    auto reader = std::make_shared<HttpResponseReader>(1024 * 1024);
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(m_upCa);
+    up->setSslConfiguration(conf);
+    connect(up, &QSslSocket::encrypted, up, [up, request] { up->write(request); });
+    auto done = [this, s, up, reader] {
+        if (reader->state() == HttpResponseReader::State::Reading)
+            reader->finish();
+        upstreamAnswers.append(reader->body());
+        up->disconnect(this);
+        up->abort();
+        s->abort(); // the client never hears of it
+    };
+    connect(up, &QSslSocket::readyRead, this, [up, reader, done] {
+        if (reader->feed(up->readAll()) != HttpResponseReader::State::Reading)
+            done();
+    });
+    connect(up, &QSslSocket::disconnected, this, done);
+    up->connectToHostEncrypted(m_upHost, m_upPort);
+}
+
+void DropServer::onRequest(QSslSocket *s, const QByteArray &request)
 {
     const int served = s->property("served").toInt();
     s->setProperty("served", served + 1);
@@ -152,6 +186,9 @@ void DropServer::onRequest(QSslSocket *s)
         drip->start(500);
         return;
     }
+    case Mode::ForwardThenDrop:
+        forward(s, request);
+        return;
     case Mode::DropOnConnect:
     case Mode::DropBeforeRead:
     case Mode::Silent:

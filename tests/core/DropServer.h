@@ -30,7 +30,10 @@ public:
         EndlessBody,       // a body that ends with the connection, which never ends
         EndlessChunked,    // chunks that never end
         Drip,              // 1 KB every half second, never ending
-        Silent             // reads the request and never answers
+        Silent,            // reads the request and never answers
+        ForwardThenDrop    // passes the request to the upstream server, waits for its whole
+                           // answer, then closes without passing the answer on: the request
+                           // was carried out and the client cannot know it
     };
 
     explicit DropServer(QObject *parent = nullptr);
@@ -49,15 +52,23 @@ public:
     qint64 bodyBytesSent = 0; // body bytes handed to sockets, over all connections
     int openSockets() const;
 
+    // Where ForwardThenDrop sends requests: a real server, trusted through caFile.
+    void setUpstream(const QString &host, quint16 port, const QString &caFile);
+    QList<QByteArray> upstreamAnswers; // the bodies the upstream server gave, never passed on
+
 protected:
     void incomingConnection(qintptr fd) override;
 
 private:
-    void onRequest(QSslSocket *s);
+    void onRequest(QSslSocket *s, const QByteArray &request);
+    void forward(QSslSocket *s, const QByteArray &request);
     void pump(QSslSocket *s);
 
     QTemporaryDir m_dir;
     QSslCertificate m_cert;
     QSslKey m_key;
     QList<QPointer<QSslSocket>> m_sockets;
+    QString m_upHost;
+    quint16 m_upPort = 0;
+    QList<QSslCertificate> m_upCa;
 };

@@ -3,6 +3,8 @@
 // from a request that never left, and answers that are too big, never end or drip end
 // within the time-out without filling memory or the log.
 #include "DropServer.h"
+#include "GameServerFixture.h"
+#include "RequestProbe.h"
 #include "board/Card12ButtonController.h"
 #include "core/Controller.h"
 #include "core/Log.h"
@@ -213,6 +215,43 @@ private slots:
         QCOMPARE(m_server.connections, 1);
         QCOMPARE(m_server.requests, 1);
         QVERIFY(m_server.requestLines.first().contains(QStringLiteral("method=") + method));
+    }
+
+    // "Sent, outcome unknown" means what it says: a sale whose answer is lost on the way
+    // back was made by a real gameserver, and the terminal is told it cannot know.
+    void lostAnswerOfARealSale()
+    {
+        GameServerFixture gs;
+        GameServerFixture::Options options;
+        options.drawIntervalSeconds = GameServerFixture::intervalWithDrawAhead(600, 1800, 600, 1800);
+        QString error;
+        QVERIFY2(gs.start(options, &error), qPrintable(error));
+        QVERIFY(gs.addAgent(QStringLiteral("ann"), QStringLiteral("pw-ann-123"), 1000));
+        Scene scene(QStringLiteral("A"));
+        auto *direct = new RequestProbe(&scene);
+        const ServerReply details = direct->ask(Protocol::details(Game::Card12, QStringLiteral("ann")));
+        QVERIFY(details.success());
+        const QString gameId = details.answer.text(QStringLiteral("gameid"));
+
+        m_server.mode = DropServer::Mode::ForwardThenDrop;
+        m_server.setUpstream(QStringLiteral("127.0.0.1"), quint16(gs.port()), gs.caFile());
+        StaticStrings::baseURL = m_server.baseUrl();
+        StaticStrings::caFile = m_server.caFile();
+        QVector<int> stakes(12, 0);
+        stakes[1] = 10;
+        auto *probe = new TransportProbe(&scene);
+        probe->ask(Protocol::buyTicket(Game::Card12, QStringLiteral("ann"), gameId, stakes, 10));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
+        QVERIFY(probe->replies.first().outcomeUnknown());
+        QCOMPARE(m_server.requests, 1);
+        QCOMPARE(m_server.upstreamAnswers.size(), 1);
+        QVERIFY(m_server.upstreamAnswers.first().contains("\"success\""));
+
+        StaticStrings::baseURL = gs.baseUrl();
+        StaticStrings::caFile = gs.caFile();
+        const ServerReply tickets = direct->ask(Protocol::userTickets(Game::Card12, QStringLiteral("ann")));
+        QVERIFY(tickets.success());
+        QCOMPARE(tickets.answer.array(QStringLiteral("tickets")).size(), 1); // sold once, not again
     }
 
     // A kept-alive connection the server closes under the next request is the classic
