@@ -564,6 +564,38 @@ private slots:
         QVERIFY(m_board->BuyBtn()->interactable());
     }
 
+    // A stored sale is read back whole or not at all: a corrupt stakes list is refused
+    // even when the total beside it reads well.
+    void storedSaleReadBackWhole_data()
+    {
+        QTest::addColumn<QString>("stakes");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("whole") << "10,0,20" << "30" << true;
+        QTest::newRow("corrupt stake, good total") << "10,x,20" << "30" << false;
+        QTest::newRow("empty stakes") << "" << "30" << false;
+        QTest::newRow("good stakes, corrupt total") << "10,0,20" << "3o" << false;
+    }
+    void storedSaleReadBackWhole()
+    {
+        QFETCH(QString, stakes);
+        QFETCH(QString, total);
+        QFETCH(bool, valid);
+        SoldTicket sold;
+        sold.game = Game::Card12;
+        sold.ticketId = QStringLiteral("T-9");
+        sold.gameId = QStringLiteral("1700000000");
+        sold.stakes = {10, 0, 20};
+        sold.total = 30;
+        sold.store();
+        StoredSettings::setString(QStringLiteral("sold_stakes"), stakes);
+        StoredSettings::setString(QStringLiteral("sold_total"), total);
+        const SoldTicket back = SoldTicket::load();
+        QCOMPARE(back.valid(), valid);
+        if (valid)
+            QCOMPARE(back.stakes, sold.stakes);
+    }
+
     void reprintWithNothingSold()
     {
         m_board->RePrint();

@@ -179,6 +179,28 @@ private slots:
         QCOMPARE(s->timercheck, !drawMoment);
     }
 
+    // A "timeleft" too large for any countdown reads as not a number: the screen does what
+    // it does with a "timeleft" of 0, instead of overflowing into a garbled timer.
+    void extremeTimeleft_data()
+    {
+        QTest::addColumn<double>("timeleft");
+        QTest::newRow("1e12") << 1e12;
+        QTest::newRow("-1e12") << -1e12;
+        QTest::newRow("1e300") << 1e300;
+    }
+    void extremeTimeleft()
+    {
+        QFETCH(double, timeleft);
+        auto watch = [this](init12card *s) {
+            const int before = m_net->count("method=gameid");
+            run(1.5);
+            return QStringList{s->timer->text(), QString::number(s->cntdnw), QString::number(s->timercheck),
+                               QString::number(m_net->count("method=gameid") - before)};
+        };
+        const QStringList asZero = watch(open(details(0)));
+        QCOMPARE(watch(open(details(timeleft))), asZero);
+    }
+
     // One long frame (the machine stalled) acts on every mark it jumped over, in order.
     void stalledFrameActsOnMarksPassed_data()
     {

@@ -12,6 +12,8 @@
 #include "login/Menu.h"
 
 #include <QAccessible>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -173,6 +175,60 @@ private slots:
         QTest::keyClick(gui.window(), Qt::Key_Return);
         QTRY_COMPARE(net.count(QStringLiteral("method=login")), 2);
         QCOMPARE(GuiHarness::qmlWarnings(), QStringList());
+    }
+
+    // The alert shows the refusal texts exactly, leading blank included.
+    void alertTextsExactly_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("banned") << QByteArray(R"({"message":"banned"})") << " Your Account is banned..!";
+        QTest::newRow("wrong device") << QByteArray(R"({"message":"wrong_device"})") << " Device Mismatched ..!!";
+    }
+    void alertTextsExactly()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, alert);
+        FakeTransport net;
+        net.answer(QStringLiteral("method=version"), R"({"message":"success","notice":"","version":0})");
+        net.answer(QStringLiteral("method=login"), answer);
+        GuiHarness gui;
+        QVERIFY(gui.ok());
+        QVERIFY(gui.load(QStringLiteral("Login")));
+        auto *auth = SceneManager::instance()->scene()->find<Authentication>();
+        auth->OnLoginButtonClicked();
+        QTRY_VERIFY(gui.item(QStringLiteral("alertwindow"))->isVisible());
+        QCOMPARE(gui.item(QStringLiteral("alertText"))->property("text").toString(), alert);
+    }
+
+    // A notice longer than the screen is shown whole: no line is cut, and the panel
+    // scrolls to its last line.
+    void longNoticeShownWhole()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines << QStringLiteral("Line %1 of the notice.").arg(i);
+        const QString notice = lines.join(QLatin1Char('\n'));
+        FakeTransport net;
+        net.answer(QStringLiteral("method=version"),
+                   QJsonDocument(QJsonObject{{"message", "success"}, {"notice", notice}, {"version", 0}}).toJson());
+        GuiHarness gui;
+        QVERIFY(gui.ok());
+        gui.window()->resize(QSize(1280, 720));
+        QTRY_COMPARE(gui.window()->size(), QSize(1280, 720));
+        QVERIFY(gui.load(QStringLiteral("Login")));
+        QQuickItem *text = gui.item(QStringLiteral("notice"));
+        QTRY_COMPARE(text->property("text").toString(), notice);
+        QVERIFY(!text->property("truncated").toBool());
+        QCOMPARE(text->property("lineCount").toInt(), 40);
+        QQuickItem *area = gui.item(QStringLiteral("brandArea"));
+        QVERIFY(area);
+        const qreal content = area->property("contentHeight").toReal();
+        QVERIFY(content > area->height()); // taller than the screen: it scrolls
+        area->setProperty("contentY", content - area->height());
+        const QRectF inView = text->mapRectToItem(area, QRectF(0, 0, text->width(), text->height()));
+        QVERIFY2(inView.bottom() <= area->height() + 0.5, qPrintable(QString::number(inView.bottom())));
+        gui.screenshot(QStringLiteral("login-long-notice"));
     }
 
     // Login, the lobby with the games the switches allow, a password change, a game, and

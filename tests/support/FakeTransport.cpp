@@ -30,12 +30,9 @@ void FakeTransport::answer(const QString &contains, const QByteArray &body, bool
     m_rules.append({contains, r, always});
 }
 
-void FakeTransport::fail(const QString &contains, const QString &error, bool always)
+void FakeTransport::fail(const QString &contains, const QString &error, bool always, HttpResult::Delivery delivery)
 {
-    HttpResult r;
-    r.transferFailed = true;
-    r.errorText = error;
-    m_rules.append({contains, r, always});
+    m_rules.append({contains, HttpResult::failure(delivery, error), always});
 }
 
 
@@ -55,16 +52,13 @@ bool FakeTransport::respond(const QString &contains, const QByteArray &body)
     return false;
 }
 
-bool FakeTransport::respondFailure(const QString &contains, const QString &error)
+bool FakeTransport::respondFailure(const QString &contains, const QString &error, HttpResult::Delivery delivery)
 {
     for (int i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i].url.contains(contains) && m_pending[i].req) {
             QPointer<PendingRequest> p = m_pending[i].req;
             m_pending.removeAt(i);
-            HttpResult r;
-            r.transferFailed = true;
-            r.errorText = error;
-            emit p->finished(r);
+            emit p->finished(HttpResult::failure(delivery, error));
             return true;
         }
     }

@@ -18,10 +18,13 @@ public:
 
     // Answers every later request whose URL contains `contains` with body (once, or always).
     void answer(const QString &contains, const QByteArray &body, bool always = true);
-    void fail(const QString &contains, const QString &error = QStringLiteral("Connection refused"), bool always = true);
+    // A transfer failure; delivery says whether the request left (default: it never did).
+    void fail(const QString &contains, const QString &error = QStringLiteral("Connection refused"), bool always = true,
+              HttpResult::Delivery delivery = HttpResult::Delivery::NotSent);
     // Answers a request already in flight (the oldest whose URL contains the text). False if none.
     bool respond(const QString &contains, const QByteArray &body);
-    bool respondFailure(const QString &contains, const QString &error = QStringLiteral("Connection refused"));
+    bool respondFailure(const QString &contains, const QString &error = QStringLiteral("Connection refused"),
+                        HttpResult::Delivery delivery = HttpResult::Delivery::NotSent);
 
     QStringList requests;          // every URL asked for, in order
     int count(const QString &contains) const;
