@@ -184,13 +184,18 @@ void StakeBoard::setTotal(int t)
     }
 }
 
-void StakeBoard::updateTicketPrice()
+qint64 StakeBoard::pricedSum() const
 {
     qint64 sum = 0;
     for (int i = 0; i < m_positions.size(); ++i)
         if (m_table.positions.at(i).priced)
             sum += m_positions.at(i)->point();
-    setTotal(int(sum)); // applyStakes keeps the sum within range
+    return sum;
+}
+
+void StakeBoard::updateTicketPrice()
+{
+    setTotal(int(pricedSum())); // applyStakes keeps the sum within range
     setPriceText(QStringLiteral("$ ") + QString::number(m_total));
 }
 
@@ -323,8 +328,10 @@ void StakeBoard::Repeate()
         next.append(StoredSettings::getInt(p.stakeKey));
     if (!applyStakes(next))
         return;
-    // The price of the ticket last sent, as it was sent; shown without the currency sign.
-    setTotal(StoredSettings::getInt(QStringLiteral("total")));
+    // The price is the sum of the stakes brought back, shown without the currency sign. The
+    // stored "total" is shared by every board: after another game's sale it is that ticket's
+    // price, and sending it beside these stakes would have the server refuse the ticket.
+    setTotal(int(pricedSum()));
     setPriceText(QString::number(m_total));
 }
 

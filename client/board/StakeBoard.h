@@ -164,6 +164,7 @@ protected:
 
 private:
     bool applyStakes(const QVector<qint64> &next);
+    qint64 pricedSum() const; // the sum of the stakes the board holds
     void takeChip(BetPosition *p);
     void setTotal(int t);
     // The price label shows a figure, or a refusal in the refusal colour.

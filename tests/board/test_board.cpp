@@ -470,6 +470,17 @@ private slots:
         QVERIFY(m_net->requests.last().endsWith(QStringLiteral("&no12=20&total=30")));
         QTRY_COMPARE(m_out->written.size(), 2);
         QCOMPARE(m_out->written.last().betLines.count(QStringLiteral("Pt :")), 2);
+        frames(1.1);
+
+        // Another game's board sold since and wrote the shared "total": the price shown and
+        // the total sent are still the sum of the stakes brought back.
+        StoredSettings::setInt(QStringLiteral("total"), 777);
+        m_board->Repeate();
+        checkStakes(QStringLiteral("sj=10 hk=20"));
+        QCOMPARE(m_board->total(), 30);
+        QCOMPARE(m_board->ticketpriceText()->text(), QStringLiteral("30"));
+        m_board->BuyTicket();
+        QVERIFY(m_net->requests.last().endsWith(QStringLiteral("&no12=20&total=30")));
     }
 
     void repeatOutOfRangeChangesNothing()
