@@ -18,6 +18,7 @@ const QString kBalance = QStringLiteral("balance");
 }
 
 const int DrawCycle::kNoSecond = INT_MIN;
+const double DrawCycle::kDetailsAgainPause = 1.0;
 
 DrawCycle::DrawCycle(Scene *scene, const GameDefinition &definition)
     : DrawScreen(scene),
@@ -275,12 +276,29 @@ void DrawCycle::GetDetails()
         const Answer &a = reply.answer;
         // A countdown of more than a year is no draw's: it reads as not a number.
         constexpr qint64 longest = 366 * 24 * 3600;
-        const double left = drawTable().timeleftDecimal ? a.number(QStringLiteral("timeleft"), -longest, longest)
-                                                        : double(a.integer(QStringLiteral("timeleft"), -longest, longest));
+        bool readable = false;
+        const double left = drawTable().timeleftDecimal
+                                ? a.decimal(QStringLiteral("timeleft"), -longest, longest, &readable)
+                                : double(a.integer(QStringLiteral("timeleft"), -longest, longest, &readable));
+        const double next = left + drawTable().timeleftOffset;
+        const QString id = a.text(QStringLiteral("gameid"));
+        // At most one draw moment per draw. An answer that still names the draw revealed
+        // at the last draw moment (the server has not moved on yet), or that would bring
+        // the countdown under one second again right after it, starts no countdown; nor
+        // does one whose "timeleft" is not a number. The screen asks again shortly when no
+        // countdown runs, so it never waits for a draw that nothing will announce.
+        const bool revealed = !m_revealedId.isEmpty() && (id == m_revealedId || next < 1.0);
+        if (!readable || revealed) {
+            qCInfo(lcDraw).noquote() << "draw details start no countdown:"
+                                     << (readable ? QStringLiteral("the draw %1 was revealed already").arg(id)
+                                                  : QStringLiteral("timeleft is not a number"));
+            if (!timercheck)
+                askDetailsAgain();
+            return;
+        }
         // An answer that starts the countdown afresh, or moves it into another second,
         // makes the second the next frame shows a new entry for the marks; one that keeps
         // it inside the second it shows does not.
-        const double next = left + drawTable().timeleftOffset;
         const int nextKey = secondKey(next);
         // Whole-second "timeleft" puts a resynchronised countdown up to a second high: the
         // 30-second mark's own answer lifts 30.9 to 31.0. Coming back down into the second
@@ -293,12 +311,24 @@ void DrawCycle::GetDetails()
             m_lastShown = kNoSecond;
         timercheck = true;
         cntdnw = next;
-        g_id = a.text(QStringLiteral("gameid"));
+        g_id = id;
         gameid->setText(g_id);
         // Draw ids are Unix seconds: 64 bits, so that draws after 2038 keep their time.
         const QDateTime d = TimeText::localFromUnix(a.integer(QStringLiteral("gameid")));
         nextdraw->setText(QStringLiteral("Next Draw:\n") + TimeText::drawTimeText(d));
         drawtimelive = QStringLiteral("Draw Time\n") + TimeText::drawTimeText(d);
+    });
+}
+
+void DrawCycle::askDetailsAgain()
+{
+    if (m_detailsAgain)
+        return;
+    m_detailsAgain = true;
+    after(kDetailsAgainPause, [this] {
+        m_detailsAgain = false;
+        if (!timercheck)
+            GetDetails();
     });
 }
 

@@ -169,6 +169,11 @@ protected:
     virtual QString drawIdForWinnings() const { return m_revealedId.isEmpty() ? g_id : m_revealedId; }
     void showAreas();
 
+    // Asks for the details once more after a short pause, when an answer started no
+    // countdown; one such wait at a time.
+    void askDetailsAgain();
+    static const double kDetailsAgainPause;
+
     // The second key of a countdown value (minutes * 60 + seconds).
     static int secondKey(double countdown);
     static const int kNoSecond;
@@ -176,6 +181,7 @@ protected:
     QString m_revealedId; // g_id at the last draw moment
     int m_lastShown;      // the countdown second the marks last looked at
     int m_rebound;        // the second a sub-second resynchronisation lifted the countdown out of
+    bool m_detailsAgain = false; // a wait to ask for the details again is running
 
 private:
     const GameDefinition &m_def;
