@@ -19,6 +19,7 @@ const QString kBalance = QStringLiteral("balance");
 
 const int DrawCycle::kNoSecond = INT_MIN;
 const double DrawCycle::kDetailsAgainPause = 1.0;
+const double DrawCycle::kBalanceLeastGap = 1.0;
 
 DrawCycle::DrawCycle(Scene *scene, const GameDefinition &definition)
     : DrawScreen(scene),
@@ -90,6 +91,14 @@ void DrawCycle::start()
     GetBalance();
     GetLastResult();
     wantFrames();
+    if (drawTable().balanceRefreshPause > 0) {
+        // The balance chain keeps its own time on the frame clock, whatever frame() a
+        // screen has.
+        connect(FrameClock::instance(), &FrameClock::frame, this, [this](double dt) {
+            if (!ended())
+                runBalanceRefresh(dt);
+        });
+    }
 }
 
 void DrawCycle::frame(double dt)
@@ -415,15 +424,55 @@ void DrawCycle::fillStrip(const Answer &a)
 
 void DrawCycle::GetBalance()
 {
-    call(Protocol::balance(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
-        if (!reply.success())
+    if (drawTable().balanceRefreshPause <= 0) {
+        askBalance();
+        return;
+    }
+    // The continuous refresh is one chain of requests per screen. A request already in
+    // flight stands for this one; otherwise the next request comes now, or as soon as a
+    // second has passed since the last answer: asking brings the chain forward, it never
+    // starts another one.
+    if (m_balanceInFlight)
+        return;
+    const double wait = std::max(0.0, kBalanceLeastGap - m_sinceBalanceAnswer);
+    if (wait <= 0)
+        askBalance();
+    else if (m_balanceDue < 0 || wait < m_balanceDue)
+        m_balanceDue = wait;
+}
+
+void DrawCycle::askBalance()
+{
+    const bool paced = drawTable().balanceRefreshPause > 0;
+    if (paced) {
+        m_balanceInFlight = true;
+        m_balanceDue = -1;
+    }
+    call(Protocol::balance(game(), StoredSettings::getString(kUname)), [this, paced](const ServerReply &reply) {
+        if (reply.success()) {
+            StoredSettings::setString(kBalance, reply.answer.text(QStringLiteral("balance")));
+            balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
+        }
+        if (!paced)
             return;
-        StoredSettings::setString(kBalance, reply.answer.text(QStringLiteral("balance")));
-        balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
-        // The screens that refresh the balance continuously ask again at once.
-        if (drawTable().balanceRepeats)
-            GetBalance();
+        // The next request after the pause, whether this one succeeded or not: a refusal
+        // or a failed transfer does not leave the balance the buy check reads stale.
+        m_balanceInFlight = false;
+        m_sinceBalanceAnswer = 0;
+        m_balanceDue = drawTable().balanceRefreshPause;
     });
+}
+
+void DrawCycle::runBalanceRefresh(double dt)
+{
+    if (m_balanceInFlight)
+        return;
+    m_sinceBalanceAnswer += dt;
+    if (m_balanceDue < 0)
+        return;
+    m_balanceDue -= dt;
+    if (m_balanceDue <= 0)
+        askBalance();
 }
 
 void DrawCycle::showAreas()

@@ -78,6 +78,7 @@ public:
     virtual void GetDetails();
     virtual void GetLastResult();
     virtual void GetResultList();
+    // On screens with a continuous refresh, brings the chain's next request forward.
     virtual void GetBalance();
     virtual void GetWonAmount();
     virtual void WaitandStartSpin();
@@ -169,6 +170,12 @@ protected:
     virtual QString drawIdForWinnings() const { return m_revealedId.isEmpty() ? g_id : m_revealedId; }
     void showAreas();
 
+    // One balance request. With a continuous refresh, the chain's: the next one follows
+    // the pause after its answer.
+    void askBalance();
+    void runBalanceRefresh(double dt);
+    static const double kBalanceLeastGap; // seconds at least between an answer and the next request
+
     // Asks for the details once more after a short pause, when an answer started no
     // countdown; one such wait at a time.
     void askDetailsAgain();
@@ -182,6 +189,10 @@ protected:
     int m_lastShown;      // the countdown second the marks last looked at
     int m_rebound;        // the second a sub-second resynchronisation lifted the countdown out of
     bool m_detailsAgain = false; // a wait to ask for the details again is running
+    // The continuous balance refresh.
+    bool m_balanceInFlight = false;
+    double m_balanceDue = -1;              // seconds until the next request; below 0: none due
+    double m_sinceBalanceAnswer = 1e9;     // seconds since the last answer (none yet: long ago)
 
 private:
     const GameDefinition &m_def;

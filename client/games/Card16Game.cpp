@@ -33,7 +33,7 @@ Card16Game::Card16Game()
     draw.marks = marks({MarkAction::DrawMoment, MarkAction::LastChance, MarkAction::LastChanceOver,
                         MarkAction::BettingClosed, MarkAction::ClosedOver});
     draw.resultsBalance = ResultsBalance::Never;
-    draw.balanceRepeats = true;
+    draw.balanceRefreshPause = 2.0;
     draw.wonLog = QStringLiteral("last Won called");
     draw.wonFailureHidesLoading = false;
     draw.detailsAtStop = true;
