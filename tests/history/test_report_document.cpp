@@ -7,6 +7,7 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "print/PrintDispatch.h"
 
 #include <QFile>
 #include <QProcess>
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(brokenWritten.count(), 1);
         QCOMPARE(brokenWritten.at(0).at(0).toBool(), false);
         QVERIFY(!broken->printing());
-        QTest::qWait(50);
+        QCOMPARE(PrintDispatch::pending(), 0); // nothing was handed to the print action
         QCOMPARE(brokenPrinted.count(), 0);
         scene.end();
         HistoryController::setToday(nullptr);
