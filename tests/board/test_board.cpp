@@ -132,6 +132,9 @@ class TestBoard : public QObject
         m_board->BuyTicket();
         QCOMPARE(m_net->deliverAll(), 1);
         m_out->finishPrints();
+        // The queue tells of a document it could not write from the event loop: what it has
+        // posted is due now.
+        QCoreApplication::processEvents();
         // A second after the print (or the sale, without one) the purchase ends.
         for (int i = 0; i < 11 && ended.isEmpty(); ++i)
             FrameClock::instance()->advance(0.1);

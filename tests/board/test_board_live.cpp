@@ -12,6 +12,7 @@
 #include "core/StaticStrings.h"
 #include "draw/init12card.h"
 #include "print/PrintDispatch.h"
+#include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
 
 #include <QJsonArray>
@@ -52,7 +53,7 @@ class TestBoardLive : public QObject
         if ((server.nextDraw() * 1000 - server.clockMs()) / 1000.0 < minLeft + 1 && !server.placeNextDraw(minLeft + 1))
             return false;
         m_clock = std::make_unique<LiveClock>(server);
-        m_clock->waitAlsoWhile([] { return PrintDispatch::pending() > 0; });
+        m_clock->waitAlsoWhile([] { return PrintQueue::instance()->pending() > 0; });
         SceneManager::instance()->load(QStringLiteral("12Card"));
         return m_clock->runUntil([] { return screen()->timercheck && !screen()->gameid->text().isEmpty(); }, 10);
     }
