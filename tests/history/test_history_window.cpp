@@ -177,6 +177,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         h->OpenReportView();
         h->ShowReport();
+        net.deliverAll();
         QTRY_COMPARE(h->sales()->text(), QStringLiteral("<font color='red'>500</font>"));
         const QList<QPair<QString, QString>> shown = {{"name", "<b>agent</b>"},
                                                       {"sales", "<font color='red'>500</font>"},

@@ -208,7 +208,9 @@ private slots:
         QVERIFY(gui.ok());
         QVERIFY(gui.load(QStringLiteral("Login")));
         auto *auth = SceneManager::instance()->scene()->find<Authentication>();
+        net.deliverAll();
         auth->OnLoginButtonClicked();
+        net.deliverAll();
         QTRY_VERIFY(gui.item(QStringLiteral("alertwindow"))->isVisible());
         QCOMPARE(gui.item(QStringLiteral("alertText"))->property("text").toString(), alert);
     }
@@ -229,14 +231,16 @@ private slots:
         gui.window()->resize(QSize(1280, 720));
         QTRY_COMPARE(gui.window()->size(), QSize(1280, 720));
         QVERIFY(gui.load(QStringLiteral("Login")));
+        QCOMPARE(net.deliverAll(), 1); // the version check
         QQuickItem *text = gui.item(QStringLiteral("notice"));
         QTRY_COMPARE(text->property("text").toString(), notice);
         QVERIFY(!text->property("truncated").toBool());
         QCOMPARE(text->property("lineCount").toInt(), 40);
         QQuickItem *area = gui.item(QStringLiteral("brandArea"));
         QVERIFY(area);
+        // taller than the screen: it scrolls (once the layout has taken the new text)
+        QTRY_VERIFY(area->property("contentHeight").toReal() > area->height());
         const qreal content = area->property("contentHeight").toReal();
-        QVERIFY(content > area->height()); // taller than the screen: it scrolls
         area->setProperty("contentY", content - area->height());
         const QRectF inView = text->mapRectToItem(area, QRectF(0, 0, text->width(), text->height()));
         QVERIFY2(inView.bottom() <= area->height() + 0.5, qPrintable(QString::number(inView.bottom())));
