@@ -66,8 +66,9 @@ class TestCard16Board : public QObject
         m_board->BuyTicket();
         QVERIFY(m_net->respond(kBuy, answer));
         if (m_out->printAvailable) {
-            QTRY_COMPARE(m_out->prints, prints + 1);
-            QTRY_VERIFY(m_board->RePrintBtn()->interactable()); // the print has ended
+            QCOMPARE(m_out->prints, prints + 1);
+            QCOMPARE(m_out->finishPrints(), 1); // the print action ends
+            QVERIFY(m_board->RePrintBtn()->interactable());
         }
     }
 
@@ -214,7 +215,8 @@ private slots:
         frames(1.1);
 
         m_board->RePrint();
-        QTRY_COMPARE(m_out->prints, 2);
+        QCOMPARE(m_out->prints, 2);
+        QCOMPARE(m_out->finishPrints(), 1);
         const TicketInputs dup = m_out->written.last();
         QVERIFY(dup.duplicate);
         QCOMPARE(dup.ticketId, QStringLiteral("T-16"));
@@ -255,7 +257,8 @@ private slots:
         QCOMPARE(m_board->ticketpriceText()->text(), u"30");
         if (printing) {
             m_board->RePrint();
-            QTRY_COMPARE(m_out->prints, 2);
+            QCOMPARE(m_out->prints, 2);
+            QCOMPARE(m_out->finishPrints(), 1);
             QCOMPARE(m_out->written.last().betLines.simplified(), QStringLiteral("KH Pt : 10, AH Pt : 20,"));
             QCOMPARE(m_out->written.last().total, 30);
         }

@@ -47,7 +47,6 @@ void run(double seconds, double dt = 1.0 / 60)
     for (double t = 0; t < seconds - 1e-9; t += dt)
         FrameClock::instance()->advance(dt);
 }
-void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
 } // namespace
 
 class TestCard16 : public QObject
@@ -67,7 +66,7 @@ class TestCard16 : public QObject
             m_net->answer(kDetails, openingDetails, false);
         }
         SceneManager::instance()->load(QStringLiteral("16Card"));
-        settle();
+        m_net->deliverAll();
         return screen();
     }
 
@@ -94,7 +93,6 @@ private slots:
     void cleanup()
     {
         SceneManager::instance()->load(QStringLiteral("Menu"));
-        settle();
         m_net.reset();
     }
 

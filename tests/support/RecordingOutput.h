@@ -1,15 +1,14 @@
 #pragma once
 // A print output for board tests: records the ticket documents a board asks for (their
 // inputs, paths and title lines) and counts prints; writes and prints succeed unless told
-// otherwise, and a print can be held back until release().
+// otherwise, and a print runs until the test ends it with finishPrints().
 #include "print/PrintOutput.h"
 #include "print/PrintQueue.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <functional>
-#include <utility>
 
 class RecordingOutput : public PrintOutput
 {
@@ -17,7 +16,7 @@ public:
     RecordingOutput() { PrintQueue::setOutput(this); }
     ~RecordingOutput() override
     {
-        release(); // a print left waiting would hold the terminal's queue for the next test
+        finishPrints(); // a print left running would hold the terminal's queue for the next test
         PrintQueue::setOutput(nullptr);
     }
     bool available() const override { return printAvailable; }
@@ -38,22 +37,24 @@ public:
     {
         ++prints;
         const bool ok = printOk;
-        if (holdPrints)
-            held = [done, ok] { done(ok, ok ? QString() : QStringLiteral("lp: no default destination")); };
-        else
-            QTimer::singleShot(0, context, [done, ok] { done(ok, ok ? QString() : QStringLiteral("lp: no default destination")); });
+        running.append([done, ok, guard = QPointer<QObject>(context)] {
+            if (guard)
+                done(ok, ok ? QString() : QStringLiteral("lp: no default destination"));
+        });
     }
-    bool printAvailable = true, writeOk = true, printOk = true, holdPrints = false;
+    // Ends the prints running, oldest first, and those their ends start; returns how many.
+    int finishPrints()
+    {
+        int n = 0;
+        while (!running.isEmpty()) {
+            running.takeFirst()();
+            ++n;
+        }
+        return n;
+    }
+    bool printAvailable = true, writeOk = true, printOk = true;
     QList<TicketInputs> written;
     QStringList paths, titles;
     int prints = 0;
-    // Ends the print held back by holdPrints.
-    void release()
-    {
-        if (auto h = std::exchange(held, nullptr))
-            h();
-    }
-
-private:
-    std::function<void()> held;
+    QList<std::function<void()>> running;
 };
