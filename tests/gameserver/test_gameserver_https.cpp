@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(gid % opt.drawIntervalSeconds, 0);
         QCOMPARE(gid, gs.nextDraw());
         QCOMPARE(d12.body.value(QStringLiteral("timeleft")).toInteger(), 101 + 11); // rounded up, plus 11
-        QCOMPARE(ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble(), 100.25);
+        QCOMPARE(ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble(), 101.25); // exact, plus 1
 
         const Answer r52 = ask(Protocol::results(Game::Card52));
         QVERIFY(r52.body.value(QStringLiteral("r16")).isDouble());
