@@ -254,6 +254,28 @@ private slots:
         }
     }
 
+    // A test database's draw can be given its card ahead: the draw is decided with it when
+    // its time comes. An operator's admin has no such command.
+    void drawResultSetAhead()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        const QString gid = QString::number(gs.nextDraw());
+        QString out;
+        QVERIFY(!gs.adminAsOperator({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("14")}, &out));
+        QVERIFY2(out.contains(QLatin1String("unknown admin command draw-result")), qPrintable(out));
+        QVERIFY(!gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("17")}, &out));
+        QVERIFY2(out.contains(QLatin1String("cards 1 to 16")), qPrintable(out));
+        QVERIFY2(gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("14"), QStringLiteral("2")}, &out),
+                 qPrintable(out));
+        QVERIFY2(gs.advancePastDraw(1), qPrintable(gs.lastError()));
+        const QJsonObject r = ask(Protocol::results(Game::Card16)).body;
+        QCOMPARE(r.value(QStringLiteral("r1")), QJsonValue(14));
+        QCOMPARE(r.value(QStringLiteral("x1")), QJsonValue(2));
+        QVERIFY(!gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("1")}, &out));
+        QVERIFY2(out.contains(QLatin1String("decided already")), qPrintable(out));
+    }
+
     // An operator's admin has no clock; the test's clock is what the server answers by, and
     // moving it settles what it passes without anyone asking; a running clock's draws are
     // decided by the server's own timer as they come; it never goes back before what the
