@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kUname = QStringLiteral("uname");
@@ -428,12 +429,14 @@ void DrawCycle::GetBalance()
         askBalance();
         return;
     }
-    // The continuous refresh is one chain of requests per screen. A request already in
-    // flight stands for this one; otherwise the next request comes now, or as soon as a
-    // second has passed since the last answer: asking brings the chain forward, it never
-    // starts another one.
-    if (m_balanceInFlight)
+    // The continuous refresh is one chain of requests per screen. Asking brings the chain's
+    // next request forward, to now or to a second after the last answer, and never starts
+    // another chain. While a request is in flight (its answer may be from before what made
+    // someone ask: a cancellation's refund), the next one follows a second after it.
+    if (m_balanceInFlight) {
+        m_balanceSoon = true;
         return;
+    }
     const double wait = std::max(0.0, kBalanceLeastGap - m_sinceBalanceAnswer);
     if (wait <= 0)
         askBalance();
@@ -459,7 +462,8 @@ void DrawCycle::askBalance()
         // or a failed transfer does not leave the balance the buy check reads stale.
         m_balanceInFlight = false;
         m_sinceBalanceAnswer = 0;
-        m_balanceDue = drawTable().balanceRefreshPause;
+        m_balanceDue = std::exchange(m_balanceSoon, false) ? std::min(kBalanceLeastGap, drawTable().balanceRefreshPause)
+                                                           : drawTable().balanceRefreshPause;
     });
 }
 

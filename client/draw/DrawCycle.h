@@ -191,6 +191,7 @@ protected:
     bool m_detailsAgain = false; // a wait to ask for the details again is running
     // The continuous balance refresh.
     bool m_balanceInFlight = false;
+    bool m_balanceSoon = false;            // asked for while a request was in flight
     double m_balanceDue = -1;              // seconds until the next request; below 0: none due
     double m_sinceBalanceAnswer = 1e9;     // seconds since the last answer (none yet: long ago)
 

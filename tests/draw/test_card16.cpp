@@ -273,18 +273,24 @@ private slots:
         QCOMPARE(m_net->count(kBalance), before);
         run(0.2);
         QCOMPARE(m_net->count(kBalance), before + 1);
-        // Asked while that request is in flight: it answers for them.
+        // Asked while that request is in flight: no second one, but the next comes a second
+        // after its answer instead of two.
         s->UpdateBalance();
         s->UpdateBalance();
         QCOMPARE(m_net->count(kBalance), before + 1);
         QVERIFY(m_net->respond(kBalance, kBalanceAnswer));
-        run(1.9);
+        run(0.9);
         QCOMPARE(m_net->count(kBalance), before + 1);
+        run(0.2);
+        QCOMPARE(m_net->count(kBalance), before + 2);
+        QVERIFY(m_net->respond(kBalance, kBalanceAnswer));
+        run(1.5);
+        QCOMPARE(m_net->count(kBalance), before + 2);
         // Asked after more than a second of the pause: at once.
         s->UpdateBalance();
-        QCOMPARE(m_net->count(kBalance), before + 2);
+        QCOMPARE(m_net->count(kBalance), before + 3);
         s->UpdateBalance();
-        QCOMPARE(m_net->count(kBalance), before + 2);
+        QCOMPARE(m_net->count(kBalance), before + 3);
     }
 
     // Over a minute of answers that come back at once, with a refresh asked three times a
