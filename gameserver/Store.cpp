@@ -1,13 +1,22 @@
 #include "Store.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 namespace {
 QAtomicInt g_counter;
+
+// SQLITE_BUSY and SQLITE_LOCKED, with their extended codes: another connection holds the lock.
+bool isBusy(const QSqlError &e)
+{
+    const int code = e.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6;
+}
 
 const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS agents ("
@@ -81,16 +90,25 @@ bool Store::open(const QString &path, QString *error)
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(path);
     // The busy timeout covers waiting for another process's write transaction.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!m_db.open()) {
         *error = QStringLiteral("cannot open database %1: %2").arg(path, m_db.lastError().text());
         return false;
     }
-    QList<Row> rows;
-    if (!run(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &rows) || rows.isEmpty()
-        || rows.first().value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        *error = QStringLiteral("cannot switch %1 to WAL: %2").arg(path, m_lastError);
-        return false;
+    // Switching a new database to WAL takes its lock without waiting for the busy
+    // timeout: when several processes open a new file at once, the others are told
+    // "database is locked" at once. They wait here as long as the busy timeout instead.
+    QDeadlineTimer patience(kBusyTimeoutMs);
+    for (;;) {
+        QList<Row> rows;
+        if (run(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &rows) && !rows.isEmpty()
+            && rows.first().value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            break;
+        if (!m_lastBusy || patience.hasExpired()) {
+            *error = QStringLiteral("cannot switch %1 to WAL: %2").arg(path, m_lastError);
+            return false;
+        }
+        QThread::msleep(5);
     }
     if (!run(QStringLiteral("PRAGMA synchronous=FULL")) || !run(QStringLiteral("PRAGMA foreign_keys=ON"))) {
         *error = m_lastError;
@@ -129,6 +147,7 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
         q->setForwardOnly(true);
         if (!q->prepare(sql)) {
             m_lastError = q->lastError().text() + QStringLiteral(" in: ") + sql;
+            m_lastBusy = isBusy(q->lastError());
             return false;
         }
         it = m_statements.emplace(sql, std::move(q)).first;
@@ -137,7 +156,9 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
     if (!q.exec()) {
-        m_lastError = q.lastError().text() + QStringLiteral(" in: ") + sql;
+        const QSqlError e = q.lastError();
+        m_lastError = e.text() + QStringLiteral(" in: ") + sql;
+        m_lastBusy = isBusy(e);
         q.finish();
         return false;
     }

@@ -42,12 +42,14 @@ public:
     QString path() const { return m_path; }
 
 private:
+    static constexpr int kBusyTimeoutMs = 10000;
     bool createSchema();
     QSqlDatabase m_db;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     QString m_name;
     QString m_path;
     QString m_lastError;
+    bool m_lastBusy = false; // the last failure was another connection's lock
     bool m_inTransaction = false;
 };
 

@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -254,6 +256,33 @@ private slots:
             QVERIFY2(!gs.admin(args, &out), qPrintable(args.join(QLatin1Char(' '))));
             QVERIFY2(out.contains(QLatin1String("gameserver:")), qPrintable(out));
         }
+    }
+
+    // A brand-new database whose first writer is still at work: the next process to open it
+    // waits for the lock as it does for any other, instead of failing on the switch to WAL.
+    void firstOpeningWaits()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("new.db"));
+        {
+            QSqlDatabase first = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("first"));
+            first.setDatabaseName(file);
+            QVERIFY(first.open());
+            QSqlQuery q(first);
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE first_writer (x)")));
+            QProcess admin;
+            admin.start(GameServerFixture::serverBinary(), {QStringLiteral("admin"), QStringLiteral("--db"), file, QStringLiteral("check")});
+            QVERIFY(admin.waitForStarted());
+            // Given time to reach the lock, it must still be waiting for it.
+            QVERIFY2(!admin.waitForFinished(1000), admin.readAllStandardError().constData());
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+            QVERIFY(admin.waitForFinished(15000));
+            QCOMPARE(admin.exitCode(), 0);
+            QCOMPARE(admin.readAllStandardOutput().trimmed(), QByteArray("ledger ok"));
+            first.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("first"));
     }
 
     void twoServersShareDraws()
