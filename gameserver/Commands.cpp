@@ -9,13 +9,14 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,6 +126,19 @@ bool loadTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
     return true;
 }
 
+// Every open connection holds a descriptor: let the process have enough for the cap.
+void allowDescriptors(int connections)
+{
+    struct rlimit lim = {};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return;
+    const rlim_t wanted = rlim_t(connections) + 64;
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < wanted) {
+        lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, lim.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
 // Commands that rewrite history exist for test databases only: the test fixture's
 // environment switches them on; a production admin never meets them.
 bool testCommandsAllowed() { return qEnvironmentVariable("GAMESERVER_TEST_COMMANDS") == QLatin1String("1"); }
@@ -149,6 +163,7 @@ QString Commands::usage()
         "                   [--interval S] [--interval-12card S] [--interval-16card S] [--interval-52card S]\n"
         "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
         "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
+        "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N]\n"
         "  gameserver admin --db PATH COMMAND ...\n"
         "    add-agent NAME BALANCE [--password P]   (password from stdin otherwise)\n"
         "    set-password NAME [--password P]\n"
@@ -164,7 +179,9 @@ int Commands::serve(const QStringList &arguments)
 {
     QStringList known = {QStringLiteral("db"), QStringLiteral("cert"), QStringLiteral("key"), QStringLiteral("bind"),
                          QStringLiteral("port"), QStringLiteral("interval"), QStringLiteral("close-seconds"),
-                         QStringLiteral("client-version"), QStringLiteral("notice")};
+                         QStringLiteral("client-version"), QStringLiteral("notice"),
+                         QStringLiteral("handshake-timeout"), QStringLiteral("idle-timeout"),
+                         QStringLiteral("max-connections")};
     for (const GameRules &g : GameRules::all()) {
         known.append(QStringLiteral("interval-") + g.code);
         known.append(QStringLiteral("payout-") + g.code);
@@ -197,6 +214,15 @@ int Commands::serve(const QStringList &arguments)
         || !intOption(QStringLiteral("close-seconds"), 0, &config.closeSeconds)
         || !intOption(QStringLiteral("client-version"), 0, &config.clientVersion))
         return 2;
+    HttpFront::Settings front;
+    int handshakeSeconds = front.limits.handshakeMs / 1000;
+    int idleSeconds = front.limits.idleMs / 1000;
+    if (!intOption(QStringLiteral("handshake-timeout"), 1, &handshakeSeconds)
+        || !intOption(QStringLiteral("idle-timeout"), 1, &idleSeconds)
+        || !intOption(QStringLiteral("max-connections"), 1, &front.maxConnections))
+        return 2;
+    front.limits.handshakeMs = handshakeSeconds * 1000;
+    front.limits.idleMs = idleSeconds * 1000;
     for (const GameRules &g : GameRules::all()) {
         int v = 0;
         if (opt.values.contains(QStringLiteral("interval-") + g.code)) {
@@ -230,9 +256,9 @@ int Commands::serve(const QStringList &arguments)
         fail(QStringLiteral("--bind needs an IP address"));
         return 2;
     }
-    HttpFront front(api);
-    front.sslSetup(tls);
-    const quint16 listening = front.listen(address, quint16(port));
+    allowDescriptors(front.maxConnections);
+    HttpFront http(api, tls, front);
+    const quint16 listening = http.listen(address, quint16(port));
     if (listening == 0) {
         fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));
         return 1;

@@ -1,0 +1,343 @@
+// The gameserver process against clients that do not play by the rules, over raw sockets:
+// connections that never start TLS, idle and half-sent requests, more connections than it
+// takes, oversized and malformed requests, and values that try to forge log lines.
+#include "GameServerFixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QtTest>
+#include <memory>
+
+namespace {
+// One HTTP answer as it came off the wire.
+struct Response
+{
+    int status = -1; // -1: none came
+    QByteArray head;
+    QJsonObject body;
+    QString message() const { return body.value(QStringLiteral("message")).toString(); }
+};
+
+// A client of our own on a raw socket: TLS with the test CA (or plain TCP), optionally from
+// another loopback source address, bytes exactly as written, answers read as they come.
+class RawClient
+{
+public:
+    explicit RawClient(const GameServerFixture &server, const QString &from = QString()) : m_server(server)
+    {
+        if (!from.isEmpty())
+            m_socket.bind(QHostAddress(from));
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setCaCertificates(QSslCertificate::fromPath(server.caFile()));
+        conf.setProtocol(QSsl::TlsV1_2OrLater);
+        m_socket.setSslConfiguration(conf);
+        QObject::connect(&m_socket, &QIODevice::readyRead, [this] { m_in += m_socket.readAll(); });
+    }
+
+    bool connectTls(int ms = 10000)
+    {
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(m_server.port()));
+        return QTest::qWaitFor([this] { return m_socket.isEncrypted() || m_socket.state() == QAbstractSocket::UnconnectedState; }, ms)
+            && m_socket.isEncrypted();
+    }
+    bool connectPlain(int ms = 10000)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.port()));
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, ms);
+    }
+
+    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    void get(const QByteArray &target)
+    {
+        send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+
+    // The next whole answer, waiting for it at most ms.
+    Response read(int ms = 10000)
+    {
+        Response r;
+        QTest::qWaitFor([&] { return take(&r) || m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+        if (r.status < 0)
+            take(&r);
+        return r;
+    }
+
+    bool closedByServer(int ms)
+    {
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+
+    QSslSocket &socket() { return m_socket; }
+
+private:
+    bool take(Response *r)
+    {
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QByteArray head = m_in.left(end);
+        static const QRegularExpression length(QStringLiteral("(?i)\\r\\ncontent-length: *(\\d+)"));
+        const QRegularExpressionMatch m = length.match(QString::fromLatin1(head));
+        const qsizetype size = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        if (m_in.size() < end + 4 + size)
+            return false;
+        r->head = head;
+        r->status = head.mid(9, 3).toInt();
+        r->body = QJsonDocument::fromJson(m_in.mid(end + 4, size)).object();
+        m_in.remove(0, end + 4 + size);
+        return true;
+    }
+
+    const GameServerFixture &m_server;
+    QSslSocket m_socket;
+    QByteArray m_in;
+};
+
+constexpr const char *kVersion = "/cp/api/login.php?method=version";
+} // namespace
+
+class TestGameServerAttacks : public QObject
+{
+    Q_OBJECT
+
+    QString m_error;
+    std::unique_ptr<GameServerFixture> m_server; // default time-outs and cap, shared
+
+    GameServerFixture &server()
+    {
+        if (!m_server) {
+            m_server = std::make_unique<GameServerFixture>();
+            if (!m_server->start(&m_error))
+                qFatal("%s", qPrintable(m_error));
+        }
+        return *m_server;
+    }
+
+    // A new client's version check: its status, or -1, and how long it took.
+    int versionCheck(GameServerFixture &gs, qint64 *ms = nullptr)
+    {
+        QElapsedTimer t;
+        t.start();
+        RawClient c(gs);
+        int status = -1;
+        if (c.connectTls()) {
+            c.get(kVersion);
+            status = c.read().status;
+        }
+        if (ms)
+            *ms = t.elapsed();
+        return status;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(!GameServerFixture::serverBinary().isEmpty(), "TERMINAL_GAMESERVER not set"); }
+    void cleanupTestCase() { m_server.reset(); }
+
+    // Connections that never start TLS, while they are open and after they closed, leave
+    // the server taking new clients at once.
+    void connectionBurst()
+    {
+        GameServerFixture &gs = server();
+        std::vector<std::unique_ptr<QTcpSocket>> burst;
+        for (int i = 0; i < 60; ++i) {
+            burst.push_back(std::make_unique<QTcpSocket>());
+            burst.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(gs.port()));
+        }
+        QVERIFY(QTest::qWaitFor([&] {
+            return std::all_of(burst.begin(), burst.end(), [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+        }, 10000));
+        qint64 ms = 0;
+        QCOMPARE(versionCheck(gs, &ms), 200);
+        QVERIFY2(ms < 2000, qPrintable(QStringLiteral("answered after %1 ms beside 60 silent connections").arg(ms)));
+        for (auto &s : burst)
+            s->abort();
+        burst.clear();
+        QCOMPARE(versionCheck(gs, &ms), 200);
+        QVERIFY2(ms < 2000, qPrintable(QStringLiteral("answered after %1 ms once 60 silent connections closed").arg(ms)));
+    }
+
+    // Each time-out closes its kind of connection: one that never starts TLS, one that
+    // stops in the middle of a request, and a kept-alive one with nothing more to ask.
+    void timeOuts()
+    {
+        GameServerFixture gs;
+        GameServerFixture::Options opt;
+        opt.extraArgs = {QStringLiteral("--handshake-timeout"), QStringLiteral("1"), QStringLiteral("--idle-timeout"),
+                         QStringLiteral("2")};
+        QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
+        RawClient silent(gs);
+        QVERIFY(silent.connectPlain());
+        RawClient halfSent(gs);
+        QVERIFY(halfSent.connectTls());
+        halfSent.send("GET /cp/api/login.php?method=version HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        RawClient idle(gs);
+        QVERIFY(idle.connectTls());
+        idle.get(kVersion);
+        QCOMPARE(idle.read().status, 200);
+        QVERIFY(silent.closedByServer(15000));
+        QVERIFY(halfSent.closedByServer(15000));
+        QVERIFY(halfSent.read(0).status < 0); // no answer to half a request
+        QVERIFY(idle.closedByServer(15000));
+        QCOMPARE(versionCheck(gs), 200);
+    }
+
+    // At the cap a newcomer displaces the longest-idle connection, then the oldest
+    // half-open one; none of that keeps it waiting.
+    void connectionCap()
+    {
+        GameServerFixture gs;
+        GameServerFixture::Options opt;
+        opt.extraArgs = {QStringLiteral("--max-connections"), QStringLiteral("6")};
+        QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
+        // The fixture's own start-up check may still hold a connection: fill the cap
+        // with kept-alive connections, oldest first.
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < 6; ++i) {
+            idle.push_back(std::make_unique<RawClient>(gs));
+            QVERIFY(idle.back()->connectTls());
+            idle.back()->get(kVersion);
+            QCOMPARE(idle.back()->read().status, 200);
+        }
+        std::vector<std::unique_ptr<RawClient>> silent;
+        for (int i = 0; i < 6; ++i) {
+            silent.push_back(std::make_unique<RawClient>(gs));
+            QVERIFY(silent.back()->connectPlain());
+        }
+        // Six silent newcomers displaced the six idle connections.
+        for (auto &c : idle)
+            QVERIFY(c->closedByServer(10000));
+        qint64 ms = 0;
+        QCOMPARE(versionCheck(gs, &ms), 200);
+        QVERIFY2(ms < 2000, qPrintable(QStringLiteral("answered after %1 ms at the cap").arg(ms)));
+        QVERIFY(silent.front()->closedByServer(10000)); // the oldest half-open one made room
+    }
+
+    // A query far over the limit is refused when the limit is passed, not once it has all
+    // arrived, and other clients are answered meanwhile.
+    void oversizedRequests()
+    {
+        GameServerFixture &gs = server();
+        RawClient big(gs);
+        QVERIFY(big.connectTls());
+        QElapsedTimer t;
+        t.start();
+        big.send("GET /cp/api/login.php?method=version&pad=");
+        const QByteArray chunk(1024 * 1024, 'a');
+        qint64 queued = 0;
+        Response refused;
+        // Keeps at most 4 MB on its way, up to 100 MB, until the answer comes.
+        QTest::qWaitFor([&] {
+            while (queued < 100 * 1024 * 1024 && big.socket().bytesToWrite() < 4 * 1024 * 1024
+                   && big.socket().state() == QAbstractSocket::ConnectedState) {
+                big.send(chunk);
+                queued += chunk.size();
+            }
+            refused = big.read(0);
+            return refused.status > 0 || big.socket().state() != QAbstractSocket::ConnectedState;
+        }, 15000);
+        if (refused.status < 0)
+            refused = big.read(2000);
+        const qint64 ms = t.elapsed();
+        QCOMPARE(refused.status, 414);
+        QCOMPARE(refused.message(), QStringLiteral("query too long"));
+        QVERIFY2(ms < 3000, qPrintable(QStringLiteral("refused after %1 ms").arg(ms)));
+        qInfo("a 100 MB query refused after %lld ms, %lld MB sent", ms, queued >> 20);
+        QVERIFY(big.closedByServer(10000));
+        QCOMPARE(versionCheck(gs), 200);
+
+        // Headers that never end are refused once they pass 8 KB.
+        RawClient headers(gs);
+        QVERIFY(headers.connectTls());
+        headers.send("GET /cp/api/login.php?method=version HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        for (int i = 0; i < 40; ++i)
+            headers.send("X-Filler-" + QByteArray::number(i) + ": " + QByteArray(500, 'x') + "\r\n");
+        const Response tooMany = headers.read();
+        QCOMPARE(tooMany.status, 431);
+        QCOMPARE(tooMany.message(), QStringLiteral("headers too large"));
+    }
+
+    void malformedRequests_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::newRow("raw space in the target") << QByteArray("GET /cp/api/login.php?method=version x HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("no version (HTTP/0.9)") << QByteArray("GET /cp/api/login.php?method=version\r\n\r\n") << 400;
+        QTest::newRow("garbage") << QByteArray("\x01\x02\x03 hello\r\n\r\n") << 400;
+        QTest::newRow("target without a slash") << QByteArray("GET cp/api/login.php HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("control byte in the target") << QByteArray("GET /cp/api/\x7f HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("two spaces") << QByteArray("GET  /cp/api/login.php HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("header without a colon") << QByteArray("GET /cp/api/login.php HTTP/1.1\r\nno colon here\r\n\r\n") << 400;
+        QTest::newRow("folded header") << QByteArray("GET /cp/api/login.php HTTP/1.1\r\nHost: a\r\n b\r\n\r\n") << 400;
+        QTest::newRow("two lengths") << QByteArray("GET /cp/api/login.php HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n") << 400;
+        QTest::newRow("HTTP/2.0") << QByteArray("GET /cp/api/login.php HTTP/2.0\r\n\r\n") << 505;
+    }
+    void malformedRequests()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        RawClient c(server());
+        QVERIFY(c.connectTls());
+        c.send(bytes);
+        const Response r = c.read();
+        QCOMPARE(r.status, status);
+        QVERIFY2(!r.message().isEmpty(), r.head.constData());
+        QVERIFY(r.head.contains("\r\nConnection: close"));
+        QVERIFY(c.closedByServer(10000));
+    }
+
+    // HTTP/1.0 closes after its answer unless it asks to keep the connection; a request
+    // with a body is answered and its connection closed; blank lines between are allowed.
+    void connectionRules()
+    {
+        RawClient old(server());
+        QVERIFY(old.connectTls());
+        old.send(QByteArray("GET ") + kVersion + " HTTP/1.0\r\n\r\n");
+        QCOMPARE(old.read().status, 200);
+        QVERIFY(old.closedByServer(10000));
+
+        RawClient kept(server());
+        QVERIFY(kept.connectTls());
+        kept.send(QByteArray("GET ") + kVersion + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n\r\n");
+        const Response first = kept.read();
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.head.contains("\r\nConnection: keep-alive"));
+        kept.send("POST /cp/api/login.php HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+        const Response post = kept.read();
+        QCOMPARE(post.status, 405);
+        QCOMPARE(post.message(), QStringLiteral("only GET is served"));
+        QVERIFY(kept.closedByServer(10000));
+    }
+
+    // Decoded values with line breaks cannot add lines to the request log.
+    void logCannotBeForged()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        RawClient c(gs);
+        QVERIFY(c.connectTls());
+        c.get("/cp/api/x%0A127.0.0.1%20GET%20/cp/api/login.php?method=version%20-%3E%20200%20success");
+        QCOMPARE(c.read().status, 404);
+        c.get("/cp/api/login.php?method=version&a%0D%0Ab=1&a%0D%0Ab=2");
+        const Response repeated = c.read();
+        QCOMPARE(repeated.message(), QStringLiteral("repeated parameter a\r\nb"));
+        gs.stop();
+        QFile log(gs.folder() + QStringLiteral("/server.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        static const QRegularExpression request(QStringLiteral("^127\\.0\\.0\\.1 GET /cp/api/\\S* -> \\d{3} .* \\d+ us$"));
+        for (const QString &line : lines)
+            QVERIFY2(request.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(lines.filter(QStringLiteral("/cp/api/x%0A127.0.0.1%20GET")).size() == 1);
+        QVERIFY(lines.filter(QStringLiteral("repeated parameter a\\x0d\\x0ab")).size() == 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGameServerAttacks)
+#include "test_gameserver_attacks.moc"
