@@ -121,6 +121,19 @@ bool loadTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
     conf->setLocalCertificateChain(chain);
     conf->setPrivateKey(key);
     conf->setProtocol(QSsl::TlsV1_2OrLater);
+    // TLS 1.2 only with forward secrecy and authenticated encryption (ECDHE with AES-GCM
+    // or ChaCha20-Poly1305); the TLS 1.3 suites are all of that already.
+    QList<QSslCipher> ciphers;
+    for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
+        const bool tls13 = c.protocol() == QSsl::TlsV1_3;
+        const bool ecdhe = c.keyExchangeMethod() == QLatin1String("ECDH")
+            && (c.authenticationMethod() == QLatin1String("RSA") || c.authenticationMethod() == QLatin1String("ECDSA"));
+        const bool aead = c.encryptionMethod().startsWith(QLatin1String("AESGCM"))
+            || c.encryptionMethod().startsWith(QLatin1String("CHACHA20/POLY1305"));
+        if (tls13 || (ecdhe && aead))
+            ciphers.append(c);
+    }
+    conf->setCiphers(ciphers);
     // Agents sign in with a password; no client certificate is asked for.
     conf->setPeerVerifyMode(QSslSocket::VerifyNone);
     return true;

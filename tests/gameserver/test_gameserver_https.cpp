@@ -180,35 +180,47 @@ private slots:
 
     void tlsVersions_data()
     {
-        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QStringList>("flags");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("TLS 1.1") << "-tls1_1" << false;
-        QTest::newRow("TLS 1.2") << "-tls1_2" << true;
-        QTest::newRow("TLS 1.3") << "-tls1_3" << true;
+        QTest::addColumn<QString>("alert");
+        // The lowest security level lets the client offer TLS 1.1 and old suites at all;
+        // the server must refuse them.
+        QTest::newRow("TLS 1.1") << QStringList{"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"} << false << "alert protocol version";
+        QTest::newRow("TLS 1.2") << QStringList{"-tls1_2"} << true << "";
+        QTest::newRow("TLS 1.3") << QStringList{"-tls1_3"} << true << "";
+        // TLS 1.2: ECDHE with authenticated encryption only.
+        const QString noCipher = QStringLiteral("alert handshake failure");
+        QTest::newRow("1.2 static RSA, CBC") << QStringList{"-tls1_2", "-cipher", "AES128-SHA@SECLEVEL=0"} << false << noCipher;
+        QTest::newRow("1.2 static RSA, GCM") << QStringList{"-tls1_2", "-cipher", "AES256-GCM-SHA384"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, CBC") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA@SECLEVEL=0"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, CBC-SHA384") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA384"} << false << noCipher;
+        QTest::newRow("1.2 DHE, GCM") << QStringList{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, AES-GCM") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"} << true << "";
+        QTest::newRow("1.2 ECDHE, ChaCha20") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"} << true << "";
+        QTest::newRow("1.3 AES-128-GCM") << QStringList{"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"} << true << "";
+        QTest::newRow("1.3 ChaCha20") << QStringList{"-tls1_3", "-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"} << true << "";
     }
     void tlsVersions()
     {
-        QFETCH(QString, flag);
+        QFETCH(QStringList, flags);
         QFETCH(bool, accepted);
+        QFETCH(QString, alert);
         if (!m_shared) {
             m_shared = std::make_unique<GameServerFixture>();
             QVERIFY2(m_shared->start(&m_error), qPrintable(m_error));
         }
         GameServerFixture &gs = *m_shared;
         QProcess s;
-        // The lowest security level lets the client offer TLS 1.1 at all; the server must refuse it.
         QStringList args = {QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(gs.port()),
-                            QStringLiteral("-CAfile"), gs.caFile(), QStringLiteral("-verify_return_error"), flag};
-        if (flag != QLatin1String("-tls1_3"))
-            args << QStringLiteral("-cipher") << QStringLiteral("DEFAULT@SECLEVEL=0");
-        s.start(QStringLiteral("openssl"), args);
+                            QStringLiteral("-CAfile"), gs.caFile(), QStringLiteral("-verify_return_error")};
+        s.start(QStringLiteral("openssl"), args + flags);
         QVERIFY(s.waitForStarted());
         s.closeWriteChannel();
         QVERIFY(s.waitForFinished(15000));
         const QString out = QString::fromUtf8(s.readAllStandardOutput() + s.readAllStandardError());
         QCOMPARE(out.contains(QLatin1String("Verify return code: 0 (ok)")) && !out.contains(QLatin1String("Cipher is (NONE)")), accepted);
         if (!accepted)
-            QVERIFY2(out.contains(QLatin1String("alert protocol version")), qPrintable(out));
+            QVERIFY2(out.contains(alert), qPrintable(out));
     }
 
     void adminBesideServer()
