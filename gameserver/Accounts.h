@@ -18,6 +18,7 @@ struct Agent
     qint64 balance = 0;
     bool barred = false;
     QString device;                 // empty: not bound yet
+    QString loginAddress;           // of the last successful login; null: none yet
     QHash<QString, int> switches;   // "12card", "16card", "number_game": 0 = allowed
     int commissionBp = 1000;        // commission in hundredths of a percent
     int failedLogins = 0;
@@ -38,6 +39,8 @@ public:
 
     bool add(const QString &name, const QString &password, qint64 balance, QString *error);
     bool setPassword(const QString &name, const QString &password, QString *error);
+    // The same with the hash already made (it is slow: the server makes it off its request thread).
+    bool setPasswordHash(const QString &name, const Passwords::Hash &hash, QString *error);
     bool setBalance(const QString &name, qint64 amount, qint64 nowSec, QString *error);
     bool setBarred(const QString &name, bool barred, QString *error);
     bool unbind(const QString &name, QString *error);

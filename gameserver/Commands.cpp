@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Api.h"
+#include "HashPool.h"
 #include "HttpFront.h"
 
 #include <QCoreApplication>
@@ -263,6 +264,11 @@ int Commands::serve(const QStringList &arguments)
     }
     Api api(store, config);
     api.decideAllDue();
+    // Password hashes are computed here, never on the thread that answers requests.
+    HashPool hashes;
+    api.setOffload([&hashes](std::function<void()> work, QObject *context, std::function<void()> then) {
+        return hashes.submit(std::move(work), context, std::move(then));
+    });
 
     const QHostAddress address(opt.values.value(QStringLiteral("bind"), QStringLiteral("127.0.0.1")));
     if (address.isNull()) {

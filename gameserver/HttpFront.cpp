@@ -141,15 +141,22 @@ void HttpFront::onRequest(HttpConnection *c, quint64 seq, const HttpRequest &req
 {
     QElapsedTimer timer;
     timer.start();
-    ApiReply reply;
+    const QString peer = c->peer();
+    // A login's answer may come after the connection has gone: it is logged all the same.
+    const QPointer<HttpConnection> connection(c);
+    auto deliver = [this, connection, seq, request, peer, timer](const ApiReply &reply) {
+        if (connection)
+            connection->answer(seq, reply.status, QJsonDocument(reply.body).toJson(QJsonDocument::Compact));
+        logLine(peer, request, reply, timer.nsecsElapsed());
+    };
     if (request.refusal) {
+        ApiReply reply;
         reply.status = request.refusal;
         reply.body.insert(QStringLiteral("message"), QString::fromLatin1(request.refusalText));
-    } else {
-        reply = m_api.handle(request.method, QUrl::fromPercentEncoding(request.path), request.query);
+        deliver(reply);
+        return;
     }
-    c->answer(seq, reply.status, QJsonDocument(reply.body).toJson(QJsonDocument::Compact));
-    logLine(c->peer(), request, reply, timer.nsecsElapsed());
+    m_api.handle(request.method, QUrl::fromPercentEncoding(request.path), request.query, peer, std::move(deliver));
 }
 
 void HttpFront::logLine(const QString &peer, const HttpRequest &request, const ApiReply &reply, qint64 nsecs)

@@ -129,6 +129,15 @@ bool Store::createSchema()
     for (const char *sql : kSchema)
         if (!run(QString::fromLatin1(sql)))
             return false;
+    // Columns added since the first schema, for databases made before them.
+    QList<Row> columns;
+    if (!run(QStringLiteral("PRAGMA table_info(agents)"), {}, &columns))
+        return false;
+    const bool hasLoginAddress = std::any_of(columns.cbegin(), columns.cend(), [](const Row &r) {
+        return r.value(1).toString() == QLatin1String("login_address");
+    });
+    if (!hasLoginAddress && !run(QStringLiteral("ALTER TABLE agents ADD COLUMN login_address TEXT")))
+        return false;
     // Ticket ids start at seven digits so they read well on a printed ticket.
     if (!run(QStringLiteral("INSERT INTO sqlite_sequence(name, seq) SELECT 'tickets', 1000000 "
                             "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'tickets')")))

@@ -2,6 +2,7 @@
 // and lockout, the draw schedule, purchases and their refusals, settlement, decisions
 // shared by two servers, cancellation, reports and malformed requests.
 #include "Api.h"
+#include "LoginGuard.h"
 #include "Passwords.h"
 #include "Query.h"
 #include "core/Protocol.h"
@@ -153,6 +154,43 @@ private slots:
         QVERIFY(!Passwords::verify(QStringLiteral("open sesamE"), a));
         QVERIFY(!Passwords::verify(QString(), a));
         QVERIFY(!Passwords::equalConstantTime("abc", "abcd"));
+    }
+
+    // The in-memory locks end when their time is up, and so does a row of failures with a
+    // long gap in it.
+    void loginGuardTimes()
+    {
+        LoginGuard g;
+        const QString a = QStringLiteral("10.0.0.1");
+        const qint64 t = 1000;
+        for (int i = 0; i < LoginGuard::kAddressFailures - 1; ++i)
+            g.addressFailed(a, t + i);
+        QVERIFY(!g.addressBlocked(a, t + 30));
+        g.addressFailed(a, t + 30);
+        QVERIFY(g.addressBlocked(a, t + 30));
+        QVERIFY(!g.addressBlocked(QStringLiteral("10.0.0.2"), t + 30));
+        QVERIFY(g.addressBlocked(a, t + LoginGuard::kAddressWindowSeconds - 1));
+        QVERIFY(!g.addressBlocked(a, t + LoginGuard::kAddressWindowSeconds));
+        g.addressFailed(a, t + LoginGuard::kAddressWindowSeconds); // a new window starts
+        QVERIFY(!g.addressBlocked(a, t + LoginGuard::kAddressWindowSeconds));
+
+        const QString n = QStringLiteral("al");
+        for (int i = 0; i < 4; ++i)
+            g.nameFailed(n, a, t + i);
+        g.nameFailed(n, a, t + 4 + LoginGuard::kLockSeconds + 1); // too long after the fourth
+        QVERIFY(!g.nameLocked(n, a, t + 400));
+        for (int i = 0; i < 4; ++i)
+            g.nameFailed(n, a, t + 400 + i);
+        QVERIFY(g.nameLocked(n, a, t + 404));
+        QVERIFY(!g.nameLocked(n, QStringLiteral("10.0.0.2"), t + 404));
+        QVERIFY(!g.nameLocked(QStringLiteral("bo"), a, t + 404));
+        QVERIFY(g.nameLocked(n, a, t + 402 + LoginGuard::kLockSeconds)); // locked at the fifth, t + 403
+        QVERIFY(!g.nameLocked(n, a, t + 403 + LoginGuard::kLockSeconds));
+        g.nameFailed(n, a, t + 500);
+        g.nameSucceeded(n, a);
+        for (int i = 0; i < 4; ++i)
+            g.nameFailed(n, a, t + 501 + i);
+        QVERIFY2(!g.nameLocked(n, a, t + 505), "a success starts the row again");
     }
 
     void drawDetails_data()

@@ -1,7 +1,9 @@
 // The gameserver process against clients that do not play by the rules, over raw sockets:
 // connections that never start TLS, idle and half-sent requests, more connections than it
-// takes, oversized and malformed requests, and values that try to forge log lines.
+// takes, oversized and malformed requests, values that try to forge log lines, login
+// floods and guessing from other addresses.
 #include "GameServerFixture.h"
+#include "core/Protocol.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -101,6 +104,29 @@ private:
 };
 
 constexpr const char *kVersion = "/cp/api/login.php?method=version";
+const QString kBadLogin = QStringLiteral("Invalid username or password");
+
+QByteArray api(const QString &scriptAndQuery) { return "/cp/api/" + scriptAndQuery.toUtf8(); }
+
+QByteArray loginTarget(const QString &name, const QString &pass, const QString &device = QStringLiteral("dev-1"))
+{
+    return api(Protocol::login(name, pass, device, QStringLiteral("Phone")));
+}
+
+// One request on a new connection from the given source address; the answer's message.
+QString askFrom(const GameServerFixture &gs, const QString &from, const QByteArray &target, qint64 *ms = nullptr)
+{
+    RawClient c(gs, from);
+    if (!c.connectTls())
+        return QStringLiteral("(no connection)");
+    QElapsedTimer t;
+    t.start();
+    c.get(target);
+    const Response r = c.read(20000);
+    if (ms)
+        *ms = t.elapsed();
+    return r.status < 0 ? QStringLiteral("(no answer)") : r.message();
+}
 } // namespace
 
 class TestGameServerAttacks : public QObject
@@ -336,6 +362,150 @@ private slots:
             QVERIFY2(request.match(line).hasMatch(), qPrintable(line));
         QVERIFY(lines.filter(QStringLiteral("/cp/api/x%0A127.0.0.1%20GET")).size() == 1);
         QVERIFY(lines.filter(QStringLiteral("repeated parameter a\\x0d\\x0ab")).size() == 1);
+    }
+
+    // Forty clients log in with made-up names as fast as they are answered, each from its
+    // own address; meanwhile another client's results come at once, not after the hashes.
+    void loginFloodStarvesNobody()
+    {
+        GameServerFixture &gs = server();
+        std::vector<std::unique_ptr<RawClient>> flood;
+        for (int i = 0; i < 40; ++i) {
+            flood.push_back(std::make_unique<RawClient>(gs, QStringLiteral("127.0.1.%1").arg(i + 1)));
+            QVERIFY(flood.back()->connectTls());
+        }
+        int sent = 0;
+        int answered = 0;
+        auto next = [&](RawClient &c) { c.get(loginTarget(QStringLiteral("nobody-%1").arg(sent++), QStringLiteral("guess"))); };
+        for (auto &c : flood)
+            next(*c);
+        auto serve = [&] {
+            for (auto &c : flood) {
+                for (Response r = c->read(0); r.status > 0; r = c->read(0)) {
+                    ++answered;
+                    next(*c);
+                }
+            }
+        };
+        // The hashes are under way once the first answers come.
+        QVERIFY(QTest::qWaitFor([&] { serve(); return answered > 0; }, 30000));
+        RawClient probe(gs);
+        QVERIFY(probe.connectTls());
+        qint64 worst = 0;
+        for (int i = 0; i < 30; ++i) {
+            serve();
+            QElapsedTimer t;
+            t.start();
+            probe.get(api(Protocol::results(Game::Card12)));
+            const Response r = probe.read(5000);
+            QCOMPARE(r.message(), QStringLiteral("success"));
+            worst = std::max(worst, t.elapsed());
+        }
+        const int during = answered;
+        QVERIFY2(worst < 1000, qPrintable(QStringLiteral("a results request took %1 ms during the flood").arg(worst)));
+        qInfo("worst results request %lld ms while %d of %d logins were answered", worst, during, sent);
+    }
+
+    // Wrong passwords from an address that never logged in as the agent lock that address
+    // out of that name, not the agent: from its own address it still logs in. A name that
+    // does not exist locks alike, and an address that fails too often is refused outright.
+    void guessingLocksOnlyTheGuesser()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 500));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        for (const QString &name : {QStringLiteral("al"), QStringLiteral("ghost")}) {
+            RawClient guesser(gs, name == QLatin1String("al") ? QStringLiteral("127.0.2.1") : QStringLiteral("127.0.2.2"));
+            QVERIFY(guesser.connectTls());
+            for (int i = 0; i < 5; ++i) {
+                guesser.get(loginTarget(name, QStringLiteral("guess%1").arg(i)));
+                QCOMPARE(guesser.read(20000).message(), kBadLogin);
+            }
+            guesser.get(loginTarget(name, QStringLiteral("secret1")));
+            QCOMPARE(guesser.read(20000).message(), QStringLiteral("locked"));
+        }
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        QString out;
+        QVERIFY(gs.admin({QStringLiteral("show"), QStringLiteral("al")}, &out));
+        QCOMPARE(QJsonDocument::fromJson(out.toUtf8())[QStringLiteral("locked_until")].toInteger(), 0);
+
+        // Twenty failures from one address, over any names: then even the right password is
+        // refused from there, without a hash, while the agent's own address goes on.
+        const QString flooder = QStringLiteral("127.0.2.3");
+        std::vector<std::unique_ptr<RawClient>> lanes;
+        for (int i = 0; i < 4; ++i) {
+            lanes.push_back(std::make_unique<RawClient>(gs, flooder));
+            QVERIFY(lanes.back()->connectTls());
+            for (int k = 0; k < 5; ++k)
+                lanes.back()->get(loginTarget(QStringLiteral("name%1-%2").arg(i).arg(k), QStringLiteral("x")));
+        }
+        for (auto &lane : lanes)
+            for (int k = 0; k < 5; ++k)
+                QCOMPARE(lane->read(30000).message(), kBadLogin);
+        qint64 ms = 0;
+        QCOMPARE(askFrom(gs, flooder, loginTarget(QStringLiteral("al"), QStringLiteral("secret1")), &ms), QStringLiteral("locked"));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+
+        // From its own address, five wrong passwords still lock the agent itself.
+        RawClient home(gs);
+        QVERIFY(home.connectTls());
+        for (int i = 0; i < 5; ++i) {
+            home.get(loginTarget(QStringLiteral("al"), QStringLiteral("wrong")));
+            QCOMPARE(home.read(20000).message(), kBadLogin);
+        }
+        home.get(loginTarget(QStringLiteral("al"), QStringLiteral("secret1")));
+        QCOMPARE(home.read(20000).message(), QStringLiteral("locked"));
+        QVERIFY(gs.admin({QStringLiteral("show"), QStringLiteral("al")}, &out));
+        QVERIFY(QJsonDocument::fromJson(out.toUtf8())[QStringLiteral("locked_until")].toInteger() > 0);
+    }
+
+    // An unknown name costs the same hash as a wrong password, in a login and in a
+    // password change, so its answer does not come sooner.
+    void unknownNamesTakeAsLong_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("login") << false;
+        QTest::newRow("change") << true;
+    }
+    void unknownNamesTakeAsLong()
+    {
+        QFETCH(bool, change);
+        GameServerFixture &gs = server();
+        QVERIFY(gs.addAgent(change ? QStringLiteral("timed-c") : QStringLiteral("timed-l"), QStringLiteral("secret1"), 1));
+        const QString known = change ? QStringLiteral("timed-c") : QStringLiteral("timed-l");
+        auto fastest = [&](const QString &name, const QString &from, QString *message) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                qint64 ms = 0;
+                *message = askFrom(gs, from, change ? api(Protocol::changePassword(name, QStringLiteral("wrong"), QStringLiteral("newpass1")))
+                                                   : loginTarget(name, QStringLiteral("wrong")), &ms);
+                best = std::min(best, ms);
+            }
+            return best;
+        };
+        QString wrongText, unknownText;
+        const qint64 wrong = fastest(known, change ? QStringLiteral("127.0.3.1") : QStringLiteral("127.0.3.3"), &wrongText);
+        const qint64 unknown = fastest(QStringLiteral("no-such-agent"), change ? QStringLiteral("127.0.3.2") : QStringLiteral("127.0.3.4"), &unknownText);
+        QCOMPARE(unknownText, wrongText);
+        QVERIFY2(unknown * 3 > wrong, qPrintable(QStringLiteral("unknown name %1 ms, wrong password %2 ms").arg(unknown).arg(wrong)));
+    }
+
+    // Requests sent ahead on one connection are answered in their order, though the login
+    // in front waits for its hash and the others are ready at once.
+    void answersKeepRequestOrder()
+    {
+        RawClient c(server());
+        QVERIFY(c.connectTls());
+        c.get(loginTarget(QStringLiteral("nobody"), QStringLiteral("pw")));
+        c.get(api(Protocol::results(Game::Card16)));
+        c.get(kVersion);
+        QCOMPARE(c.read(20000).message(), kBadLogin);
+        QVERIFY(c.read().body.contains(QStringLiteral("r8")));
+        QVERIFY(c.read().body.contains(QStringLiteral("notice")));
     }
 };
 
