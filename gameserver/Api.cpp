@@ -315,7 +315,8 @@ Api::AgentLookup Api::namedAgent(const Query &q, const QString &key)
     if (!ok) {
         found.agent.reset();
         found.refusal = serverError(m_store.lastError());
-    } else if (!found.agent) {
+    } else if (!found.agent || (m_config.bindToLoginAddress && !atLoginAddress(*found.agent, m_peer))) {
+        found.agent.reset();
         found.refusal = refuse(QStringLiteral("unknown agent"));
     }
     return found;

@@ -95,6 +95,8 @@ private:
         std::optional<Agent> agent;
         ApiReply refusal;
     };
+    // With address binding on, an agent whose last successful login came from another
+    // address than the request's is refused like an unknown one.
     AgentLookup namedAgent(const Query &q, const QString &key);
 
     Store &m_store;

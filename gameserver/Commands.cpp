@@ -178,6 +178,7 @@ QString Commands::usage()
         "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
         "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
         "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N]\n"
+        "                   [--address-binding on|off]\n"
         "  gameserver admin --db PATH COMMAND ...\n"
         "    add-agent NAME BALANCE [--password P]   (password from stdin otherwise)\n"
         "    set-password NAME [--password P]\n"
@@ -195,7 +196,7 @@ int Commands::serve(const QStringList &arguments)
                          QStringLiteral("port"), QStringLiteral("interval"), QStringLiteral("close-seconds"),
                          QStringLiteral("client-version"), QStringLiteral("notice"),
                          QStringLiteral("handshake-timeout"), QStringLiteral("idle-timeout"),
-                         QStringLiteral("max-connections")};
+                         QStringLiteral("max-connections"), QStringLiteral("address-binding")};
     for (const GameRules &g : GameRules::all()) {
         known.append(QStringLiteral("interval-") + g.code);
         known.append(QStringLiteral("payout-") + g.code);
@@ -251,6 +252,12 @@ int Commands::serve(const QStringList &arguments)
         }
     }
     config.notice = opt.values.value(QStringLiteral("notice"));
+    const QString binding = opt.values.value(QStringLiteral("address-binding"), QStringLiteral("on"));
+    if (binding != QLatin1String("on") && binding != QLatin1String("off")) {
+        fail(QStringLiteral("--address-binding takes on or off"));
+        return 2;
+    }
+    config.bindToLoginAddress = binding == QLatin1String("on");
 
     QSslConfiguration tls;
     if (!loadTls(opt.values.value(QStringLiteral("cert")), opt.values.value(QStringLiteral("key")), &tls, &error)) {

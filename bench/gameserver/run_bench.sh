@@ -52,6 +52,10 @@ pids+=($!)
 sport=$(port_of "$work/server.out")
 hport=$(port_of "$work/hello.out")
 
+# Calls after login are answered from the address of the agent's login: log every agent in.
+seq 0 $((agents - 1)) | xargs -P 8 -I{} curl -s -o /dev/null --cacert "$work/ca.pem" \
+  "https://127.0.0.1:$sport/cp/api/login.php?method=login&uname=agent{}&pass=bench-pass&deviceid=bench&devicetype=bench"
+
 echo "== hello-world QHttpServer route (floor): $connections connections, ${duration}s"
 wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "https://127.0.0.1:$hport/hello" | grep -E 'Requests/sec|Latency|99%|50%'
 echo "== gameserver getbalance: $connections connections, ${duration}s"

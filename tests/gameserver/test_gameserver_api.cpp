@@ -96,6 +96,8 @@ private slots:
         m_config = ServerConfig();
         m_config.defaultInterval = 60;
         m_config.nowMs = [this] { return m_now; };
+        // Most cases here name agents that never logged in; the binding has its own test.
+        m_config.bindToLoginAddress = false;
         m_now = (kEpoch + 5) * 1000;
         m_store = std::make_unique<Store>();
         QString error;

@@ -1,7 +1,8 @@
 // The gameserver process against clients that do not play by the rules, over raw sockets:
 // connections that never start TLS, idle and half-sent requests, more connections than it
 // takes, oversized and malformed requests, values that try to forge log lines, login
-// floods and guessing from other addresses.
+// floods and guessing from other addresses, and calls for an agent from where it did not
+// log in.
 #include "GameServerFixture.h"
 #include "core/Protocol.h"
 
@@ -135,6 +136,7 @@ class TestGameServerAttacks : public QObject
 
     QString m_error;
     std::unique_ptr<GameServerFixture> m_server; // default time-outs and cap, shared
+    bool m_boAdded = false;                      // the agent of the binding cases
 
     GameServerFixture &server()
     {
@@ -506,6 +508,68 @@ private slots:
         QCOMPARE(c.read(20000).message(), kBadLogin);
         QVERIFY(c.read().body.contains(QStringLiteral("r8")));
         QVERIFY(c.read().body.contains(QStringLiteral("notice")));
+    }
+
+    void callsBoundToLoginAddress_data()
+    {
+        QTest::addColumn<QString>("query");
+        const QString name = QStringLiteral("bo");
+        QTest::newRow("gameid") << Protocol::details(Game::Card12, name);
+        QTest::newRow("getbalance") << Protocol::balance(Game::Card16, name);
+        QTest::newRow("checkgame") << Protocol::checkGame(name);
+        QTest::newRow("lastwon") << Protocol::lastWon(Game::Card52, name, QStringLiteral("60"));
+        QTest::newRow("getusertickets") << Protocol::userTickets(Game::Number, name);
+        QTest::newRow("getreport") << Protocol::report(Game::Card12, name, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-02"));
+        QTest::newRow("cancleticket") << Protocol::cancelTicket(Game::Card12, name, QStringLiteral("1000001"), QStringLiteral("10"),
+                                                               QStringLiteral("60"));
+    }
+    // After a login, the agent's calls are answered only from the address it logged in
+    // from; from anywhere else the agent is unknown, until it logs in there.
+    void callsBoundToLoginAddress()
+    {
+        QFETCH(QString, query);
+        GameServerFixture &gs = server();
+        if (!m_boAdded)
+            QVERIFY(m_boAdded = gs.addAgent(QStringLiteral("bo"), QStringLiteral("secret1"), 100));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("bo"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        const QString home = askFrom(gs, QStringLiteral("127.0.0.1"), api(query));
+        QVERIFY2(home != QLatin1String("unknown agent"), qPrintable(home));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.4.1"), api(query)), QStringLiteral("unknown agent"));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.4.1"), loginTarget(QStringLiteral("bo"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.4.1"), api(query)), home);
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), api(query)), QStringLiteral("unknown agent"));
+    }
+
+    // Purchases, and for terminals behind a changing address the binding can be switched off.
+    void addressBindingOption()
+    {
+        GameServerFixture gs;
+        GameServerFixture::Options opt;
+        opt.drawIntervalSeconds = 3600;
+        opt.extraArgs = {QStringLiteral("--address-binding"), QStringLiteral("off")};
+        QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
+        QVERIFY(gs.addAgent(QStringLiteral("cy"), QStringLiteral("secret1"), 100));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("cy"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        const qint64 gid = (QDateTime::currentSecsSinceEpoch() / 3600 + 1) * 3600;
+        QVector<int> stakes(12, 0);
+        stakes[0] = 5;
+        const QByteArray buy = api(Protocol::buyTicket(Game::Card12, QStringLiteral("cy"), QString::number(gid), stakes, 5));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.5.1"), buy), QStringLiteral("success"));
+
+        GameServerFixture bound;
+        opt.extraArgs.clear();
+        QVERIFY2(bound.start(opt, &m_error), qPrintable(m_error));
+        QVERIFY(bound.addAgent(QStringLiteral("cy"), QStringLiteral("secret1"), 100));
+        QCOMPARE(askFrom(bound, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("cy"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        QCOMPARE(askFrom(bound, QStringLiteral("127.0.5.1"), buy), QStringLiteral("unknown agent"));
+        QCOMPARE(askFrom(bound, QStringLiteral("127.0.0.1"), buy), QStringLiteral("success"));
+        QString out;
+        QVERIFY2(bound.admin({QStringLiteral("check")}, &out), qPrintable(out));
+        QVERIFY2(gs.admin({QStringLiteral("check")}, &out), qPrintable(out));
     }
 };
 

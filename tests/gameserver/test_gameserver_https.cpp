@@ -307,6 +307,7 @@ private slots:
         opt.extraArgs = {QStringLiteral("--close-seconds"), QStringLiteral("1")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
         QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 1000000));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1")), QStringLiteral("success"));
         QProcess second;
         second.setStandardErrorFile(gs.folder() + QStringLiteral("/second.log"));
         second.start(GameServerFixture::serverBinary(),
@@ -322,6 +323,7 @@ private slots:
         QList<qint64> draws;
         while (draws.size() < 3) {
             const QJsonObject d = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
+            QCOMPARE(d.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
             const qint64 gid = d.value(QStringLiteral("gameid")).toInteger();
             // timeleft is the whole seconds left rounded up, plus 11: buy with over 4 s left.
             if (draws.contains(gid) || d.value(QStringLiteral("timeleft")).toInteger() - 11 < 5) {
@@ -367,8 +369,10 @@ private slots:
         opt.drawIntervalSeconds = GameServerFixture::intervalWithDrawAhead(3600, 7200, 600, 7200);
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
         const int agents = 6;
-        for (int i = 0; i < agents; ++i)
+        for (int i = 0; i < agents; ++i) {
             QVERIFY(gs.addAgent(QStringLiteral("agent%1").arg(i), QStringLiteral("secret1"), 1000000));
+            QCOMPARE(login(QStringLiteral("agent%1").arg(i), QStringLiteral("secret1")), QStringLiteral("success"));
+        }
         const qint64 gid = ask(Protocol::details(Game::Card16, QStringLiteral("agent0"))).body.value(QStringLiteral("gameid")).toInteger();
 
         struct Sold { QString agent; qint64 total; };
