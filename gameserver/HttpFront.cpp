@@ -10,6 +10,9 @@
 #include <QUrl>
 #include <cstdio>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcFront, "gameserver.front")
 
@@ -122,6 +125,7 @@ void HttpFront::accept(qintptr descriptor)
         return;
     }
     m_open.insert(c);
+    m_peak = std::max(m_peak, m_open.size());
     connect(c, &HttpConnection::request, this,
             [this, c](quint64 seq, const HttpRequest &r) { onRequest(c, seq, r); });
     connect(c, &HttpConnection::closed, this, [this, c] { onClosed(c); });
@@ -131,6 +135,14 @@ void HttpFront::onClosed(HttpConnection *c)
 {
     m_open.remove(c);
     c->deleteLater();
+    // After a crowd of connections has gone, the memory they held goes back to the
+    // system; the allocator would otherwise keep it for good.
+    if (m_peak >= kTrimPeak && m_open.size() <= m_peak / 4) {
+        m_peak = m_open.size();
+#ifdef __GLIBC__
+        QTimer::singleShot(0, this, [] { malloc_trim(0); });
+#endif
+    }
     if (m_paused && int(m_open.size()) < m_settings.maxConnections) {
         m_paused = false;
         m_listener->resumeAccepting();

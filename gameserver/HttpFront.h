@@ -48,5 +48,7 @@ private:
     Settings m_settings;
     std::unique_ptr<FrontListener> m_listener;
     QSet<HttpConnection *> m_open;
+    qsizetype m_peak = 0;                     // most connections open since memory was last given back
+    static constexpr qsizetype kTrimPeak = 256;
     bool m_paused = false;
 };
