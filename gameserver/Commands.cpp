@@ -283,7 +283,10 @@ int Commands::serve(const QStringList &arguments)
         return 2;
     }
     allowDescriptors(front.maxConnections);
-    HttpFront http(api, tls, front);
+    // One sync to disk for all the purchases (and other writes) of one pass of the event
+    // loop; each answer still waits for its own commit.
+    store.setGroupCommit(true);
+    HttpFront http(api, store, tls, front);
     const quint16 listening = http.listen(address, quint16(port));
     if (listening == 0) {
         fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));

@@ -54,8 +54,8 @@ QByteArray escaped(QByteArrayView text)
 QByteArray orDash(const QByteArray &s) { return s.isEmpty() ? QByteArray("-") : s; }
 } // namespace
 
-HttpFront::HttpFront(Api &api, const QSslConfiguration &tls, const Settings &settings, QObject *parent)
-    : QObject(parent), m_api(api), m_tls(tls), m_settings(settings),
+HttpFront::HttpFront(Api &api, Store &store, const QSslConfiguration &tls, const Settings &settings, QObject *parent)
+    : QObject(parent), m_api(api), m_store(store), m_tls(tls), m_settings(settings),
       m_listener(std::make_unique<FrontListener>([this](qintptr d) { accept(d); }))
 {
     // Out of descriptors or memory, Qt stops taking connections and says so once: take
@@ -156,16 +156,30 @@ void HttpFront::onRequest(HttpConnection *c, quint64 seq, const HttpRequest &req
     const QString peer = c->peer();
     // A login's answer may come after the connection has gone: it is logged all the same.
     const QPointer<HttpConnection> connection(c);
-    auto deliver = [this, connection, seq, request, peer, timer](const ApiReply &reply) {
+    auto send = [this, connection, seq, request, peer, timer](const ApiReply &reply) {
         if (connection)
             connection->answer(seq, reply.status, QJsonDocument(reply.body).toJson(QJsonDocument::Compact));
         logLine(peer, request, reply, timer.nsecsElapsed());
+    };
+    // An answer given from writes that are not on disk yet goes out once they are: a
+    // purchase is answered only when its ticket is committed, though many share a commit.
+    auto deliver = [this, send](const ApiReply &reply) {
+        m_store.whenDurable([send, reply](bool committed) {
+            if (committed) {
+                send(reply);
+                return;
+            }
+            ApiReply busy;
+            busy.status = 503;
+            busy.body.insert(QStringLiteral("message"), QStringLiteral("server busy, try again"));
+            send(busy);
+        });
     };
     if (request.refusal) {
         ApiReply reply;
         reply.status = request.refusal;
         reply.body.insert(QStringLiteral("message"), QString::fromLatin1(request.refusalText));
-        deliver(reply);
+        send(reply);
         return;
     }
     m_api.handle(request.method, QUrl::fromPercentEncoding(request.path), request.query, peer, std::move(deliver));

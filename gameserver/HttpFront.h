@@ -2,7 +2,8 @@
 // The HTTPS side of the server. Our own listener takes every connection at once and gives
 // it its TLS handshake under a time-out (HttpConnection), so clients that connect and say
 // nothing can never stop new connections from being taken. Requests go to Api::handle()
-// and their JSON answers back in request order. Open connections are capped: a newcomer
+// and their JSON answers back in request order, each once what it was answered from is
+// committed to disk (purchases are committed in groups). Open connections are capped: a newcomer
 // at the cap displaces the longest-idle kept-alive connection, else the oldest half-open
 // one. One line per request goes to stderr, every value in it escaped and password values
 // masked.
@@ -16,6 +17,7 @@
 
 class Api;
 class FrontListener;
+class Store;
 struct ApiReply;
 
 class HttpFront : public QObject
@@ -29,7 +31,7 @@ public:
         bool log = true;
     };
 
-    HttpFront(Api &api, const QSslConfiguration &tls, const Settings &settings, QObject *parent = nullptr);
+    HttpFront(Api &api, Store &store, const QSslConfiguration &tls, const Settings &settings, QObject *parent = nullptr);
     ~HttpFront() override;
 
     // The port listened on, or 0 when the address cannot be listened on.
@@ -44,6 +46,7 @@ private:
     void logLine(const QString &peer, const HttpRequest &request, const ApiReply &reply, qint64 nsecs);
 
     Api &m_api;
+    Store &m_store;
     QSslConfiguration m_tls;
     Settings m_settings;
     std::unique_ptr<FrontListener> m_listener;

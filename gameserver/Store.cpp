@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -70,12 +71,16 @@ const char *const kSchema[] = {
 };
 } // namespace
 
-Store::Store() : m_name(QStringLiteral("gameserver-%1").arg(g_counter.fetchAndAddRelaxed(1))) {}
+Store::Store()
+    : m_name(QStringLiteral("gameserver-%1").arg(g_counter.fetchAndAddRelaxed(1))), m_context(std::make_unique<QObject>())
+{
+}
 
 Store::~Store() { close(); }
 
 void Store::close()
 {
+    commitGroup();
     m_statements.clear();
     if (m_db.isValid()) {
         m_db.close();
@@ -152,16 +157,25 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
     // running most of them.
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
-        auto q = std::make_unique<QSqlQuery>(m_db);
-        q->setForwardOnly(true);
-        if (!q->prepare(sql)) {
-            m_lastError = q->lastError().text() + QStringLiteral(" in: ") + sql;
-            m_lastBusy = isBusy(q->lastError());
+        Statement st;
+        st.query = std::make_unique<QSqlQuery>(m_db);
+        st.query->setForwardOnly(true);
+        if (!st.query->prepare(sql)) {
+            m_lastError = st.query->lastError().text() + QStringLiteral(" in: ") + sql;
+            m_lastBusy = isBusy(st.query->lastError());
             return false;
         }
-        it = m_statements.emplace(sql, std::move(q)).first;
+        static const QStringList writing = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+                                            QStringLiteral("REPLACE"), QStringLiteral("CREATE"), QStringLiteral("ALTER"),
+                                            QStringLiteral("DROP")};
+        const QString first = sql.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper();
+        st.writes = writing.contains(first);
+        it = m_statements.emplace(sql, std::move(st)).first;
     }
-    QSqlQuery &q = *it->second;
+    // A write outside any transaction joins the group too.
+    if (it->second.writes && m_group && !m_groupOpen && !openGroup())
+        return false;
+    QSqlQuery &q = *it->second.query;
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
     if (!q.exec()) {
@@ -169,8 +183,12 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
         m_lastError = e.text() + QStringLiteral(" in: ") + sql;
         m_lastBusy = isBusy(e);
         q.finish();
+        if (m_groupOpen)
+            m_groupFailed = true;
         return false;
     }
+    if (it->second.writes && m_groupOpen)
+        m_groupDirty = true;
     if (rows) {
         rows->clear();
         const int columns = q.record().count();
@@ -201,24 +219,91 @@ QVariant Store::value(const QString &sql, const QVariantList &binds, bool *ok)
     return rows.first().first();
 }
 
-bool Store::begin()
+bool Store::openGroup()
 {
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    m_inTransaction = true;
+    m_groupOpen = true;
+    if (!m_commitPosted) {
+        m_commitPosted = true;
+        // Posted: it runs once the requests read in this pass of the event loop are done.
+        QMetaObject::invokeMethod(m_context.get(), [this] { commitGroup(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+bool Store::begin()
+{
+    if (m_group && !m_groupOpen && !openGroup())
+        return false;
+    if (m_groupFailed) {
+        m_lastError = QStringLiteral("an earlier statement of this commit failed");
+        return false;
+    }
+    if (!run(m_groupOpen || m_depth > 0 ? QStringLiteral("SAVEPOINT w") : QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    ++m_depth;
     return true;
 }
 
 bool Store::commit()
 {
-    if (!run(QStringLiteral("COMMIT")))
+    if (m_groupOpen || m_depth > 1) {
+        if (m_groupFailed || !run(QStringLiteral("RELEASE w")))
+            return false;
+        if (m_groupOpen)
+            m_groupDirty = true;
+    } else if (!run(QStringLiteral("COMMIT"))) {
         return false;
-    m_inTransaction = false;
+    }
+    --m_depth;
     return true;
 }
 
 void Store::rollback()
 {
-    run(QStringLiteral("ROLLBACK"));
-    m_inTransaction = false;
+    if (m_groupOpen || m_depth > 1) {
+        run(QStringLiteral("ROLLBACK TO w"));
+        run(QStringLiteral("RELEASE w"));
+    } else {
+        run(QStringLiteral("ROLLBACK"));
+    }
+    --m_depth;
+}
+
+void Store::setGroupCommit(bool on)
+{
+    if (!on)
+        commitGroup();
+    m_group = on;
+}
+
+void Store::whenDurable(std::function<void(bool)> fn)
+{
+    if (m_groupOpen && (m_groupDirty || m_groupFailed))
+        m_waiting.push_back(std::move(fn));
+    else
+        fn(true);
+}
+
+bool Store::commitGroup()
+{
+    m_commitPosted = false;
+    if (!m_groupOpen)
+        return true;
+    if (m_depth > 0) {
+        // Not between two transactions (cannot happen from the event loop): try again later.
+        m_commitPosted = true;
+        QMetaObject::invokeMethod(m_context.get(), [this] { commitGroup(); }, Qt::QueuedConnection);
+        return false;
+    }
+    bool ok = !m_groupFailed && run(QStringLiteral("COMMIT"));
+    if (!ok)
+        run(QStringLiteral("ROLLBACK"));
+    m_groupOpen = m_groupDirty = m_groupFailed = false;
+    std::vector<std::function<void(bool)>> waiting;
+    waiting.swap(m_waiting);
+    for (const auto &fn : waiting)
+        fn(ok);
+    return ok;
 }

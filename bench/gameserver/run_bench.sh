@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Gameserver benchmark with wrk over TLS and keep-alive, on loopback only:
+# Gameserver benchmark with wrk over TLS and keep-alive, on loopback only. Prints each
+# figure beside its floor and its goal:
 #   1. getbalance from many connections, beside a hello-world QHttpServer route (the floor);
-#   2. purchases from many agents at once, every one a durable commit.
-# usage: bench/gameserver/run_bench.sh [BUILD_DIR] ; env DURATION (s), CONNECTIONS, THREADS, AGENTS
+#   2. purchases from many agents at once, every answer after the durable commit of its
+#      ticket, with the ledger checked afterwards;
+#   3. results requests while logins arrive (every login a full password hash), beside
+#      results requests alone.
+# usage: bench/gameserver/run_bench.sh [BUILD_DIR] ; env DURATION (s), CONNECTIONS, THREADS,
+# AGENTS, LOGIN_CONNECTIONS
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,8 +18,9 @@ hello=$build/bench/gameserver/bench_hello_server
 duration=${DURATION:-10}
 connections=${CONNECTIONS:-64}
 threads=${THREADS:-4}
-agents=${AGENTS:-50}
-export AGENTS=$agents INTERVAL=3600
+agents=${AGENTS:-200}
+login_connections=${LOGIN_CONNECTIONS:-40}
+export AGENTS=$agents INTERVAL=3600 BENCH_DIR=$here
 
 for f in "$server" "$hello"; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
@@ -29,7 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$src/scripts/make-certs" "$work"
+"$src/scripts/make-certs" "$work" >/dev/null
 
 # Waits for the first line of a process's stdout file and prints its port.
 port_of() {
@@ -40,9 +46,8 @@ port_of() {
   echo "no listening line in $1" >&2; exit 1
 }
 
-for i in $(seq 0 $((agents - 1))); do
-  "$server" admin --db "$work/bench.db" add-agent "agent$i" 1000000000 --password "bench-pass" >/dev/null
-done
+seq 0 $((agents - 1)) | xargs -P 8 -I{} "$server" admin --db "$work/bench.db" add-agent "agent{}" 1000000000 \
+  --password bench-pass >/dev/null
 
 "$server" serve --db "$work/bench.db" --cert "$work/server.pem" --key "$work/server.key" --port 0 \
   --interval 3600 >"$work/server.out" 2>/dev/null &
@@ -51,19 +56,58 @@ pids+=($!)
 pids+=($!)
 sport=$(port_of "$work/server.out")
 hport=$(port_of "$work/hello.out")
+base="https://127.0.0.1:$sport/cp/api"
 
 # Calls after login are answered from the address of the agent's login: log every agent in.
 seq 0 $((agents - 1)) | xargs -P 8 -I{} curl -s -o /dev/null --cacert "$work/ca.pem" \
-  "https://127.0.0.1:$sport/cp/api/login.php?method=login&uname=agent{}&pass=bench-pass&deviceid=bench&devicetype=bench"
+  "$base/login.php?method=login&uname=agent{}&pass=bench-pass&deviceid=bench&devicetype=bench"
 
-echo "== hello-world QHttpServer route (floor): $connections connections, ${duration}s"
-wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "https://127.0.0.1:$hport/hello" | grep -E 'Requests/sec|Latency|99%|50%'
-echo "== gameserver getbalance: $connections connections, ${duration}s"
-wrk -t"$threads" -c"$connections" -d"${duration}s" --latency \
-  "https://127.0.0.1:$sport/cp/api/12cardapi.php?method=getbalance&uname=agent1" | grep -E 'Requests/sec|Latency|99%|50%'
-echo "== gameserver buyticket: $agents agents, $connections connections, ${duration}s, synchronous=FULL"
-wrk -t"$threads" -c"$connections" -d"${duration}s" --latency -s "$here/buy.lua" \
-  "https://127.0.0.1:$sport" | grep -E 'Requests/sec|Latency|99%|50%|purchases'
-echo "== ledger after the run"
-"$server" admin --db "$work/bench.db" check
-sqlite3 "$work/bench.db" "SELECT 'tickets stored: ' || COUNT(*) FROM tickets"
+# run NAME CONNECTIONS SECONDS URL [LUA]: wrk's result line, saved as $work/NAME
+run() {
+  local script=${5:-$here/report.lua}
+  wrk -t"$threads" -c"$2" -d"${3}s" -s "$script" "$4" | grep '^result' >"$work/$1" || echo "result 0 0 0 0 0" >"$work/$1"
+}
+field() { awk -v f="$2" '{print $f}' "$work/$1"; }
+
+echo "running: getbalance beside the hello-world floor ($connections connections, ${duration}s each)" >&2
+run hello "$connections" "$duration" "https://127.0.0.1:$hport/hello"
+run balance "$connections" "$duration" "$base/12cardapi.php?method=getbalance&uname=agent1"
+echo "running: purchases from $agents agents ($connections connections, ${duration}s)" >&2
+run buy "$connections" "$duration" "https://127.0.0.1:$sport" "$here/buy.lua"
+echo "running: results alone, then beside $login_connections connections of logins" >&2
+results="$base/12cardapi.php?method=getresult"
+run alone 4 "$duration" "$results"
+# The logins run a second longer on each side, so every results request meets them.
+wrk -t2 -c"$login_connections" -d"$((duration + 2))s" -s "$here/login.lua" "https://127.0.0.1:$sport" \
+  | grep '^result' >"$work/logins" &
+flood=$!
+sleep 1
+run during 4 "$duration" "$results"
+wait "$flood" || true
+
+check=$("$server" admin --db "$work/bench.db" check 2>&1 || true)
+stored=$(sqlite3 "$work/bench.db" "SELECT COUNT(*) FROM tickets")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+verdict() { awk -v c="$1" 'BEGIN { print (c ? "met" : "NOT MET") }'; }
+
+balance_ratio=$(ratio "$(field balance 2)" "$(field hello 2)")
+buy_rate=$(field buy 2)
+buy_p99=$(field buy 4)
+delay=$(awk -v d="$(field during 4)" -v a="$(field alone 4)" 'BEGIN { printf "%.2f", d - a }')
+
+printf '\n%-44s %14s %22s %8s %18s %s\n' figure measured floor ratio goal verdict
+printf '%-44s %14s %22s %8s %18s %s\n' "getbalance, requests/s ($connections conn.)" "$(field balance 2)" \
+  "hello route $(field hello 2)" "${balance_ratio}x" ">= 0.90x" "$(verdict "$(awk -v r="$balance_ratio" 'BEGIN{print (r >= 0.9)}')")"
+printf '%-44s %14s %22s %8s %18s %s\n' "getbalance p99 ms" "$(field balance 4)" "hello route $(field hello 4)" \
+  "$(ratio "$(field balance 4)" "$(field hello 4)")x" "-" "-"
+printf '%-44s %14s %22s %8s %18s %s\n' "buyticket, durable, $agents agents, per s" "$buy_rate" "-" "-" ">= 2000/s" \
+  "$(verdict "$(awk -v r="$buy_rate" 'BEGIN{print (r >= 2000)}')")"
+printf '%-44s %14s %22s %8s %18s %s\n' "buyticket p99 ms" "$buy_p99" "-" "-" "<= 20 ms" \
+  "$(verdict "$(awk -v r="$buy_p99" 'BEGIN{print (r <= 20)}')")"
+printf '%-44s %14s %22s %8s %18s %s\n' "getresult p99 ms during logins" "$(field during 4)" "alone $(field alone 4)" \
+  "+${delay}" "<= +50 ms" "$(verdict "$(awk -v d="$delay" 'BEGIN{print (d <= 50)}')")"
+printf '%-44s %14s %22s %8s %18s %s\n' "logins answered per s meanwhile" "$(field logins 2)" "-" "-" "-" "-"
+printf '\nerrors: hello %s, getbalance %s, buyticket %s, logins %s\n' "$(field hello 6)" "$(field balance 6)" \
+  "$(field buy 6)" "$(field logins 6)"
+printf 'purchases answered %s, tickets stored %s (those in flight when wrk stopped are stored, not counted); %s\n' "$(field buy 5)" "$stored" "$check"
