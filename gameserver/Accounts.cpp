@@ -43,6 +43,27 @@ std::optional<Agent> Accounts::find(const QString &name, bool *ok)
     return a;
 }
 
+std::optional<Agent> Accounts::findKnown(const QString &name, bool *ok)
+{
+    const quint64 generation = m_store.generation();
+    if (generation != m_knownGeneration) {
+        m_known.clear();
+        m_knownGeneration = generation;
+    }
+    const auto it = m_known.constFind(name);
+    if (it != m_known.cend()) {
+        *ok = true;
+        return *it;
+    }
+    std::optional<Agent> a = find(name, ok);
+    if (a) {
+        if (m_known.size() >= 4096) // names guessed at random do not make it grow for ever
+            m_known.clear();
+        m_known.insert(name, *a);
+    }
+    return a;
+}
+
 bool Accounts::add(const QString &name, const QString &password, qint64 balance, QString *error)
 {
     if (name.trimmed().isEmpty() || name != name.trimmed()) {

@@ -36,6 +36,9 @@ public:
 
     // nullopt with *ok false on a database error, with *ok true when there is no such agent.
     std::optional<Agent> find(const QString &name, bool *ok);
+    // The same, kept between calls while the database has not changed (Store::generation):
+    // the agent named by every call after login, read once per pass instead of per call.
+    std::optional<Agent> findKnown(const QString &name, bool *ok);
 
     bool add(const QString &name, const QString &password, qint64 balance, QString *error);
     bool setPassword(const QString &name, const QString &password, QString *error);
@@ -57,4 +60,6 @@ public:
 private:
     bool updateOne(const QString &name, const QString &sql, const QVariantList &binds, QString *error);
     Store &m_store;
+    QHash<QString, Agent> m_known;
+    quint64 m_knownGeneration = 0;
 };

@@ -51,9 +51,13 @@ ApiReply refuseMissing(const QString &key) { return refuse(QStringLiteral("missi
 // so that sums and products stay far from overflow.
 bool parseWhole(const QString &text, qint64 *out)
 {
-    static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,15}$"));
-    if (!re.match(text).hasMatch())
+    const qsizetype sign = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype digits = text.size() - sign;
+    if (digits < 1 || digits > 15)
         return false;
+    for (qsizetype i = sign; i < text.size(); ++i)
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
     *out = text.toLongLong();
     return true;
 }
@@ -311,7 +315,7 @@ Api::AgentLookup Api::namedAgent(const Query &q, const QString &key)
         return found;
     }
     bool ok = false;
-    found.agent = m_accounts.find(name, &ok);
+    found.agent = m_accounts.findKnown(name, &ok);
     if (!ok) {
         found.agent.reset();
         found.refusal = serverError(m_store.lastError());

@@ -187,11 +187,16 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
             m_groupFailed = true;
         return false;
     }
-    if (it->second.writes && m_groupOpen)
-        m_groupDirty = true;
+    if (it->second.writes) {
+        ++m_generation;
+        if (m_groupOpen)
+            m_groupDirty = true;
+    }
     if (rows) {
         rows->clear();
-        const int columns = q.record().count();
+        if (it->second.columns < 0)
+            it->second.columns = q.record().count();
+        const int columns = it->second.columns;
         while (q.next()) {
             Row r;
             r.reserve(columns);
@@ -276,6 +281,24 @@ void Store::setGroupCommit(bool on)
     if (!on)
         commitGroup();
     m_group = on;
+}
+
+quint64 Store::generation()
+{
+    if (m_group && m_lookedThisPass)
+        return m_generation;
+    if (m_group) {
+        m_lookedThisPass = true;
+        QMetaObject::invokeMethod(m_context.get(), [this] { m_lookedThisPass = false; }, Qt::QueuedConnection);
+    }
+    // Changes whenever another connection has committed to the file since the last look.
+    bool ok = false;
+    const qint64 version = value(QStringLiteral("PRAGMA data_version"), {}, &ok).toLongLong();
+    if (!ok || version != m_dataVersion) {
+        m_dataVersion = ok ? version : -1;
+        ++m_generation;
+    }
+    return m_generation;
 }
 
 void Store::whenDurable(std::function<void(bool)> fn)

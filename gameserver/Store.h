@@ -46,6 +46,11 @@ public:
     void rollback();
 
     void setGroupCommit(bool on);
+    // A number that moves whenever what this connection reads may have changed: at every
+    // write of its own, and when another connection has committed. With group commit on,
+    // other connections' commits are looked for once per pass of the event loop (what
+    // arrived in one pass is answered from one look), otherwise at every call.
+    quint64 generation();
     // Calls fn(true) once everything written so far is committed to disk: at once when
     // nothing is waiting, else after the group's commit; fn(false) when that commit
     // failed and those writes are gone.
@@ -62,6 +67,7 @@ private:
     {
         std::unique_ptr<QSqlQuery> query;
         bool writes = false;
+        int columns = -1; // known after the first run
     };
     bool createSchema();
     bool openGroup();
@@ -79,6 +85,9 @@ private:
     bool m_groupFailed = false;  // a statement in it failed: it will be rolled back whole
     bool m_commitPosted = false;
     std::vector<std::function<void(bool)>> m_waiting;
+    quint64 m_generation = 0;
+    qint64 m_dataVersion = -1;
+    bool m_lookedThisPass = false;
     std::unique_ptr<QObject> m_context;
 };
 
