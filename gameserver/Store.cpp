@@ -115,7 +115,9 @@ bool Store::open(const QString &path, QString *error)
         }
         QThread::msleep(5);
     }
-    if (!run(QStringLiteral("PRAGMA synchronous=FULL")) || !run(QStringLiteral("PRAGMA foreign_keys=ON"))) {
+    // A page cache of 32 MB keeps the indexes purchases touch in memory as the tables grow.
+    if (!run(QStringLiteral("PRAGMA synchronous=FULL")) || !run(QStringLiteral("PRAGMA foreign_keys=ON"))
+        || !run(QStringLiteral("PRAGMA cache_size=-32768"))) {
         *error = m_lastError;
         return false;
     }

@@ -1,6 +1,6 @@
 -- Purchases from many agents at once: each request is a Number ticket of 1 point for
 -- the open draw, from the next agent in turn. AGENTS and INTERVAL come from the runner.
-dofile(os.getenv("BENCH_DIR") .. "/report.lua")
+if not done then dofile(os.getenv("BENCH_DIR") .. "/report.lua") end
 local agents = tonumber(os.getenv("AGENTS") or "200")
 local interval = tonumber(os.getenv("INTERVAL") or "3600")
 local counter = 0

@@ -3,11 +3,12 @@
 # figure beside its floor and its goal:
 #   1. getbalance from many connections, beside a hello-world QHttpServer route (the floor);
 #   2. purchases from many agents at once, every answer after the durable commit of its
-#      ticket, with the ledger checked afterwards;
+#      ticket: as many as the server takes, then offered at a steady RATE (2000/s) for
+#      their latency at that load; the ledger is checked afterwards;
 #   3. results requests while logins arrive (every login a full password hash), beside
 #      results requests alone.
 # usage: bench/gameserver/run_bench.sh [BUILD_DIR] ; env DURATION (s), CONNECTIONS, THREADS,
-# AGENTS, LOGIN_CONNECTIONS
+# AGENTS, RATE, LOGIN_CONNECTIONS
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +21,8 @@ connections=${CONNECTIONS:-64}
 threads=${THREADS:-4}
 agents=${AGENTS:-200}
 login_connections=${LOGIN_CONNECTIONS:-40}
-export AGENTS=$agents INTERVAL=3600 BENCH_DIR=$here
+rate=${RATE:-2000}
+export AGENTS=$agents INTERVAL=3600 BENCH_DIR=$here RATE=$rate THREADS=$threads
 
 for f in "$server" "$hello"; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
@@ -74,6 +76,8 @@ run hello "$connections" "$duration" "https://127.0.0.1:$hport/hello"
 run balance "$connections" "$duration" "$base/12cardapi.php?method=getbalance&uname=agent1"
 echo "running: purchases from $agents agents ($connections connections, ${duration}s)" >&2
 run buy "$connections" "$duration" "https://127.0.0.1:$sport" "$here/buy.lua"
+echo "running: purchases offered at $rate/s ($connections connections, ${duration}s)" >&2
+run paced "$connections" "$duration" "https://127.0.0.1:$sport" "$here/buy_paced.lua"
 echo "running: results alone, then beside $login_connections connections of logins" >&2
 results="$base/12cardapi.php?method=getresult"
 run alone 4 "$duration" "$results"
@@ -93,21 +97,24 @@ verdict() { awk -v c="$1" 'BEGIN { print (c ? "met" : "NOT MET") }'; }
 
 balance_ratio=$(ratio "$(field balance 2)" "$(field hello 2)")
 buy_rate=$(field buy 2)
-buy_p99=$(field buy 4)
+paced_p99=$(field paced 4)
 delay=$(awk -v d="$(field during 4)" -v a="$(field alone 4)" 'BEGIN { printf "%.2f", d - a }')
+met() { verdict "$(awk -v x="$1" "BEGIN { print (x $2) }")"; }
 
-printf '\n%-44s %14s %22s %8s %18s %s\n' figure measured floor ratio goal verdict
-printf '%-44s %14s %22s %8s %18s %s\n' "getbalance, requests/s ($connections conn.)" "$(field balance 2)" \
-  "hello route $(field hello 2)" "${balance_ratio}x" ">= 0.90x" "$(verdict "$(awk -v r="$balance_ratio" 'BEGIN{print (r >= 0.9)}')")"
-printf '%-44s %14s %22s %8s %18s %s\n' "getbalance p99 ms" "$(field balance 4)" "hello route $(field hello 4)" \
-  "$(ratio "$(field balance 4)" "$(field hello 4)")x" "-" "-"
-printf '%-44s %14s %22s %8s %18s %s\n' "buyticket, durable, $agents agents, per s" "$buy_rate" "-" "-" ">= 2000/s" \
-  "$(verdict "$(awk -v r="$buy_rate" 'BEGIN{print (r >= 2000)}')")"
-printf '%-44s %14s %22s %8s %18s %s\n' "buyticket p99 ms" "$buy_p99" "-" "-" "<= 20 ms" \
-  "$(verdict "$(awk -v r="$buy_p99" 'BEGIN{print (r <= 20)}')")"
-printf '%-44s %14s %22s %8s %18s %s\n' "getresult p99 ms during logins" "$(field during 4)" "alone $(field alone 4)" \
-  "+${delay}" "<= +50 ms" "$(verdict "$(awk -v d="$delay" 'BEGIN{print (d <= 50)}')")"
-printf '%-44s %14s %22s %8s %18s %s\n' "logins answered per s meanwhile" "$(field logins 2)" "-" "-" "-" "-"
-printf '\nerrors: hello %s, getbalance %s, buyticket %s, logins %s\n' "$(field hello 6)" "$(field balance 6)" \
-  "$(field buy 6)" "$(field logins 6)"
-printf 'purchases answered %s, tickets stored %s (those in flight when wrk stopped are stored, not counted); %s\n' "$(field buy 5)" "$stored" "$check"
+row() { printf '%-48s %12s %22s %8s %12s  %s\n' "$@"; }
+echo
+row figure measured floor ratio goal verdict
+row "getbalance, requests/s ($connections conn.)" "$(field balance 2)" "hello route $(field hello 2)" "${balance_ratio}x" ">= 0.90x" \
+  "$(met "$balance_ratio" ">= 0.9")"
+row "getbalance p99 ms" "$(field balance 4)" "hello route $(field hello 4)" "$(ratio "$(field balance 4)" "$(field hello 4)")x" "-" "-"
+row "buyticket durable, $agents agents, most per s" "$buy_rate" "-" "-" ">= 2000/s" "$(met "$buy_rate" ">= 2000")"
+row "buyticket p99 ms at that most" "$(field buy 4)" "-" "-" "-" "-"
+row "buyticket p99 ms offered $rate/s (got $(field paced 2)/s)" "$paced_p99" "-" "-" "<= 20 ms" "$(met "$paced_p99" "<= 20")"
+row "buyticket p50 ms offered $rate/s" "$(field paced 3)" "-" "-" "-" "-"
+row "getresult p99 ms during logins" "$(field during 4)" "alone $(field alone 4)" "+${delay}" "<= +50 ms" "$(met "$delay" "<= 50")"
+row "logins answered per s meanwhile" "$(field logins 2)" "-" "-" "-" "-"
+printf '\nerrors: hello %s, getbalance %s, buyticket %s and %s, logins %s (wrk gives up on an answer after 2 s)\n' \
+  "$(field hello 6)" "$(field balance 6)" "$(field buy 6)" "$(field paced 6)" "$(field logins 6)"
+printf 'purchases answered %s, tickets stored %s (those in flight when wrk stopped are stored, not counted); %s\n' \
+  "$(($(field buy 5) + $(field paced 5)))" "$stored" "$check"
+printf 'machine: %s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
