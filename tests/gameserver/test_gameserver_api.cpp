@@ -195,6 +195,52 @@ private slots:
         QVERIFY2(!g.nameLocked(n, a, t + 505), "a success starts the row again");
     }
 
+    // Writes of one pass share one commit: each write transaction is a savepoint, a
+    // refused one is undone alone, and what waits for the commit hears whether it held.
+    void groupCommit()
+    {
+        Store &store = *m_store;
+        store.setGroupCommit(true);
+        auto draws = [&] {
+            QList<Row> rows;
+            store.run(QStringLiteral("SELECT gid FROM draws WHERE game = 'g' ORDER BY gid"), {}, &rows);
+            QList<qint64> out;
+            for (const Row &r : rows)
+                out.append(r[0].toLongLong());
+            return out;
+        };
+        auto write = [&](qint64 gid, bool keep) {
+            WriteTransaction tx(store);
+            QVERIFY(tx.ok());
+            QVERIFY(store.run(QStringLiteral("INSERT INTO draws (game, gid) VALUES ('g', ?)"), {gid}));
+            if (keep)
+                QVERIFY(tx.commit());
+        };
+        QList<bool> heard;
+        store.whenDurable([&](bool ok) { heard.append(ok); });
+        QCOMPARE(heard, QList<bool>{true}); // nothing was waiting
+        write(1, true);
+        write(2, false);
+        write(3, true);
+        store.whenDurable([&](bool ok) { heard.append(ok); });
+        QCOMPARE(heard.size(), 1); // not before the commit
+        QVERIFY(store.commitGroup());
+        QCOMPARE(heard, (QList<bool>{true, true}));
+        QCOMPARE(draws(), (QList<qint64>{1, 3}));
+
+        // A failed statement spoils its whole group: all of it is undone, and said so.
+        write(4, true);
+        QVERIFY(!store.run(QStringLiteral("INSERT INTO draws (game) VALUES ('g')"))); // gid NOT NULL
+        store.whenDurable([&](bool ok) { heard.append(ok); });
+        QVERIFY(!store.commitGroup());
+        QCOMPARE(heard, (QList<bool>{true, true, false}));
+        QCOMPARE(draws(), (QList<qint64>{1, 3}));
+        write(5, true);
+        QVERIFY(store.commitGroup());
+        QCOMPARE(draws(), (QList<qint64>{1, 3, 5}));
+        store.setGroupCommit(false);
+    }
+
     void drawDetails_data()
     {
         QTest::addColumn<QString>("game");
