@@ -77,6 +77,7 @@ QByteArray response(int status, const QByteArray &body, bool keepAlive, bool htt
 }
 
 constexpr qint64 kReadChunk = 16 * 1024;
+constexpr qint64 kMaxUnsent = 256 * 1024;
 constexpr int kLingerMs = 2000;
 constexpr qint64 kLingerMaxBytes = 8 * 1024 * 1024;
 constexpr qint64 kSocketReadBuffer = 64 * 1024;
@@ -104,6 +105,12 @@ HttpConnection::HttpConnection(qintptr descriptor, const QSslConfiguration &tls,
     connect(m_socket, &QSslSocket::encrypted, this, &HttpConnection::onEncrypted);
     connect(m_socket, &QIODevice::readyRead, this, &HttpConnection::onReadable);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpConnection::finish);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] {
+        if (m_outputFull && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() <= kMaxUnsent / 2) {
+            m_outputFull = false;
+            onReadable();
+        }
+    });
     // The socket is left alone while it reports its error (the TLS backend still works on
     // it afterwards); the connection ends from the event loop. A refused handshake first
     // writes out its TLS alert, so the client learns why; the handshake time-out applies.
@@ -195,6 +202,12 @@ void HttpConnection::onReadable()
     while (!m_stopReading && m_state != State::Closed) {
         if (qsizetype(m_slots.size()) >= m_limits.maxPipelined)
             break; // the rest waits until answers have gone out
+        if (m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > kMaxUnsent) {
+            // A client that sends but does not read its answers is not read either, until
+            // it has taken them.
+            m_outputFull = true;
+            break;
+        }
         if (parseBuffered())
             continue;
         const qint64 available = m_socket->bytesAvailable();

@@ -108,6 +108,7 @@ private:
     bool m_stopReading = false; // the last request read closes the connection
     bool m_resumePosted = false;
     bool m_closing = false;     // saying goodbye: nothing more is read
+    bool m_outputFull = false;  // reading waits until the client takes its answers
     bool m_halfClosed = false;  // our side has ended; the client's is still drained
     qint64 m_lingerBytes = 0;
     QMetaObject::Connection m_lingerWatch;
