@@ -510,6 +510,28 @@ private slots:
         QVERIFY(c.read().body.contains(QStringLiteral("notice")));
     }
 
+    // Thousands of requests sent ahead without reading: the server holds back while
+    // answers pile up, and every one of them still comes.
+    void farPipelining()
+    {
+        RawClient c(server());
+        QVERIFY(c.connectTls());
+        const int count = 3000;
+        QByteArray burst;
+        for (int i = 0; i < count; ++i)
+            burst += QByteArray("GET /cp/api/login.php?method=version&n=") + QByteArray::number(i) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+        c.send(burst);
+        int answered = 0;
+        for (; answered < count; ++answered) {
+            const Response r = c.read(20000);
+            if (r.status != 200)
+                break;
+        }
+        QCOMPARE(answered, count);
+        c.get(api(Protocol::results(Game::Card12)));
+        QVERIFY(c.read().body.contains(QStringLiteral("r1")));
+    }
+
     void callsBoundToLoginAddress_data()
     {
         QTest::addColumn<QString>("query");
