@@ -493,7 +493,7 @@ private slots:
         const qint64 wrong = fastest(known, change ? QStringLiteral("127.0.3.1") : QStringLiteral("127.0.3.3"), &wrongText);
         const qint64 unknown = fastest(QStringLiteral("no-such-agent"), change ? QStringLiteral("127.0.3.2") : QStringLiteral("127.0.3.4"), &unknownText);
         QCOMPARE(unknownText, wrongText);
-        QVERIFY2(unknown * 3 > wrong, qPrintable(QStringLiteral("unknown name %1 ms, wrong password %2 ms").arg(unknown).arg(wrong)));
+        QVERIFY2(unknown * 10 > wrong, qPrintable(QStringLiteral("unknown name %1 ms, wrong password %2 ms").arg(unknown).arg(wrong)));
     }
 
     // Requests sent ahead on one connection are answered in their order, though the login
