@@ -111,10 +111,15 @@ row "buyticket durable, $agents agents, most per s" "$buy_rate" "-" "-" ">= 2000
 row "buyticket p99 ms at that most" "$(field buy 4)" "-" "-" "-" "-"
 row "buyticket p99 ms offered $rate/s (got $(field paced 2)/s)" "$paced_p99" "-" "-" "<= 20 ms" "$(met "$paced_p99" "<= 20")"
 row "buyticket p50 ms offered $rate/s" "$(field paced 3)" "-" "-" "-" "-"
-row "getresult p99 ms during logins" "$(field during 4)" "alone $(field alone 4)" "+${delay}" "<= +50 ms" "$(met "$delay" "<= 50")"
+# A results request wrk gave up on (2 s) counts as a delay past the goal.
+during_verdict=$(met "$delay" "<= 50")
+if [ "$(field during 6)" != 0 ] || [ "$(field during 5)" = 0 ]; then
+  during_verdict="NOT MET ($(field during 6) not answered within 2 s)"
+fi
+row "getresult p99 ms during logins" "$(field during 4)" "alone $(field alone 4)" "+${delay}" "<= +50 ms" "$during_verdict"
 row "logins answered per s meanwhile" "$(field logins 2)" "-" "-" "-" "-"
-printf '\nerrors: hello %s, getbalance %s, buyticket %s and %s, logins %s (wrk gives up on an answer after 2 s)\n' \
-  "$(field hello 6)" "$(field balance 6)" "$(field buy 6)" "$(field paced 6)" "$(field logins 6)"
+printf '\nerrors: hello %s, getbalance %s, buyticket %s and %s, results %s and %s, logins %s (wrk gives up on an answer after 2 s)\n' \
+  "$(field hello 6)" "$(field balance 6)" "$(field buy 6)" "$(field paced 6)" "$(field alone 6)" "$(field during 6)" "$(field logins 6)"
 printf 'purchases answered %s, tickets stored %s (those in flight when wrk stopped are stored, not counted); %s\n' \
   "$(($(field buy 5) + $(field paced 5)))" "$stored" "$check"
 printf 'machine: %s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
