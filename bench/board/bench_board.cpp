@@ -9,12 +9,12 @@
 #include "CupsFixture.h"
 #include "FakeTransport.h"
 #include "board/Card12ButtonController.h"
-#include "board/TicketOutput.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "print/PrintQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 
-class TimedOutput : public TicketOutput
+class TimedOutput : public PrintOutput
 {
 public:
     bool real = false;
@@ -31,13 +31,13 @@ public:
     qint64 writeNs = 0;
     QElapsedTimer clock;
     bool available() const override { return true; }
-    bool write(const QString &path, const TicketInputs &in, const TicketGameValues &game, QString *error) override
+    bool write(const PrintJob &job, QString *error) override
     {
         if (!real)
             return true;
         QElapsedTimer t;
         t.start();
-        const bool ok = TicketOutput::write(path, in, game, error);
+        const bool ok = PrintOutput::write(job, error);
         writeNs = t.nsecsElapsed();
         return ok;
     }
@@ -45,7 +45,7 @@ public:
     {
         auto finish = [this, cb](bool ok, const QString &e) { done = true; cb(ok, e); };
         if (real)
-            TicketOutput::print(path, context, finish);
+            PrintOutput::print(path, context, finish);
         else
             finish(true, QString());
     }
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     FakeTransport net;
     TimedOutput out;
     out.real = args.contains(QStringLiteral("--print"));
-    TicketOutput::setInstance(&out);
+    PrintQueue::setOutput(&out);
     CupsFixture cups;
     if (out.real) {
         QString why;
@@ -118,5 +118,6 @@ int main(int argc, char **argv)
         std::printf("  of it document write median %8.1f us   p99 %8.1f us\n", pct(writes, 0.5), pct(writes, 0.99));
     scene->end();
     delete scene;
+    PrintQueue::setOutput(nullptr);
     return 0;
 }

@@ -1,6 +1,13 @@
-// How long a ticket document takes to write, and how long the print action takes from the
-// call of PrintFiles until CUPS has accepted the job (lp has exited).
+// How long a ticket document takes to write, how long the print action takes from the
+// call of PrintFiles until CUPS has accepted the job (lp has exited), and how long an
+// agent's press takes to become an accepted job: the history's report print and the
+// board's reprint, each from the press until its print action has ended.
 #include "CupsFixture.h"
+#include "FakeTransport.h"
+#include "board/Card12ButtonController.h"
+#include "core/Scene.h"
+#include "core/StoredSettings.h"
+#include "history/Card12HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/TicketDocument.h"
 
@@ -8,6 +15,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -42,7 +50,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TERMINAL_SOURCE_DIR"))
         qputenv("TERMINAL_SOURCE_DIR", BENCH_SOURCE_DIR);
-    qputenv("QT_LOGGING_RULES", "terminal.print.info=false");
+    qputenv("QT_LOGGING_RULES", "terminal.*.info=false");
     QGuiApplication app(argc, argv);
     const int writes = argc > 1 ? std::atoi(argv[1]) : 300;
     const int prints = argc > 2 ? std::atoi(argv[2]) : 30;
@@ -94,5 +102,49 @@ int main(int argc, char **argv)
     }
     report("PrintFiles to lp exit (accepted)", printMs);
     report("PrintFiles to cups-pdf output", arriveMs);
+
+    // A press on a screen: the report of the history window and the board's duplicate.
+    StoredSettings::setDataDir(dir.path());
+    StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
+    FakeTransport net; // the history's start-up requests stay unanswered
+    SoldTicket sold;
+    sold.ticketId = QStringLiteral("483920175512");
+    sold.gameId = QStringLiteral("1700000000");
+    sold.stakes = {10, 0, 5, 0, 20, 0, 0, 0, 0, 0, 0, 50};
+    sold.total = 85;
+    sold.store();
+    auto *scene = new Scene(QStringLiteral("12Card"));
+    auto *board = new Card12ButtonController(scene);
+    auto *history = new Card12HistoryController(scene);
+    scene->start();
+    auto waitFor = [](const std::function<bool()> &cond) {
+        while (!cond())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    };
+    QList<double> reportMs, reprintMs;
+    for (int i = 0; i < prints; ++i) {
+        bool ended = false;
+        const auto c = QObject::connect(history, &HistoryController::reportPrinted, [&](bool o, const QString &e) {
+            ended = true;
+            if (!o)
+                std::fprintf(stderr, "report print failed: %s\n", qPrintable(e));
+        });
+        QElapsedTimer t;
+        t.start();
+        history->PrintReport();
+        waitFor([&] { return ended; });
+        reportMs << t.nsecsElapsed() / 1e6;
+        QObject::disconnect(c);
+
+        t.start();
+        board->RePrint();
+        waitFor([&] { return board->RePrintBtn()->interactable(); });
+        reprintMs << t.nsecsElapsed() / 1e6;
+    }
+    report("report press to lp exit", reportMs);
+    report("reprint press to lp exit", reprintMs);
+    cups.waitForPrintedFile(60000, 3 * prints);
+    scene->end();
+    delete scene;
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "board/StakeBoard.h"
-#include "board/TicketOutput.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "print/PrintQueue.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -56,24 +56,19 @@ void SoldTicket::store() const
 SoldTicket SoldTicket::load()
 {
     SoldTicket t;
-    const QString code = StoredSettings::getString(QStringLiteral("sold_game"));
-    bool known = false;
-    for (Game g : {Game::Card12, Game::Card16, Game::Card52, Game::Number}) {
-        if (Protocol::gameCode(g) == code) {
-            t.game = g;
-            known = true;
-        }
-    }
-    if (!known)
+    const GameDefinition *game = GameDefinition::byCode(StoredSettings::getString(QStringLiteral("sold_game")));
+    if (!game)
         return SoldTicket();
+    t.game = game->game;
     bool ok = true;
     for (const QString &s : StoredSettings::getString(QStringLiteral("sold_stakes")).split(QLatin1Char(','))) {
         bool one = false;
         t.stakes.append(s.toInt(&one));
         ok = ok && one;
     }
-    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&ok);
-    if (!ok)
+    bool totalOk = false;
+    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&totalOk);
+    if (!ok || !totalOk)
         return SoldTicket();
     t.ticketId = StoredSettings::getString(QStringLiteral("sold_ticket_id"));
     t.gameId = StoredSettings::getString(QStringLiteral("sold_game_id"));
@@ -82,8 +77,8 @@ SoldTicket SoldTicket::load()
 
 // --- StakeBoard ---
 
-StakeBoard::StakeBoard(Scene *scene, const BoardTable &table)
-    : BetBoard(scene), m_table(table),
+StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
+    : BetBoard(scene), m_def(definition), m_table(definition.board),
       m_ticketpriceText(new TextLabel(this, QStringLiteral("$ 0"))),
       m_winamountText(new TextLabel(this)),
       m_balanceText(new TextLabel(this)),
@@ -94,8 +89,12 @@ StakeBoard::StakeBoard(Scene *scene, const BoardTable &table)
       m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
       m_betsuccesstext(new Panel(this, false))
 {
-    for (const BoardPosition &p : table.positions)
-        m_positions.append(new BetPosition(p, this));
+    for (const BoardPosition &p : m_table.positions) {
+        auto *position = new BetPosition(p, this);
+        connect(position, &BetPosition::pointChanged, this, &StakeBoard::stakesChanged);
+        m_positions.append(position);
+    }
+    m_ticketpriceText->setColor(StatusColor::figure());
     for (int i = 0; i < 5; ++i)
         m_chips[i] = new Panel(this, kChipValues[i] == m_chipvalue);
 }
@@ -192,7 +191,13 @@ void StakeBoard::updateTicketPrice()
         if (m_table.positions.at(i).priced)
             sum += m_positions.at(i)->point();
     setTotal(int(sum)); // applyStakes keeps the sum within range
-    m_ticketpriceText->setText(QStringLiteral("$ ") + QString::number(m_total));
+    setPriceText(QStringLiteral("$ ") + QString::number(m_total));
+}
+
+void StakeBoard::setPriceText(const QString &text, bool refused)
+{
+    m_ticketpriceText->setText(text);
+    m_ticketpriceText->setColor(refused ? StatusColor::refused() : StatusColor::figure());
 }
 
 void StakeBoard::add(const QString &name)
@@ -215,8 +220,29 @@ void StakeBoard::remove(const QString &name)
     BetPosition *p = position(name);
     if (!p || p->point() == 0)
         return;
+    // Where a removal must leave a stake (the Number board), one that would empty the
+    // position does nothing.
+    if (m_table.removalKeepsStake && qint64(p->point()) - m_chipvalue <= 0)
+        return;
+    takeChip(p);
+    updateTicketPrice();
+}
+
+void StakeBoard::takeChip(BetPosition *p)
+{
     // A removal empties the position at most; it never leaves a negative stake.
     p->setPoint(int(qMax<qint64>(0, qint64(p->point()) - m_chipvalue)));
+}
+
+void StakeBoard::removeRow(const QString &row)
+{
+    if (!FrameClock::instance()->rightDown())
+        return;
+    const auto it = m_table.rowRemovals.constFind(row);
+    if (it == m_table.rowRemovals.constEnd() || it->isEmpty() || m_positions.at(it->first())->point() == 0)
+        return;
+    for (int i : *it)
+        takeChip(m_positions.at(i));
     updateTicketPrice();
 }
 
@@ -262,6 +288,12 @@ void StakeBoard::RandomCard(int a)
         next[i] += m_chipvalue;
     for (const QVector<int> &g : it->stakeOneOf)
         next[draw(g)] += m_chipvalue;
+    // `distinct` different members of the pool, as the front of a Fisher-Yates shuffle.
+    QVector<int> pool = it->distinctPool;
+    for (int k = 0; k < it->distinct && k < pool.size(); ++k) {
+        std::swap(pool[k], pool[k + int(rng->bounded(pool.size() - k))]);
+        next[pool.at(k)] += m_chipvalue;
+    }
     for (const QVector<int> &g : it->setBackOneOf)
         next[draw(g)] = 0;
     applyStakes(next);
@@ -293,7 +325,7 @@ void StakeBoard::Repeate()
         return;
     // The price of the ticket last sent, as it was sent; shown without the currency sign.
     setTotal(StoredSettings::getInt(QStringLiteral("total")));
-    m_ticketpriceText->setText(QString::number(m_total));
+    setPriceText(QString::number(m_total));
 }
 
 void StakeBoard::StorePoints()
@@ -325,18 +357,18 @@ void StakeBoard::BuyTicket()
     bool whole = false;
     const qint64 balance = stored.trimmed().toLongLong(&whole);
     if (m_total == 0) {
-        m_ticketpriceText->setText(QStringLiteral("Invalid"));
+        setPriceText(QStringLiteral("Invalid"), true);
         return;
     }
     m_drawtime = m_gameidText ? m_gameidText->text() : QString();
     emit drawtimeChanged();
     if (!whole) {
         qCWarning(lcBoard).noquote() << "purchase refused: the stored balance" << stored << "is not a whole number";
-        m_ticketpriceText->setText(QStringLiteral("Low balance"));
+        setPriceText(QStringLiteral("Low balance"), true);
         return;
     }
     if (balance < m_total) {
-        m_ticketpriceText->setText(QStringLiteral("Low balance"));
+        setPriceText(QStringLiteral("Low balance"), true);
         return;
     }
     m_printNotice->setText(QString());
@@ -361,7 +393,8 @@ void StakeBoard::Buy()
 void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
 {
     if (reply.transferFailed) {
-        qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
+        qCWarning(lcBoard).noquote() << (reply.outcomeUnknown() ? "purchase sent, outcome unknown:" : "purchase not sent:")
+                                     << reply.errorText;
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
         return;
@@ -369,7 +402,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
     if (!reply.success()) {
         qCWarning(lcBoard).noquote() << "purchase refused:"
                                      << (reply.rejected() ? QStringLiteral("unreadable answer") : reply.answer.message());
-        m_ticketpriceText->setText(QStringLiteral("Failed"));
+        setPriceText(QStringLiteral("Failed"), true);
         m_betsuccesstext->hide();
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
@@ -411,33 +444,34 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
             emit purchaseEnded();
         });
     };
-    if (!TicketOutput::instance()->available() || !m_printerOn) {
+    if (!PrintQueue::instance()->available() || !m_printerOn) {
         finish();
         return;
     }
     // The document shows the ticket that was sold, not what the board holds by now.
+    TicketPrint doc;
+    doc.inputs.ticketId = ticketId;
+    doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
+    doc.inputs.gameId = gameId;
+    doc.inputs.total = sentTotal;
+    doc.inputs.betLines = betLines(m_table, sent, m_table.betLineComma);
+    doc.values = m_def.ticket;
     PrintJob job;
-    job.in.ticketId = ticketId;
-    job.in.agent = StoredSettings::getString(QStringLiteral("uname"));
-    job.in.gameId = gameId;
-    job.in.total = sentTotal;
-    job.in.betLines = betLines(m_table, sent, m_table.betLineComma);
-    job.values = TicketGameValues::forGame(m_table.game);
-    job.storeTicketId = true;
-    job.done = [this, ticketId, finish](bool ok, const QString &error) {
-        if (!ok) {
-            qCWarning(lcBoard).noquote() << "ticket" << ticketId << "sold but not printed:" << error;
+    job.document = doc;
+    job.beforeWrite = [ticketId] { StoredSettings::setString(QStringLiteral("ticket_id"), ticketId); };
+    queuePrint(std::move(job), [this, ticketId, finish](const PrintResult &r) {
+        if (!r.printed) {
+            qCWarning(lcBoard).noquote() << "ticket" << ticketId << "sold but not printed:" << r.error;
             m_printNotice->setText(kPrintNotice.arg(ticketId));
         }
         finish();
-    };
-    queuePrint(job);
+    });
 }
 
 void StakeBoard::RePrint()
 {
     if (!m_rePrintBtn->interactable()) {
-        qCInfo(lcBoard) << "reprint waits: a ticket is being printed";
+        qCInfo(lcBoard) << "reprint waits: a document of this board is still in the print queue";
         return;
     }
     const SoldTicket t = SoldTicket::load();
@@ -448,33 +482,35 @@ void StakeBoard::RePrint()
     m_drawtime = t.gameId;
     m_ticketIdNew = t.ticketId;
     emit drawtimeChanged();
-    const BoardTable *table = BoardTables::forGame(t.game);
-    if (!table || table->positions.size() < t.stakes.size()) {
+    const GameDefinition &sold = GameDefinition::of(t.game);
+    const BoardTable &table = sold.board;
+    if (table.positions.size() < t.stakes.size()) {
         qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
         return;
     }
-    if (!TicketOutput::instance()->available() || !m_printerOn) {
+    if (!PrintQueue::instance()->available() || !m_printerOn) {
         qCInfo(lcBoard) << "reprint: printing is off or not available";
         return;
     }
+    TicketPrint doc;
+    doc.inputs.ticketId = t.ticketId;
+    doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
+    doc.inputs.gameId = t.gameId;
+    doc.inputs.total = t.total;
+    doc.inputs.betLines = betLines(table, t.stakes, table.duplicateComma);
+    doc.inputs.duplicate = true;
+    doc.values = sold.ticket;
     PrintJob job;
-    job.in.ticketId = t.ticketId;
-    job.in.agent = StoredSettings::getString(QStringLiteral("uname"));
-    job.in.gameId = t.gameId;
-    job.in.total = t.total;
-    job.in.betLines = betLines(*table, t.stakes, table->duplicateComma);
-    job.in.duplicate = true;
-    job.values = TicketGameValues::forGame(t.game);
+    job.document = doc;
     const QString id = t.ticketId;
-    job.done = [this, id](bool ok, const QString &error) {
-        if (ok) {
+    queuePrint(std::move(job), [this, id](const PrintResult &r) {
+        if (r.printed) {
             m_printNotice->setText(QString());
         } else {
-            qCWarning(lcBoard).noquote() << "duplicate of" << id << "not printed:" << error;
+            qCWarning(lcBoard).noquote() << "duplicate of" << id << "not printed:" << r.error;
             m_printNotice->setText(kDuplicateNotice.arg(id));
         }
-    };
-    queuePrint(job);
+    });
 }
 
 QString StakeBoard::betLines(const BoardTable &table, const QVector<int> &stakes, bool comma)
@@ -500,39 +536,18 @@ QString StakeBoard::betLines(const BoardTable &table, const QVector<int> &stakes
     return out;
 }
 
-void StakeBoard::PrintFiles(std::function<void(bool, const QString &)> done)
+void StakeBoard::queuePrint(PrintJob job, std::function<void(const PrintResult &)> done)
 {
-    TicketOutput::instance()->print(m_path, this, std::move(done));
-}
-
-void StakeBoard::queuePrint(PrintJob job)
-{
-    m_printQueue.append(std::move(job));
-    runNextPrint();
-}
-
-void StakeBoard::runNextPrint()
-{
-    if (m_printing || m_printQueue.isEmpty() || ended())
-        return;
-    PrintJob job = m_printQueue.takeFirst();
-    m_printing = true;
+    job.path = m_path;
+    ++m_printJobs;
     m_rePrintBtn->setInteractable(false);
-    auto finished = [this, done = job.done](bool ok, const QString &error) {
-        if (ended())
-            return;
-        m_printing = false;
-        m_rePrintBtn->setInteractable(true);
+    PrintQueue::Watch watch;
+    watch.context = this;
+    watch.done = [this, done = std::move(done)](const PrintResult &r) {
+        if (--m_printJobs == 0)
+            m_rePrintBtn->setInteractable(true);
         if (done)
-            done(ok, error);
-        runNextPrint();
+            done(r);
     };
-    if (job.storeTicketId)
-        StoredSettings::setString(QStringLiteral("ticket_id"), job.in.ticketId);
-    QString error;
-    if (!TicketOutput::instance()->write(m_path, job.in, job.values, &error)) {
-        finished(false, error);
-        return;
-    }
-    PrintFiles(finished);
+    PrintQueue::instance()->submit(std::move(job), std::move(watch));
 }

@@ -2,14 +2,15 @@
 // The bet-board mechanism the card and number boards share: stakes on the positions of a
 // BoardTable, chip selection, adds and removals, groups, random picks, double, clear,
 // repeat, the purchase with its ticket document and print, and the duplicate of the last
-// ticket sold. A game's board is this mechanism with its table and its named members.
+// ticket sold. A game's board is this mechanism with its game's definition and the named
+// members generated from its lists (board/BoardMembers.h).
 //
 // Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
 // operation that would leave that range changes nothing.
 #include "board/BetBoard.h"
-#include "board/BoardTable.h"
 #include "core/Fields.h"
-#include "print/TicketDocument.h"
+#include "games/GameDefinition.h"
+#include "print/PrintJob.h"
 
 #include <QList>
 #include <QPointer>
@@ -82,8 +83,9 @@ class StakeBoard : public BetBoard
     Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
     Q_PROPERTY(QList<QObject *> positions READ positionObjects CONSTANT)
 public:
-    StakeBoard(Scene *scene, const BoardTable &table);
+    StakeBoard(Scene *scene, const GameDefinition &definition);
 
+    const GameDefinition &definition() const { return m_def; }
     const BoardTable &table() const { return m_table; }
     Q_INVOKABLE BetPosition *position(const QString &name) const;
     BetPosition *positionAt(int i) const { return m_positions.at(i); }
@@ -113,8 +115,8 @@ public:
     TextLabel *gameidText() const { return m_gameidText; }
     void setGameidText(TextLabel *label);
     Button *BuyBtn() const { return m_buyBtn; }
-    // Unusable while a ticket document is being printed, so a reprint never replaces a
-    // document the printer still reads.
+    // Unusable while one of this board's documents waits in the print queue or prints, so
+    // a press while the printer is busy does not pile up duplicates.
     Button *RePrintBtn() const { return m_rePrintBtn; }
     Sound *betsuccess() const { return m_betsuccess; }
     Panel *betsuccesstext() const { return m_betsuccesstext; }
@@ -126,6 +128,9 @@ public:
     Q_INVOKABLE void add(const QString &name);
     Q_INVOKABLE void remove(const QString &name); // acts only on a right-button press of this frame
     Q_INVOKABLE void addGroup(const QString &group);
+    // A row removal: acts only on a right-button press of this frame while the row's first
+    // position holds a stake; then a chip comes off every position of the row.
+    Q_INVOKABLE void removeRow(const QString &row);
     Q_INVOKABLE void setchipvalue(int p_chipvalue);
     Q_INVOKABLE void RandomCard(int a);
     Q_INVOKABLE void Dubble();
@@ -139,10 +144,9 @@ public:
 
     // The bet lines of a document for these stakes (canonical order), advancing count.
     QString betLines(const BoardTable &table, const QVector<int> &stakes, bool comma);
-    // Hands the document at path to print dispatch; done when the print action has ended.
-    void PrintFiles(std::function<void(bool ok, const QString &error)> done);
 
 signals:
+    void stakesChanged(); // any position's stake
     void chipvalueChanged();
     void totalChanged();
     void countChanged();
@@ -155,23 +159,22 @@ signals:
 
 protected:
     void Buy();
+    // A position by name, for the generated members.
+    BetPosition *named(const char *name) const { return position(QLatin1String(name)); }
 
 private:
     bool applyStakes(const QVector<qint64> &next);
+    void takeChip(BetPosition *p);
     void setTotal(int t);
-    void showPrice();
+    // The price label shows a figure, or a refusal in the refusal colour.
+    void setPriceText(const QString &text, bool refused = false);
     void onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId);
 
-    struct PrintJob
-    {
-        TicketInputs in;
-        TicketGameValues values;
-        bool storeTicketId = false;
-        std::function<void(bool ok, const QString &error)> done;
-    };
-    void queuePrint(PrintJob job);
-    void runNextPrint();
+    // Hands a ticket document to the terminal's print queue; done when its print action
+    // has ended (or it could not be written), only while this screen is open.
+    void queuePrint(PrintJob job, std::function<void(const PrintResult &)> done);
 
+    const GameDefinition &m_def;
     const BoardTable &m_table;
     QVector<BetPosition *> m_positions;
     int m_chipvalue = 5;
@@ -192,6 +195,5 @@ private:
     Button *m_rePrintBtn;
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
-    QList<PrintJob> m_printQueue;
-    bool m_printing = false;
+    int m_printJobs = 0; // this board's jobs waiting or printing
 };

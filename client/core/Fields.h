@@ -7,6 +7,13 @@
 
 class QSoundEffect;
 
+// Colours of status texts. The controllers decide them (a label's `color`), so that a layout
+// never tells a figure from a refusal by reading the text.
+namespace StatusColor {
+inline QColor figure() { return QColor(0xf5, 0xb8, 0x2e); }  // a price or an amount
+inline QColor refused() { return QColor(0xe7, 0x4c, 0x3c); } // "Invalid", "Low balance", "Failed"
+}
+
 // A text label.
 class TextLabel : public QObject
 {

@@ -1,20 +1,12 @@
 #include "core/Protocol.h"
+#include "games/GameDefinition.h"
 
 #include <QStringList>
 #include <QUrl>
 
 namespace Protocol {
 
-QString gameCode(Game g)
-{
-    switch (g) {
-    case Game::Card12: return QStringLiteral("12card");
-    case Game::Card16: return QStringLiteral("16card");
-    case Game::Card52: return QStringLiteral("52card");
-    case Game::Number: return QStringLiteral("number");
-    }
-    return QString();
-}
+QString gameCode(Game g) { return GameDefinition::of(g).code; }
 
 QString script(Game g) { return gameCode(g) + QStringLiteral("api.php"); }
 

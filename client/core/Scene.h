@@ -1,7 +1,7 @@
 #pragma once
 // A scene: one screen with its controllers. Controllers find one another in their scene
 // (scene->find<Card12ButtonController>() returns the one board or nullptr, and every caller
-// handles nullptr). The SceneManager loads scenes by name; loading one ends the previous
+// handles nullptr; find<T>(predicate) picks among several of a kind). The SceneManager loads scenes by name; loading one ends the previous
 // scene entirely.
 #include <QHash>
 #include <QObject>
@@ -24,8 +24,13 @@ public:
 
     template<typename T> T *find() const
     {
+        return find<T>([](const T *) { return true; });
+    }
+    // The first controller of kind T for which predicate(T *) holds, or nullptr.
+    template<typename T, typename Predicate> T *find(Predicate predicate) const
+    {
         for (Controller *c : m_controllers)
-            if (auto *t = qobject_cast<T *>(c))
+            if (auto *t = qobject_cast<T *>(c); t && predicate(t))
                 return t;
         return nullptr;
     }

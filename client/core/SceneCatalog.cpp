@@ -1,5 +1,6 @@
 #include "core/SceneCatalog.h"
 #include "core/Scene.h"
+#include "games/GameDefinition.h"
 
 namespace SceneCatalog {
 void registerAll()
@@ -7,12 +8,18 @@ void registerAll()
     SceneManager *m = SceneManager::instance();
     m->registerScene(QStringLiteral("Login"), QStringLiteral("Login.qml"), &makeLogin);
     m->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"), &makeMenu);
-    m->registerScene(QStringLiteral("12Card"), QStringLiteral("Card12.qml"), &makeCard12);
-    for (const char *name : {"16Card", "52Card", "Number"}) {
-        const QString n = QLatin1String(name);
-        m->registerScene(n, QStringLiteral("ComingSoon.qml"), [n] { return makeComingSoon(n); });
+    for (const GameDefinition *game : GameDefinition::all()) {
+        const QString qml = game->screen.built() ? game->screen.qmlFile : QStringLiteral("ComingSoon.qml");
+        m->registerScene(game->screen.scene, qml, [game] { return makeGame(*game); });
     }
 }
+
+Scene *makeGame(const GameDefinition &game)
+{
+    return game.screen.built() ? game.screen.make(game) : makeComingSoon(game.screen.scene);
+}
+
+Scene *makeCard12() { return makeGame(GameDefinition::of(Game::Card12)); }
 
 Scene *makeComingSoon(const QString &name)
 {

@@ -15,10 +15,11 @@
 namespace {
 const QString kUname = QStringLiteral("uname");
 const QString kBalance = QStringLiteral("balance");
-const int kNoSecond = INT_MIN;
 }
 
-DrawCycle::DrawCycle(Scene *scene, const DrawGameTable &table)
+const int DrawCycle::kNoSecond = INT_MIN;
+
+DrawCycle::DrawCycle(Scene *scene, const GameDefinition &definition)
     : DrawScreen(scene),
       username(new TextLabel(this)),
       balance(new TextLabel(this)),
@@ -41,15 +42,17 @@ DrawCycle::DrawCycle(Scene *scene, const DrawGameTable &table)
       fewtime(new Sound(this, QStringLiteral("qrc:/assets/sounds/few-time.wav"))),
       no_bid(new Sound(this, QStringLiteral("qrc:/assets/sounds/no-bid.wav"))),
       backgroundsound(new Sound(this, QStringLiteral("qrc:/assets/sounds/background.wav"), true)),
-      m_table(table),
-      m_resultText(new TextLabel(this)),
       m_lastShown(kNoSecond),
-      m_rebound(kNoSecond)
+      m_rebound(kNoSecond),
+      m_def(definition),
+      m_resultText(new TextLabel(this))
 {
-    for (int k = 0; k < m_table.resultsKept; ++k) {
+    for (int k = 0; k < drawTable().resultsKept; ++k) {
         r.append(new ImageField(this));
         t.append(new TextLabel(this));
         x.append(new TextLabel(this));
+        if (drawTable().stripRankLabels)
+            v.append(new TextLabel(this));
     }
 }
 
@@ -60,7 +63,7 @@ QDateTime DrawCycle::UnixTimeStampToDateTime(qint64 unixTimeStamp)
 
 QString DrawCycle::GetCards(int cardno)
 {
-    const QString p = m_table.picture(cardno);
+    const QString p = m_def.deck.card(cardno).picture;
     if (!p.isEmpty() && p != cardname) {
         cardname = p;
         emit cardnameChanged();
@@ -90,26 +93,38 @@ void DrawCycle::start()
 
 void DrawCycle::frame(double dt)
 {
+    playClicks();
+    runLoadingCountdown(dt);
+    Clock->setText(TimeText::clockText(QDateTime::currentDateTime()));
+    if (timercheck)
+        runCountdown(dt);
+}
+
+void DrawCycle::playClicks()
+{
     FrameClock *clock = FrameClock::instance();
     if (clock->leftDown())
         clicksound->play();
     if (clock->rightDown())
         clicksound->play();
+}
 
-    if (loadtimercheck) {
-        loadcntdnw -= dt;
-        loadtimer->setText(QStringLiteral("00:0") + QString::number(int(std::floor(std::fmod(loadcntdnw, 60.0)))));
-        if (loadcntdnw <= 0) {
-            loadtimercheck = false;
-            loadtimer->setText(QStringLiteral("00:00"));
-            loadcntdnw = 6;
-        }
-    }
-
-    Clock->setText(TimeText::clockText(QDateTime::currentDateTime()));
-
-    if (!timercheck)
+void DrawCycle::runLoadingCountdown(double dt)
+{
+    if (!loadtimercheck)
         return;
+    loadcntdnw -= dt;
+    if (drawTable().loadingCountdownEveryFrame)
+        loadtimer->setText(QStringLiteral("00:0") + QString::number(int(std::floor(std::fmod(loadcntdnw, 60.0)))));
+    if (loadcntdnw <= 0) {
+        loadtimercheck = false;
+        loadtimer->setText(QStringLiteral("00:00"));
+        loadcntdnw = 6;
+    }
+}
+
+void DrawCycle::runCountdown(double dt)
+{
     if (cntdnw > 0) {
         cntdnw -= dt;
         // A frame longer than the time left (the machine stalled) still lands on the draw
@@ -124,10 +139,15 @@ void DrawCycle::frame(double dt)
     }
     const int minutes = int(std::floor(cntdnw / 60.0));
     const int seconds = int(std::floor(std::fmod(cntdnw, 60.0)));
+    showCountdown(minutes, seconds);
+    runMarks(minutes, seconds);
+}
+
+void DrawCycle::showCountdown(int minutes, int seconds)
+{
     mm = minutes < 10 ? QStringLiteral("0") + QString::number(minutes) : QString::number(minutes);
     ss = seconds <= 9 ? QStringLiteral("0") + QString::number(seconds) : QString::number(seconds);
     timer->setText(mm + QLatin1Char(':') + ss);
-    runMarks(minutes, seconds);
 }
 
 int DrawCycle::secondKey(double countdown)
@@ -159,9 +179,9 @@ void DrawCycle::runMarks(int minutes, int seconds)
     // afresh (no previous second), so only the second it shows counts then.
     const int from = previous != kNoSecond && previous > shown + 1 ? std::min(previous - 1, 59) : shown;
     for (int second = from; second >= shown; --second) {
-        for (const DrawGameTable::Mark &m : m_table.marks) {
+        for (const DrawMark &m : drawTable().marks) {
             if (m.second == second) {
-                (this->*m.action)();
+                runMark(m.action);
                 if (ended())
                     return;
             }
@@ -169,11 +189,25 @@ void DrawCycle::runMarks(int minutes, int seconds)
     }
 }
 
+void DrawCycle::runMark(MarkAction action)
+{
+    switch (action) {
+    case MarkAction::DrawMoment: drawMoment(); break;
+    case MarkAction::LastChance: mark30(); break;
+    case MarkAction::LastChanceOver: mark28(); break;
+    case MarkAction::BettingClosed: mark11(); break;
+    case MarkAction::ClosedOver: mark9(); break;
+    }
+}
+
 void DrawCycle::drawMoment()
 {
+    const DrawTable &d = drawTable();
     m_revealedId = g_id;
-    BetBtn->setInteractable(true);
-    livedrawtime->setText(drawtimelive);
+    if (d.drawMomentEnablesBet)
+        BetBtn->setInteractable(true);
+    if (d.drawMomentWritesLiveDrawTime)
+        livedrawtime->setText(drawtimelive);
     HistoryWindow->hide();
     timercanvas->hide();
     gameidcanvas->hide();
@@ -182,6 +216,10 @@ void DrawCycle::drawMoment()
     timercheck = false;
     if (BetBoard *board = scene() ? scene()->find<BetBoard>() : nullptr)
         board->Clear();
+    if (d.drawMomentSoundsNoBid) {
+        no_bid->play();
+        ResultShowText->hide();
+    }
 }
 
 void DrawCycle::mark30()
@@ -195,8 +233,10 @@ void DrawCycle::mark28() { LastChanceWindow->hide(); }
 
 void DrawCycle::mark11()
 {
-    BetBtn->setInteractable(false);
-    LastChanceWindow->hide();
+    if (drawTable().closeDisablesBet)
+        BetBtn->setInteractable(false);
+    if (drawTable().closeHidesLastChance)
+        LastChanceWindow->hide();
     no_bid->play();
     ResultShowText->show();
 }
@@ -205,9 +245,15 @@ void DrawCycle::mark9() { ResultShowText->hide(); }
 
 void DrawCycle::WaitandStartSpin()
 {
+    const DrawTable &d = drawTable();
     spinduration = 5;
     GetDetails();
-    after(0.5, [this] {
+    if (d.spinStopsAlertSound)
+        if (Sound *s = alertSound())
+            s->stop();
+    if (d.spinHidesLastChance)
+        LastChanceWindow->hide();
+    after(d.spinPause, [this] {
         loadtimercheck = true;
         GetResultList();
     });
@@ -217,8 +263,7 @@ void DrawCycle::GetDetails()
 {
     call(Protocol::details(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
         if (reply.transferFailed) {
-            qCWarning(lcDraw).noquote() << "draw details failed:" << reply.errorText << "- back to the lobby";
-            SceneManager::instance()->load(QStringLiteral("Menu"));
+            detailsTransferFailed(reply.errorText);
             return;
         }
         if (reply.rejected())
@@ -228,12 +273,14 @@ void DrawCycle::GetDetails()
             return;
         }
         const Answer &a = reply.answer;
-        const double left = m_table.timeleftDecimal ? a.number(QStringLiteral("timeleft"))
-                                                    : double(a.integer(QStringLiteral("timeleft")));
+        // A countdown of more than a year is no draw's: it reads as not a number.
+        constexpr qint64 longest = 366 * 24 * 3600;
+        const double left = drawTable().timeleftDecimal ? a.number(QStringLiteral("timeleft"), -longest, longest)
+                                                        : double(a.integer(QStringLiteral("timeleft"), -longest, longest));
         // An answer that starts the countdown afresh, or moves it into another second,
         // makes the second the next frame shows a new entry for the marks; one that keeps
         // it inside the second it shows does not.
-        const double next = left + m_table.timeleftOffset;
+        const double next = left + drawTable().timeleftOffset;
         const int nextKey = secondKey(next);
         // Whole-second "timeleft" puts a resynchronised countdown up to a second high: the
         // 30-second mark's own answer lifts 30.9 to 31.0. Coming back down into the second
@@ -255,23 +302,50 @@ void DrawCycle::GetDetails()
     });
 }
 
+void DrawCycle::detailsTransferFailed(const QString &error)
+{
+    if (!drawTable().detailsFailureToLobby) {
+        qCWarning(lcDraw).noquote() << "draw details failed:" << error;
+        return;
+    }
+    qCWarning(lcDraw).noquote() << "draw details failed:" << error << "- back to the lobby";
+    SceneManager::instance()->load(QStringLiteral("Menu"));
+}
+
 void DrawCycle::GetLastResult()
 {
     // The answer is only logged (by the call itself).
-    call(Protocol::details(game(), StoredSettings::getString(kUname)), [](const ServerReply &reply) {
+    call(Protocol::details(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
         if (reply.transferFailed)
-            qCWarning(lcDraw).noquote() << "last result failed:" << reply.errorText;
+            lastResultTransferFailed(reply.errorText);
     });
+}
+
+void DrawCycle::lastResultTransferFailed(const QString &error)
+{
+    const DrawTable &d = drawTable();
+    if (d.lastResultFailureLog.isEmpty())
+        qCWarning(lcDraw).noquote() << "last result failed:" << error;
+    else
+        qCWarning(lcDraw).noquote() << d.lastResultFailureLog;
+    if (d.lastResultFailureToLobby)
+        SceneManager::instance()->load(QStringLiteral("Menu"));
 }
 
 void DrawCycle::GetResultList()
 {
+    const DrawTable &d = drawTable();
+    if (!d.resultsLog.isEmpty())
+        qCInfo(lcDraw).noquote() << d.resultsLog;
+    if (d.resultsBalance == ResultsBalance::BeforeAndAfter)
+        GetBalance();
     call(Protocol::results(game()), [this](const ServerReply &reply) {
         if (reply.rejected())
             return;
         if (reply.success())
             showResults(reply.answer);
-        GetBalance();
+        if (drawTable().resultsBalance != ResultsBalance::Never)
+            GetBalance();
     });
 }
 
@@ -279,20 +353,30 @@ void DrawCycle::showResults(const Answer &a)
 {
     const int code = int(a.integer(QStringLiteral("r1")));
     const int multiplier = int(a.integer(QStringLiteral("x1")));
-    qCInfo(lcDraw) << "Result" << code;
-    qCInfo(lcDraw).noquote() << "Card" << getCard(code);
-    if (PickerWheel *w = wheel())
-        w->Spin(m_table.wheelResult(code), multiplier, m_table.wheelSuit(code), spinduration, code);
-    else
+    if (drawTable().resultsLogCard) {
+        qCInfo(lcDraw) << "Result" << code;
+        qCInfo(lcDraw).noquote() << "Card" << getCard(code);
+    }
+    const DeckCard card = m_def.deck.card(code);
+    if (PickerWheel *w = wheel()) {
+        if (m_def.wheel.singleRing)
+            w->SpinSingle(card.wheelResult, spinduration);
+        else
+            w->Spin(card.wheelResult, multiplier, card.suit, spinduration, code);
+    } else {
         qCWarning(lcDraw) << "no wheel on the screen";
+    }
     fillStrip(a);
 }
 
 void DrawCycle::fillStrip(const Answer &a)
 {
-    for (int k = 0; k < m_table.resultsKept; ++k) {
+    for (int k = 0; k < r.size(); ++k) {
         const QString n = QString::number(k + 1);
-        r[k]->setPicture(GetCards(int(a.integer(QLatin1Char('r') + n))));
+        const int code = int(a.integer(QLatin1Char('r') + n));
+        r[k]->setPicture(GetCards(code));
+        if (k < v.size())
+            v[k]->setText(m_def.deck.card(code).rankText);
         t[k]->setText(a.text(QLatin1Char('t') + n));
         const QString xk = QLatin1Char('x') + n;
         x[k]->setText(a.isNumber(xk, 1) ? QStringLiteral("") : a.text(xk) + QStringLiteral(" X"));
@@ -306,6 +390,9 @@ void DrawCycle::GetBalance()
             return;
         StoredSettings::setString(kBalance, reply.answer.text(QStringLiteral("balance")));
         balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
+        // The screens that refresh the balance continuously ask again at once.
+        if (drawTable().balanceRepeats)
+            GetBalance();
     });
 }
 
@@ -318,10 +405,13 @@ void DrawCycle::showAreas()
 
 void DrawCycle::GetWonAmount()
 {
+    if (!drawTable().wonLog.isEmpty())
+        qCInfo(lcDraw).noquote() << drawTable().wonLog;
     call(Protocol::lastWon(game(), StoredSettings::getString(kUname), drawIdForWinnings()), [this](const ServerReply &reply) {
         if (reply.transferFailed) {
             qCWarning(lcDraw).noquote() << "winnings failed:" << reply.errorText;
-            LoadingWindoww->hide();
+            if (drawTable().wonFailureHidesLoading)
+                LoadingWindoww->hide();
             return;
         }
         if (reply.rejected())
@@ -341,6 +431,33 @@ void DrawCycle::GetWonAmount()
             LoadingWindoww->hide();
         });
     });
+}
+
+void DrawCycle::VisResult()
+{
+    const DrawTable &d = drawTable();
+    if (!d.visResultLog.isEmpty())
+        qCInfo(lcDraw).noquote() << d.visResultLog;
+    if (d.visResultHidesLoading)
+        LoadingWindoww->hide();
+    showAreas();
+    ResultShowText->hide();
+    if (StoredSettings::getInt(QStringLiteral("Show")) == 1)
+        LastWin();
+    else
+        StoredSettings::setInt(QStringLiteral("Show"), 1);
+}
+
+void DrawCycle::GetDetailsNow()
+{
+    if (drawTable().detailsAtStop)
+        GetDetails();
+}
+
+void DrawCycle::GetResultUpdate()
+{
+    if (drawTable().resultUpdateHidesLoading)
+        LoadingWindoww->hide();
 }
 
 void DrawCycle::Openhistory() { HistoryWindow->show(); }

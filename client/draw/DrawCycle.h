@@ -1,37 +1,33 @@
 #pragma once
 // The draw cycle every draw screen runs: the countdown to the server's next draw, the
 // marks before it (last chance, betting closed), the draw moment, the results on the
-// wheel and the strip, the balance and the winnings. A screen configures it with its
-// game's table (game code, results kept, how "timeleft" is read, card tables, marks)
-// and adds its own fields and stop operations.
+// wheel and the strip, the balance and the winnings. A screen runs it from its game's
+// definition (deck, draw table, wheel) and adds its own fields; where a screen differs
+// beyond its table, it overrides the routine or the protected step concerned.
 #include "draw/DrawScreen.h"
+#include "games/GameDefinition.h"
 
 #include <QList>
 #include <QVector>
 
 class PickerWheel;
-class DrawCycle;
 
-struct DrawGameTable
-{
-    // One mark of the countdown: the action runs when the countdown enters that second
-    // of its last minute.
-    struct Mark
-    {
-        int second;
-        void (DrawCycle::*action)();
-    };
-
-    Game game;
-    int resultsKept;             // recent results on the strip ("r1".."rN")
-    bool timeleftDecimal;        // "timeleft" read as a decimal number (else an integer)
-    double timeleftOffset;       // added to "timeleft" to give the countdown
-    QString (*cardName)(int code);
-    QString (*picture)(int code);  // "" leaves the picture chosen last
-    int (*wheelResult)(int code);  // ring-1 value handed to the wheel
-    int (*wheelSuit)(int code);    // ring-2 value handed to the wheel
-    QVector<Mark> marks;
-};
+// The named slots of a screen's strip of recent results (r1, t1, x1, ...), generated for the
+// slots the screen keeps: DRAW_STRIP_8(DRAW_SLOT_PROPERTIES) before public:, then
+// DRAW_STRIP_8(DRAW_SLOT_MEMBERS). A strip with rank labels adds DRAW_SLOT_RANK_PROPERTIES
+// and DRAW_SLOT_RANK_MEMBERS (v1, ...).
+#define DRAW_STRIP_8(X) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8)
+#define DRAW_STRIP_16(X) DRAW_STRIP_8(X) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16)
+#define DRAW_SLOT_PROPERTIES(k)                    \
+    Q_PROPERTY(ImageField *r##k READ r##k CONSTANT) \
+    Q_PROPERTY(TextLabel *t##k READ t##k CONSTANT)  \
+    Q_PROPERTY(TextLabel *x##k READ x##k CONSTANT)
+#define DRAW_SLOT_MEMBERS(k)                        \
+    ImageField *r##k() const { return r[k - 1]; }   \
+    TextLabel *t##k() const { return t[k - 1]; }    \
+    TextLabel *x##k() const { return x[k - 1]; }
+#define DRAW_SLOT_RANK_PROPERTIES(k) Q_PROPERTY(TextLabel *v##k READ v##k CONSTANT)
+#define DRAW_SLOT_RANK_MEMBERS(k) TextLabel *v##k() const { return v[k - 1]; }
 
 class DrawCycle : public DrawScreen
 {
@@ -60,14 +56,15 @@ class DrawCycle : public DrawScreen
     Q_PROPERTY(QList<QObject *> resultImages READ resultImages CONSTANT)
     Q_PROPERTY(QList<QObject *> resultCaptions READ resultCaptions CONSTANT)
     Q_PROPERTY(QList<QObject *> resultMultipliers READ resultMultipliers CONSTANT)
+    Q_PROPERTY(QList<QObject *> resultRanks READ resultRanks CONSTANT)
     Q_PROPERTY(QString cardname READ getCardname NOTIFY cardnameChanged)
 public:
-    DrawCycle(Scene *scene, const DrawGameTable &table);
+    DrawCycle(Scene *scene, const GameDefinition &definition);
 
-    const DrawGameTable &table() const { return m_table; }
-    Game game() const override { return m_table.game; }
-    QString getCard(int code) const override { return m_table.cardName(code); }
-    // The picture of a card code; outside the table, the picture chosen last.
+    const GameDefinition &definition() const override { return m_def; }
+    Game game() const override { return m_def.game; }
+    QString getCard(int code) const override { return m_def.deck.name(code); }
+    // The picture of a card code; outside the deck, the picture chosen last.
     QString GetCards(int cardno);
 
     TextLabel *resultText() const override { return m_resultText; }
@@ -85,6 +82,12 @@ public:
     virtual void GetWonAmount();
     virtual void WaitandStartSpin();
     void UpdateBalance() override { GetBalance(); }
+
+    // Stop operations, called by the wheel.
+    void VisResult() override;
+    void LastWin() override { GetWonAmount(); }
+    void GetDetailsNow() override;
+    void GetResultUpdate() override;
 
     // Bound to the screen's buttons.
     Q_INVOKABLE void Openhistory();
@@ -120,24 +123,45 @@ public:
     Sound *clicksound, *fewtime, *no_bid, *backgroundsound;
     QVector<ImageField *> r;   // r[0] is "r1", the newest result
     QVector<TextLabel *> t, x;
+    QVector<TextLabel *> v;    // rank texts of the slots, where the strip shows them ("v1"...)
 
     QList<QObject *> resultImages() const { return {r.begin(), r.end()}; }
     QList<QObject *> resultCaptions() const { return {t.begin(), t.end()}; }
     QList<QObject *> resultMultipliers() const { return {x.begin(), x.end()}; }
+    QList<QObject *> resultRanks() const { return {v.begin(), v.end()}; }
     QString getCardname() const { return cardname; }
 
 signals:
     void cardnameChanged();
 
 protected:
+    const DrawTable &drawTable() const { return m_def.draw; }
+
+    // The steps of a frame, in their order: the click sounds, the loading countdown, the
+    // clock, the countdown with its marks.
+    virtual void playClicks();
+    virtual void runLoadingCountdown(double dt);
+    virtual void runCountdown(double dt);
+    // The countdown label for the minutes and seconds left (mm, ss and timer).
+    virtual void showCountdown(int minutes, int seconds);
+    // Runs the marks the countdown entered; a long frame runs every mark it jumped over.
+    void runMarks(int minutes, int seconds);
+    virtual void runMark(MarkAction action);
+
+    // What a details request does when it fails in transfer, and a last-result request.
+    virtual void detailsTransferFailed(const QString &error);
+    virtual void lastResultTransferFailed(const QString &error);
+
     // The results answer: the wheel and the strip.
     virtual void showResults(const Answer &a);
-    void fillStrip(const Answer &a);
+    virtual void fillStrip(const Answer &a);
     PickerWheel *wheel() const;
     // The won window of the screen.
     virtual TextLabel *wonText() const = 0;
     virtual TextLabel *wonBoxText() const = 0;
     virtual Panel *wonWindow() const = 0;
+    // The sound stopped when a draw begins, on the screens that have one.
+    virtual Sound *alertSound() const { return nullptr; }
     // The winnings asked at a wheel stop are those of the draw the wheel revealed: the one
     // counted down to at the last draw moment. By the time the wheel stops, the details
     // asked at that moment have already moved g_id on to the next draw, which is not
@@ -145,13 +169,15 @@ protected:
     virtual QString drawIdForWinnings() const { return m_revealedId.isEmpty() ? g_id : m_revealedId; }
     void showAreas();
 
-private:
-    void runMarks(int minutes, int seconds);
+    // The second key of a countdown value (minutes * 60 + seconds).
     static int secondKey(double countdown);
+    static const int kNoSecond;
 
-    DrawGameTable m_table;
-    TextLabel *m_resultText;
-    int m_lastShown; // the countdown second the marks last looked at
-    int m_rebound;   // the second a sub-second resynchronisation lifted the countdown out of
     QString m_revealedId; // g_id at the last draw moment
+    int m_lastShown;      // the countdown second the marks last looked at
+    int m_rebound;        // the second a sub-second resynchronisation lifted the countdown out of
+
+private:
+    const GameDefinition &m_def;
+    TextLabel *m_resultText;
 };

@@ -7,6 +7,19 @@
 #include "core/Fields.h"
 #include "core/Protocol.h"
 
+class GameDefinition;
+class QRandomGenerator;
+class WheelPiece;
+
+// What the wheel hands its screen when it stops.
+struct WheelStop
+{
+    bool oneRing = false;
+    int mainresult = 0;               // the card code of the result (two rings)
+    int ratio = 0;                    // its multiplier (two rings)
+    const WheelPiece *landed = nullptr;
+};
+
 class DrawScreen : public Controller
 {
     Q_OBJECT
@@ -14,8 +27,18 @@ public:
     using Controller::Controller;
 
     virtual Game game() const = 0;
+    // The definition of the screen's game: its deck, draw table and wheel.
+    virtual const GameDefinition &definition() const;
     // Card name of a card code, as this screen names it ("" outside its table).
     virtual QString getCard(int code) const = 0;
+
+    // What the wheel writes into the result text while it turns, a new text at each
+    // update: the name of a random card code of the game's flicker range, or that code
+    // itself on the Number screen.
+    virtual QString flickerText(QRandomGenerator &rng) const;
+    // What it writes there when it stops: the card name and the multiplier ("QD\n1X"), or
+    // on one ring the label of the piece it landed on.
+    virtual QString stopText(const WheelStop &stop) const;
 
     // Called by the wheel when it stops.
     virtual void GetDetailsNow() = 0;

@@ -7,7 +7,7 @@
 #include "core/TimeText.h"
 #include "draw/DrawScreen.h"
 #include "history/ReportDocument.h"
-#include "print/PrintDispatch.h"
+#include "print/PrintQueue.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,10 +21,11 @@ std::function<QDate()> g_today;
 bool drawTime32(const QJsonValue &v, qint64 *out)
 {
     if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d != double(qint64(d)) || d < std::numeric_limits<qint32>::min() || d > std::numeric_limits<qint32>::max())
+        bool ok = false;
+        const qint64 n = Answer::integerOf(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), &ok);
+        if (!ok || double(n) != v.toDouble())
             return false;
-        *out = qint64(d);
+        *out = n;
         return true;
     }
     if (v.isString()) {
@@ -290,12 +291,8 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 
 DrawScreen *HistoryController::drawScreen() const
 {
-    if (!scene())
-        return nullptr;
-    for (Controller *c : scene()->controllers())
-        if (auto *d = qobject_cast<DrawScreen *>(c); d && d->game() == m_table.game)
-            return d;
-    return nullptr;
+    const Game g = m_table.game;
+    return scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; }) : nullptr;
 }
 
 // ---- reports
@@ -358,8 +355,7 @@ void HistoryController::setPrinting(bool on)
 
 void HistoryController::PrintReport()
 {
-    // The print action reads the document while it runs; writing the next one over it
-    // would spoil the page being printed.
+    // One press, one report: a press while this report waits or prints is ignored.
     if (m_printing) {
         qCInfo(lcPrint) << "a report is still printing; press ignored";
         return;
@@ -376,23 +372,23 @@ void HistoryController::PrintReport()
     in.end = m_end->text();
     in.comm = m_comm->text();
     in.ntp = m_ntp->text();
-    QString error;
-    if (!ReportDocument::write(m_path, in, &error)) {
-        qCWarning(lcPrint).noquote() << "report document not written:" << error;
-        emit reportWritten(false, error);
-        return;
-    }
-    emit reportWritten(true, QString());
-    PrintFiles();
-}
-
-void HistoryController::PrintFiles()
-{
-    setPrinting(true);
-    PrintDispatch::PrintFiles(m_path, this, [this](bool ok, const QString &error) {
+    // The document is written when the print queue reaches it: never over a ticket that
+    // is still printing.
+    PrintJob job;
+    job.path = m_path;
+    job.document = in;
+    PrintQueue::Watch watch;
+    watch.context = this;
+    watch.written = [this](const PrintResult &r) {
+        if (!r.written)
+            setPrinting(false);
+        emit reportWritten(r.written, r.error);
+    };
+    watch.done = [this](const PrintResult &r) {
         setPrinting(false);
-        if (!ok)
-            qCWarning(lcPrint).noquote() << "report not printed:" << error;
-        emit reportPrinted(ok, error);
-    });
+        if (r.written)
+            emit reportPrinted(r.printed, r.error);
+    };
+    setPrinting(true);
+    PrintQueue::instance()->submit(std::move(job), std::move(watch));
 }

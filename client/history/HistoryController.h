@@ -6,7 +6,7 @@
 #include "core/Fields.h"
 #include "core/ListContainer.h"
 #include "history/DateRange.h"
-#include "history/HistoryGameTable.h"
+#include "games/HistoryGameTable.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -37,6 +37,7 @@ class HistoryController : public Controller
     Q_PROPERTY(QString path READ path NOTIFY pathChanged)
     Q_PROPERTY(QString formdate READ formdate NOTIFY rangeChanged)
     Q_PROPERTY(QString todate READ todate NOTIFY rangeChanged)
+    // From a report press until its print has ended (waiting in the print queue included).
     Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
     // Where the ticket row's labels and button sit, for the layout's row delegate.
     Q_PROPERTY(QVariantMap ticketLayout READ ticketLayout CONSTANT)
@@ -93,8 +94,8 @@ public:
     Q_INVOKABLE void getTodayReport();
     Q_INVOKABLE void ShowReport();
     Q_INVOKABLE void getReport();
+    // Queues the report document of the figures on screen with the terminal's print queue.
     Q_INVOKABLE void PrintReport();
-    void PrintFiles();
 
     // Today's local date; tests set their own calendar (nullptr restores the real one).
     static void setToday(std::function<QDate()> today);

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/StaticStrings.h"
+#include "print/PrintQueue.h"
 #include "print/SystemShell.h"
 
 #include <QFile>
@@ -26,6 +27,10 @@ bool PrintingManager::failed(const QString &why)
 
 bool PrintingManager::GenerateFile()
 {
+    // Ticket.pdf is also the document of the tickets and reports in the print queue: the
+    // sample never replaces one that is waiting or printing.
+    if (PrintQueue::instance()->pending() > 0)
+        return failed(QStringLiteral("a document is printing; the sample at %1 was not written").arg(path));
     if (QFileInfo::exists(path) && !QFile::remove(path))
         return failed(QStringLiteral("cannot delete %1").arg(path));
     QSaveFile file(path);

@@ -17,7 +17,8 @@ public:
     QString path;
 
     // Deletes any file at path, writes the sample document, then opens it (PrintFiles).
-    // False with lastError when the file could not be written or the open action not started.
+    // False with lastError when the file could not be written or the open action not
+    // started, or while the print queue has documents (they share the file).
     Q_INVOKABLE bool GenerateFile();
     // Logs path; "file not found" when there is no file; else "file found" and the open
     // action on it, without waiting for the application it starts.

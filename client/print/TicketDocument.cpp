@@ -14,17 +14,6 @@
 #include <memory>
 #include <zint.h>
 
-TicketGameValues TicketGameValues::forGame(Game g)
-{
-    switch (g) {
-    case Game::Card12: return {QStringLiteral("Game : Vodev 12"), 7};
-    case Game::Card16: return {QStringLiteral("Game : 16 CARD"), 8};
-    case Game::Number: return {QStringLiteral("Game : Number Game"), 7};
-    case Game::Card52: return {QStringLiteral("Game : 52CARD"), 8};
-    }
-    return {};
-}
-
 namespace {
 
 constexpr double kBarHeight = 24.0;      // points

@@ -1,7 +1,7 @@
 #pragma once
 // The ticket document: a one-page A8 PDF with the fixed lines, the bet lines and a Code 128
 // barcode of the ticket id. One operation used by every bet board.
-#include "core/Protocol.h"
+#include "games/TicketGameValues.h"
 
 #include <QString>
 
@@ -15,12 +15,6 @@ struct TicketInputs
     bool duplicate = false;
 };
 
-struct TicketGameValues
-{
-    QString titleLine; // "Game : Vodev 12", ...
-    int smallPointSize = 7;
-    static TicketGameValues forGame(Game g);
-};
 
 // How the barcode of a ticket id is laid out on the A8 page (points).
 struct TicketBarcodeGeometry

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "draw/DrawScreen.h"
+#include "games/GameDefinition.h"
 
 #include <cmath>
 #include <exception>
@@ -36,6 +36,8 @@ WheelPiece *PickerWheel::addPiece(int ring, const QString &icon, const QString &
 
 void PickerWheel::start()
 {
+    if (!m_screen && scene())
+        m_screen = scene()->find<DrawScreen>();
     setUp();
     wantFrames();
 }
@@ -270,10 +272,7 @@ void PickerWheel::frame(double dt)
     }
     if (m_turn1.active) {
         const bool done = stepTurn(m_turn1, wheelCircle, dt);
-        if (m_spin.twoRings)
-            flicker();
-        else
-            flickerSingle();
+        flicker();
         tick(m_spin.prevAngle, m_spin.currentAngle, wheelCircle);
         if (done) {
             if (m_spin.twoRings)
@@ -301,38 +300,14 @@ void PickerWheel::tick(double &prev, double &current, WheelRing *ring)
     current = ring->reported();
 }
 
-DrawScreen *PickerWheel::screenFor(Game g) const
-{
-    if (!scene())
-        return nullptr;
-    for (Controller *c : scene()->controllers())
-        if (auto *s = qobject_cast<DrawScreen *>(c))
-            if (s->game() == g)
-                return s;
-    return nullptr;
-}
-
 void PickerWheel::flicker()
 {
-    // The highest code of a game never shows in the flicker: the upper bounds are exclusive.
-    static const struct { Game game; int upper; } screens[] = {
-        {Game::Card12, 11}, {Game::Card16, 15}, {Game::Card52, 51}};
-    for (const auto &s : screens)
-        if (DrawScreen *d = screenFor(s.game))
-            if (TextLabel *t = d->resultText())
-                t->setText(d->getCard(int(rand.bounded(1, s.upper))));
-}
-
-void PickerWheel::flickerSingle()
-{
-    if (DrawScreen *d = screenFor(Game::Number))
-        if (TextLabel *t = d->resultText())
-            t->setText(QString::number(rand.bounded(1, 9)));
+    if (m_screen)
+        if (TextLabel *t = m_screen->resultText())
+            t->setText(m_screen->flickerText(rand));
 }
 
 namespace {
-// One screen's stop operations as a unit: a missing screen or field, or a step that
-// throws, skips the rest of the unit and nothing else.
 bool hidePanel(Panel *p)
 {
     if (!p)
@@ -341,30 +316,20 @@ bool hidePanel(Panel *p)
     return true;
 }
 
-void runUnit(const char *name, const std::function<bool()> &unit)
-{
-    try {
-        if (!unit())
-            qCWarning(lcWheel) << "stop steps of" << name << "cut short: a field is missing";
-    } catch (const std::exception &e) {
-        qCWarning(lcWheel) << "stop steps of" << name << "failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcWheel) << "stop steps of" << name << "failed";
-    }
-}
-
 // The stop steps every screen shares, in their order: the details asked again, the result
 // shown, the loading panels hidden, the winnings asked. False where a field is missing.
-bool stopScreen(DrawScreen *d, const QString &result, bool withCheckTime)
+bool runStopSteps(DrawScreen *d, const WheelTable &w, const WheelStop &stop)
 {
+    if (w.stopHidesWaitCanvas && !hidePanel(d->waitCanvas()))
+        return false;
     d->GetDetailsNow();
     d->VisResult();
     d->GetResultUpdate();
     TextLabel *t = d->resultText();
     if (!t)
         return false;
-    t->setText(result);
-    if (withCheckTime && !hidePanel(d->loadingCheckTime()))
+    t->setText(d->stopText(stop));
+    if (w.stopHidesCheckTime && !hidePanel(d->loadingCheckTime()))
         return false;
     if (!hidePanel(d->loadingWindow()))
         return false;
@@ -373,35 +338,41 @@ bool stopScreen(DrawScreen *d, const QString &result, bool withCheckTime)
 }
 } // namespace
 
+void PickerWheel::stopScreen(const WheelStop &stop)
+{
+    DrawScreen *d = m_screen;
+    if (!d)
+        return;
+    const QString name = d->definition().code;
+    try {
+        if (!runStopSteps(d, d->definition().wheel, stop))
+            qCWarning(lcWheel).noquote() << "stop steps of the" << name << "screen cut short: a field is missing";
+    } catch (const std::exception &e) {
+        qCWarning(lcWheel).noquote() << "stop steps of the" << name << "screen failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcWheel).noquote() << "stop steps of the" << name << "screen failed";
+    }
+}
+
 void PickerWheel::stopTwoRings()
 {
     setSpinning(false);
-    const int mainresult = m_spin.mainresult;
-    const QString ratioText = QString::number(m_spin.ratio) + QStringLiteral("X");
-
-    auto cardUnit = [&](Game g, bool withCheckTime) {
-        DrawScreen *d = screenFor(g);
-        return d && stopScreen(d, d->getCard(mainresult) + QLatin1Char('\n') + ratioText, withCheckTime);
-    };
-    if (screenFor(Game::Card52))
-        runUnit("the 52-card screen", [&] { return cardUnit(Game::Card52, false); });
-    if (screenFor(Game::Card16))
-        runUnit("the 16-card screen", [&] { return cardUnit(Game::Card16, false); });
+    const WheelStop stop{false, m_spin.mainresult, m_spin.ratio, m_landed};
+    // The 16-card and 52-card screens run their stop steps before the pointer returns,
+    // the 12-card screen after it.
+    const bool before = m_screen && m_screen->definition().wheel.stopBeforeIndicator;
+    if (before)
+        stopScreen(stop);
     indicator->show();
-    if (screenFor(Game::Card12))
-        runUnit("the 12-card screen", [&] { return cardUnit(Game::Card12, true); });
+    if (!before)
+        stopScreen(stop);
     finishSpin();
 }
 
 void PickerWheel::stopOneRing()
 {
     setSpinning(false);
-    if (screenFor(Game::Number)) {
-        runUnit("the Number screen", [&] {
-            DrawScreen *d = screenFor(Game::Number);
-            return d && hidePanel(d->waitCanvas()) && stopScreen(d, m_landed ? m_landed->Label : QString(), true);
-        });
-    }
+    stopScreen(WheelStop{true, m_spin.mainresult, m_spin.ratio, m_landed});
     finishSpin();
 }
 

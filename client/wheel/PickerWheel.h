@@ -2,8 +2,9 @@
 // The result wheel: one or two concentric rings of pieces that turn onto the result a
 // draw screen hands over. It never decides a result; where it lands follows from the
 // result it is given. While it turns it ticks as pieces pass and writes a flickering
-// result text on the draw screens of its scene; when it stops it runs those screens'
-// stop operations (result text, overlays, winnings).
+// result text on its draw screen; when it stops it runs that screen's stop operations
+// (result text, overlays, winnings). The scene hands the wheel its screen, and the
+// screen says what a flicker shows and which stop steps apply to it.
 //
 // Ring angles are degrees about the axis through the screen, counter-clockwise positive,
 // 0 being the indicator's position at the top. The QML view (PickerWheelView.qml) binds
@@ -11,17 +12,17 @@
 // their angle and lineAngle, sized by pieceSize / pieceSize2.
 #include "core/Controller.h"
 #include "core/Fields.h"
+#include "draw/DrawScreen.h"
 #include "wheel/WheelPiece.h"
 
 #include <QEasingCurve>
 #include <QList>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSizeF>
 #include <QVector>
 #include <functional>
 
-class DrawScreen;
-enum class Game;
 
 // The turning body of a ring: its angle as the view shows it.
 class WheelRing : public QObject
@@ -86,6 +87,11 @@ public:
 
     // Adds a piece to ring 1 or ring 2 (the wheel owns it). Set-up runs when the scene opens.
     WheelPiece *addPiece(int ring, const QString &icon, const QString &label, int amount);
+
+    // The draw screen the wheel answers to. When the scene hands it none, the wheel takes
+    // the one draw screen of its scene when it opens.
+    void setScreen(DrawScreen *screen) { m_screen = screen; }
+    DrawScreen *screen() const { return m_screen; }
 
     void start() override;
     void setUp();
@@ -158,12 +164,14 @@ private:
     bool stepTurn(Turn &turn, WheelRing *ring, double dt);
     void tick(double &prev, double &current, WheelRing *ring);
     void flicker();
-    void flickerSingle();
     void stopTwoRings();
     void stopOneRing();
+    // The screen's stop steps as one unit: a missing field, or a step that throws, skips
+    // the rest of the unit and nothing else.
+    void stopScreen(const WheelStop &stop);
     void finishSpin();
-    DrawScreen *screenFor(Game g) const;
 
+    QPointer<DrawScreen> m_screen;
     QEasingCurve m_curve{QEasingCurve::InOutQuart};
     Turn m_turn1, m_turn2;
     SpinState m_spin;

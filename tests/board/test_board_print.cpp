@@ -9,6 +9,7 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "print/PrintDispatch.h"
+#include "print/PrintQueue.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,9 +45,10 @@ private slots:
         board->HKCardClick();
         QSignalSpy ended(board, &StakeBoard::purchaseEnded);
         board->BuyTicket();
-        QTRY_VERIFY_WITH_TIMEOUT(board->betsuccesstext()->shown(), 10000);
+        QCOMPARE(net.deliverAll(), 1);
+        QVERIFY(board->betsuccesstext()->shown());
         // The routine goes on only once the print action has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(PrintDispatch::pending() == 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(PrintQueue::instance()->pending() == 0, 60000);
         QCoreApplication::processEvents();
         for (int i = 0; i < 11; ++i)
             FrameClock::instance()->advance(0.1);

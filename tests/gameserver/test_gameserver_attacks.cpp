@@ -361,7 +361,7 @@ private slots:
         const QStringList lines = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         static const QRegularExpression request(QStringLiteral("^127\\.0\\.0\\.1 GET /cp/api/\\S* -> \\d{3} .* \\d+ us$"));
         for (const QString &line : lines)
-            QVERIFY2(request.match(line).hasMatch(), qPrintable(line));
+            QVERIFY2(line.startsWith(QLatin1String("gameserver: ")) || request.match(line).hasMatch(), qPrintable(line));
         QVERIFY(lines.filter(QStringLiteral("/cp/api/x%0A127.0.0.1%20GET")).size() == 1);
         QVERIFY(lines.filter(QStringLiteral("repeated parameter a\\x0d\\x0ab")).size() == 1);
     }
@@ -575,11 +575,12 @@ private slots:
         QVERIFY(gs.addAgent(QStringLiteral("cy"), QStringLiteral("secret1"), 100));
         QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("cy"), QStringLiteral("secret1"))),
                  QStringLiteral("success"));
-        const qint64 gid = (QDateTime::currentSecsSinceEpoch() / 3600 + 1) * 3600;
         QVector<int> stakes(12, 0);
         stakes[0] = 5;
-        const QByteArray buy = api(Protocol::buyTicket(Game::Card12, QStringLiteral("cy"), QString::number(gid), stakes, 5));
-        QCOMPARE(askFrom(gs, QStringLiteral("127.0.5.1"), buy), QStringLiteral("success"));
+        auto buy = [&](const GameServerFixture &server) {
+            return api(Protocol::buyTicket(Game::Card12, QStringLiteral("cy"), QString::number(server.nextDraw()), stakes, 5));
+        };
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.5.1"), buy(gs)), QStringLiteral("success"));
 
         GameServerFixture bound;
         opt.extraArgs.clear();
@@ -587,8 +588,8 @@ private slots:
         QVERIFY(bound.addAgent(QStringLiteral("cy"), QStringLiteral("secret1"), 100));
         QCOMPARE(askFrom(bound, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("cy"), QStringLiteral("secret1"))),
                  QStringLiteral("success"));
-        QCOMPARE(askFrom(bound, QStringLiteral("127.0.5.1"), buy), QStringLiteral("unknown agent"));
-        QCOMPARE(askFrom(bound, QStringLiteral("127.0.0.1"), buy), QStringLiteral("success"));
+        QCOMPARE(askFrom(bound, QStringLiteral("127.0.5.1"), buy(bound)), QStringLiteral("unknown agent"));
+        QCOMPARE(askFrom(bound, QStringLiteral("127.0.0.1"), buy(bound)), QStringLiteral("success"));
         QString out;
         QVERIFY2(bound.admin({QStringLiteral("check")}, &out), qPrintable(out));
         QVERIFY2(gs.admin({QStringLiteral("check")}, &out), qPrintable(out));

@@ -1,11 +1,13 @@
 // The printed report read back as a person would: the page, the fonts and the eight lines
 // with their exact gaps, through poppler's pdftotext.
+#include "FakeTransport.h"
 #include "history/ReportDocument.h"
 #include "history/Card12HistoryController.h"
 #include "history/Card52HistoryController.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "print/PrintQueue.h"
 
 #include <QFile>
 #include <QProcess>
@@ -163,10 +165,10 @@ private slots:
     {
         StoredSettings::setDataDir(m_dir.path());
         HistoryController::setToday([] { return QDate(2022, 11, 21); });
+        FakeTransport net; // no server here: the start-up requests stay unanswered
         Scene scene(QStringLiteral("52Card"));
         auto *h = new Card52HistoryController(&scene);
         h->start();
-        scene.end(); // no server here: the start-up requests are dropped
         h->sales()->setText(QStringLiteral("70"));
         QSignalSpy written(h, &HistoryController::reportWritten);
         QSignalSpy printed(h, &HistoryController::reportPrinted);
@@ -190,8 +192,11 @@ private slots:
         QCOMPARE(brokenWritten.count(), 1);
         QCOMPARE(brokenWritten.at(0).at(0).toBool(), false);
         QVERIFY(!broken->printing());
-        QTest::qWait(50);
+        QCOMPARE(PrintQueue::instance()->pending(), 0); // nothing waits to be printed
+        // The queue tells of the failed write from the event loop: what it has posted is due now.
+        QCoreApplication::processEvents();
         QCOMPARE(brokenPrinted.count(), 0);
+        scene.end();
         HistoryController::setToday(nullptr);
     }
 

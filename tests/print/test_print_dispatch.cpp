@@ -1,10 +1,13 @@
 // Print dispatch through a real CUPS scheduler with a cups-pdf queue: what reaches the
-// printer, the order of two prints, frames running meanwhile, and the failure answers.
+// printer, frames running meanwhile, the failure answers, and two tickets through the
+// print queue printed one after the other from the one document file.
 #include "CupsFixture.h"
 #include "PdfTools.h"
+#include "PrintLog.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "print/PrintDispatch.h"
+#include "print/PrintQueue.h"
 #include "print/TicketDocument.h"
 
 #include <QElapsedTimer>
@@ -13,17 +16,6 @@
 #include <QtTest>
 
 namespace {
-QStringList g_printLog;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    if (ctx.category && qstrcmp(ctx.category, "terminal.print") == 0)
-        g_printLog << msg;
-    if (g_previous)
-        g_previous(type, ctx, msg);
-}
-
 struct Outcome
 {
     bool called = false;
@@ -56,7 +48,7 @@ QString writeTicket(const QString &path, const QString &id)
     in.betLines = QStringLiteral(" JS  Pt : 10,  KS  Pt : 5,");
     QString error;
     const bool ok = TicketDocument::write(path, in, TicketGameValues::forGame(Game::Card12), &error);
-    g_printLog.clear(); // only what dispatch logs is looked at
+    PrintLog::lines().clear(); // only what dispatch logs is looked at
     return ok ? QString() : error;
 }
 } // namespace
@@ -70,10 +62,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        g_previous = qInstallMessageHandler(capture);
+        PrintLog::install();
     }
-    void init() { g_printLog.clear(); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void init() { PrintLog::lines().clear(); }
+    void cleanupTestCase() { PrintLog::uninstall(); }
 
     void missingFileStartsNothing()
     {
@@ -86,8 +78,7 @@ private slots:
         runFramesUntil({&o});
         QVERIFY(o.called);
         QVERIFY(o.ok);
-        QCOMPARE(g_printLog, (QStringList{path, QStringLiteral("file not found")}));
-        QCOMPARE(PrintDispatch::pending(), 0);
+        QCOMPARE(PrintLog::lines(), (QStringList{path, QStringLiteral("file not found")}));
         qunsetenv("CUPS_SERVER");
     }
 
@@ -116,7 +107,7 @@ private slots:
         QVERIFY(o.called);
         QVERIFY(!o.ok);
         QVERIFY(!o.error.isEmpty());
-        QCOMPARE(g_printLog.mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
+        QCOMPARE(PrintLog::lines().mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
     }
 
     void doneIsDroppedWithItsContext()
@@ -144,13 +135,12 @@ private slots:
         const quint64 framesBefore = FrameClock::instance()->frameCount();
         PrintDispatch::PrintFiles(path, this, [&](bool ok, const QString &e) { o = {true, ok, e}; });
         QVERIFY(!o.called);
-        QCOMPARE(PrintDispatch::pending(), 1);
         const int frames = runFramesUntil({&o});
         QVERIFY2(o.ok, qPrintable(o.error));
         // The screen went on while lp ran: frames were drawn before the answer came.
         QVERIFY(frames >= 1);
         QVERIFY(FrameClock::instance()->frameCount() > framesBefore);
-        QCOMPARE(g_printLog.mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
+        QCOMPARE(PrintLog::lines().mid(0, 2), (QStringList{path, QStringLiteral("file found")}));
 
         const QString printed = cups.waitForPrintedFile(60000);
         QVERIFY2(!printed.isEmpty(), "cups-pdf wrote nothing");
@@ -158,33 +148,49 @@ private slots:
         QCOMPARE(PdfTools::decodeBarcodes(printed, 300), QStringList{QStringLiteral("918273645546")});
     }
 
-    void twoPrintsInARowEndInOrder()
+    // Two tickets sold one after the other share Ticket.pdf: the second document is
+    // written only once the first print action has ended, so each prints its own.
+    void twoTicketsInARowPrintInOrder()
     {
         CupsFixture cups;
         CUPS_START_OR_SKIP(cups);
-        const QString first = m_dir.filePath(QStringLiteral("first.pdf"));
-        const QString second = m_dir.filePath(QStringLiteral("second.pdf"));
-        QCOMPARE(writeTicket(first, QStringLiteral("1000000001")), QString());
-        QCOMPARE(writeTicket(second, QStringLiteral("2000000002")), QString());
-
+        const QString path = m_dir.filePath(QStringLiteral("Ticket.pdf"));
+        auto job = [&](const QString &id) {
+            TicketPrint t;
+            t.inputs.ticketId = id;
+            t.inputs.agent = QStringLiteral("agent7");
+            t.inputs.gameId = QStringLiteral("1700000000");
+            t.inputs.total = 15;
+            t.inputs.betLines = QStringLiteral(" JS  Pt : 10,  KS  Pt : 5,");
+            t.values = TicketGameValues::forGame(Game::Card12);
+            PrintJob j;
+            j.path = path;
+            j.document = t;
+            return j;
+        };
         QStringList order;
         Outcome a, b;
-        PrintDispatch::PrintFiles(first, this, [&](bool ok, const QString &e) { a = {true, ok, e}; order << "first"; });
-        PrintDispatch::PrintFiles(second, this, [&](bool ok, const QString &e) { b = {true, ok, e}; order << "second"; });
-        QCOMPARE(PrintDispatch::pending(), 2);
+        PrintQueue *queue = PrintQueue::instance();
+        PrintQueue::Watch first{this, nullptr, [&](const PrintResult &r) { a = {true, r.printed, r.error}; order << "first"; }};
+        PrintQueue::Watch second{this, nullptr, [&](const PrintResult &r) { b = {true, r.printed, r.error}; order << "second"; }};
+        queue->submit(job(QStringLiteral("1000000001")), first);
+        queue->submit(job(QStringLiteral("2000000002")), second);
+        QCOMPARE(queue->pending(), 2);
         runFramesUntil({&a, &b});
         QVERIFY2(a.ok && b.ok, qPrintable(a.error + b.error));
         QCOMPARE(order, (QStringList{"first", "second"}));
-        // The second print started only after the first had ended.
-        QCOMPARE(g_printLog.filter(QRegularExpression(QStringLiteral("^(/|file found)"))),
-                 (QStringList{first, QStringLiteral("file found"), second, QStringLiteral("file found")}));
+        QCOMPARE(queue->pending(), 0);
+        // The second document was written only after the first print had ended.
+        const QString written = QStringLiteral("ticket document written: ") + path;
+        QCOMPARE(PrintLog::lines().filter(QRegularExpression(QStringLiteral("^(/|file found|ticket document written|ticket \\d+ printed)"))),
+                 (QStringList{written, path, QStringLiteral("file found"), QStringLiteral("ticket 1000000001 printed"),
+                              written, path, QStringLiteral("file found"), QStringLiteral("ticket 2000000002 printed")}));
 
         QVERIFY(!cups.waitForPrintedFile(60000, 2).isEmpty());
-        QString all;
-        for (const QString &f : cups.printedFiles())
-            all += PdfTools::textLines(f).join('\n');
-        QVERIFY(all.contains(QLatin1String("1000000001")));
-        QVERIFY(all.contains(QLatin1String("2000000002")));
+        const QStringList printed = cups.printedFiles();
+        QCOMPARE(printed.size(), 2);
+        QVERIFY(PdfTools::textLines(printed.at(0)).join('\n').contains(QLatin1String("TID : 1000000001")));
+        QVERIFY(PdfTools::textLines(printed.at(1)).join('\n').contains(QLatin1String("TID : 2000000002")));
     }
 };
 

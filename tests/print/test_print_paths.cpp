@@ -3,13 +3,13 @@
 // (on the private CUPS scheduler's cups-pdf queue).
 #include "CupsFixture.h"
 #include "PdfTools.h"
+#include "print/PrintQueue.h"
 #include "print/PrintingManager.h"
 #include "print/SmartPrinter.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 class TestPrintPaths : public QObject
@@ -84,6 +84,41 @@ private slots:
         QVERIFY(QFileInfo(pm.path).isFile()); // written; only the open failed
     }
 
+    // The sample shares Ticket.pdf with the print queue's documents: it is not written over
+    // a ticket that is still printing.
+    void sampleWaitsForTheQueue()
+    {
+        struct HeldOutput : PrintOutput
+        {
+            bool write(const PrintJob &, QString *) override { return true; }
+            void print(const QString &, QObject *, std::function<void(bool, const QString &)> done) override { held = done; }
+            std::function<void(bool, const QString &)> held;
+        } out;
+        PrintQueue::setOutput(&out);
+        qputenv("PATH", openerFolder().toLocal8Bit() + ":" + m_path);
+        PrintingManager pm;
+        pm.path = m_dir.filePath(QStringLiteral("Queued.pdf"));
+        QFile ticket(pm.path);
+        QVERIFY(ticket.open(QIODevice::WriteOnly) && ticket.write("%PDF ticket") > 0);
+        ticket.close();
+        PrintJob job;
+        job.path = pm.path;
+        PrintQueue::instance()->submit(job);
+        QVERIFY(out.held);
+
+        QVERIFY(!pm.GenerateFile());
+        QVERIFY(!pm.lastError().isEmpty());
+        QVERIFY(ticket.open(QIODevice::ReadOnly));
+        QCOMPARE(ticket.readAll(), QByteArray("%PDF ticket"));
+        ticket.close();
+
+        out.held(true, QString());
+        PrintQueue::setOutput(nullptr);
+        QCOMPARE(PrintQueue::instance()->pending(), 0);
+        QVERIFY2(pm.GenerateFile(), qPrintable(pm.lastError()));
+        QCOMPARE(PdfTools::pages(pm.path), 1);
+    }
+
     void textUnderHeaderPicture()
     {
         CUPS_START_OR_SKIP(m_cups);
@@ -115,7 +150,7 @@ private slots:
         SmartPrinter sp;
         QVERIFY(!sp.PrintDocument(QStringLiteral("text"), m_dir.filePath(QStringLiteral("no-such.png"))));
         QVERIFY(sp.lastError().contains(QLatin1String("no-such.png")));
-        QThread::msleep(500);
+        // A job handed over would be in the scheduler now, or printed already.
         QCOMPARE(m_cups.pendingJobs(), 0);
         QCOMPARE(m_cups.printedFiles().size(), before);
     }

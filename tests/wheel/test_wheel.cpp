@@ -46,6 +46,8 @@ private:
     PickerWheel **m_wheel;
 };
 
+Q_DECLARE_METATYPE(Game)
+
 class TestWheel : public QObject
 {
     Q_OBJECT
@@ -270,14 +272,31 @@ private slots:
         QVERIFY(m_wheel->tickCount() <= 5.1 * 60 / 2 + 1);
     }
 
+    // Each card screen's stop steps as one unit, in order; the 52-card and 16-card screens
+    // run theirs before the pointer returns, the 12-card screen after it. While the wheel
+    // turns, each screen flickers through its own range of codes, the highest left out.
+    void stopStepsInOrder_data()
+    {
+        QTest::addColumn<Game>("game");
+        QTest::addColumn<int>("flickerTop");
+        QTest::addColumn<bool>("indicatorDuringSteps");
+        QTest::addColumn<bool>("checkTimeHidden");
+        QTest::newRow("52-card") << Game::Card52 << 51 << false << false;
+        QTest::newRow("16-card") << Game::Card16 << 15 << false << false;
+        QTest::newRow("12-card") << Game::Card12 << 11 << true << true;
+    }
     void stopStepsInOrder()
     {
+        QFETCH(Game, game);
+        QFETCH(int, flickerTop);
+        QFETCH(bool, indicatorDuringSteps);
+        QFETCH(bool, checkTimeHidden);
         makeWheel(12, 4);
-        RecordingScreen *s12 = addScreen(Game::Card12);
-        RecordingScreen *s16 = addScreen(Game::Card16);
-        RecordingScreen *s52 = addScreen(Game::Card52);
-        s16->checkTime = nullptr; // the 16-card screen has no such overlay and needs none
+        RecordingScreen *screen = addScreen(game); // the one draw screen of the scene
+        if (game == Game::Card16)
+            screen->checkTime = nullptr; // the 16-card screen has no such overlay and needs none
         m_scene->start();
+        QCOMPARE(m_wheel->screen(), screen);
         bool started = false;
         WheelPiece *ended = nullptr;
         m_wheel->OnSpinStart([&] { started = true; });
@@ -285,31 +304,41 @@ private slots:
         m_wheel->Spin(5, 3, 2, 1, 5);
         QVERIFY(started);
 
-        // While it turns the card screens flicker through codes 1..10, 1..14 and 1..50.
-        QSet<QString> seen12;
+        QSet<int> seen;
         for (int f = 0; f < 55; ++f) {
             FrameClock::instance()->advance(1.0 / 60);
-            seen12.insert(s12->result->text());
-            QVERIFY(s16->result->text().mid(1).toInt() < 15);
-            QVERIFY(s52->result->text().mid(1).toInt() < 51);
+            seen.insert(screen->result->text().mid(1).toInt());
         }
-        QVERIFY(seen12.size() > 3);
-        for (const QString &t : seen12)
-            QVERIFY2(t.mid(1).toInt() >= 1 && t.mid(1).toInt() <= 10, qPrintable(t));
+        QVERIFY(seen.size() > 3);
+        for (int code : seen)
+            QVERIFY2(code >= 1 && code < flickerTop, qPrintable(QString::number(code)));
         QVERIFY(m_log.isEmpty());
         run(0.2);
 
-        const QStringList expected = {
-            "2 GetDetailsNow indicator=0", "2 VisResult indicator=0", "2 GetResultUpdate indicator=0",
-            "2 LastWin text=c5|3X indicator=0",
-            "1 GetDetailsNow indicator=0", "1 VisResult indicator=0", "1 GetResultUpdate indicator=0",
-            "1 LastWin text=c5|3X indicator=0",
-            "0 GetDetailsNow indicator=1", "0 VisResult indicator=1", "0 GetResultUpdate indicator=1",
-            "0 LastWin text=c5|3X indicator=1"};
+        const QString tail = QStringLiteral(" indicator=%1").arg(int(indicatorDuringSteps));
+        const QString g = QString::number(int(game)) + QLatin1Char(' ');
+        const QStringList expected = {g + "GetDetailsNow" + tail, g + "VisResult" + tail, g + "GetResultUpdate" + tail,
+                                      g + "LastWin text=c5|3X" + tail};
         QCOMPARE(m_log, expected);
-        QVERIFY(!s12->loading->shown() && !s12->checkTime->shown());
-        QVERIFY(!s52->loading->shown() && s52->checkTime->shown()); // only the 12-card's is hidden
+        QVERIFY(m_wheel->indicator->shown());
+        QVERIFY(!screen->loading->shown());
+        if (screen->checkTime)
+            QCOMPARE(!screen->checkTime->shown(), checkTimeHidden);
         QCOMPARE(ended, m_wheel->wheelPieces[4]);
+    }
+
+    void stopStepsCutShortAndActionsCleared()
+    {
+        makeWheel(12, 4);
+        RecordingScreen *s12 = addScreen(Game::Card12);
+        m_scene->start();
+        bool started = false;
+        WheelPiece *ended = nullptr;
+        m_wheel->OnSpinStart([&] { started = true; });
+        m_wheel->OnSpinEnd([&](WheelPiece *p) { ended = p; });
+        m_wheel->Spin(5, 3, 2, 1, 5);
+        run(1.2);
+        QVERIFY(started && ended);
 
         // The actions are cleared after the spin: the next one runs without them.
         started = false;
@@ -317,20 +346,22 @@ private slots:
         m_log.clear();
         s12->loading->show();
         s12->checkTime = nullptr; // a missing field cuts the 12-card unit short
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("12-card screen cut short"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("12card screen cut short"));
         m_wheel->Spin(1, 1, 1, 1, 1);
         run(1.2);
         QVERIFY(!started && !ended);
-        QCOMPARE(m_log.size(), 4 + 4 + 3); // the 12-card unit stops before LastWin
+        QCOMPARE(m_log.size(), 3); // the unit stops before LastWin
         QVERIFY(!m_log.last().contains("LastWin"));
         QVERIFY(s12->loading->shown());
+        QVERIFY(m_wheel->indicator->shown());
     }
 
     void singleRingStop()
     {
         makeWheel(10, 0, 1, true);
-        RecordingScreen *num = addScreen(Game::Number);
         RecordingScreen *s12 = addScreen(Game::Card12);
+        RecordingScreen *num = addScreen(Game::Number);
+        m_wheel->setScreen(num); // the screen the scene hands the wheel, whatever else is there
         m_scene->start();
         m_wheel->indicator->hide();
         m_wheel->SpinSingle(4, 1);
@@ -345,7 +376,7 @@ private slots:
         QVERIFY(!num->wait->shown() && !num->loading->shown() && !num->checkTime->shown());
         QCOMPARE(m_log.size(), 4);
         QVERIFY(m_log.last().contains("LastWin text=L4"));
-        QVERIFY(s12->result->text().isEmpty()); // a one-ring spin does not touch card screens
+        QVERIFY(s12->result->text().isEmpty()); // the wheel touches no other screen
     }
 };
 

@@ -78,7 +78,7 @@ Rectangle {
         objectName: "card_" + pos
         Accessible.role: Accessible.Button
         Accessible.name: rankName + " of " + suitName + ", stake " + stake
-        Accessible.onPressAction: root.board[pos.toUpperCase() + "CardClick"]()
+        Accessible.onPressAction: root.board.add(pos)
         radius: Theme.radius
         color: Theme.cardFace
         border.color: position && position.chip.shown ? Theme.accent : Theme.border
@@ -150,18 +150,18 @@ Rectangle {
             pressAndHoldInterval: 600
             onClicked: (mouse) => {
                 if (mouse.button === Qt.LeftButton)
-                    root.board[tile.pos.toUpperCase() + "CardClick"]()
+                    root.board.add(tile.pos)
             }
             onPressed: (mouse) => {
                 if (mouse.button === Qt.RightButton) {
                     Frames.notePress(Qt.RightButton)
-                    root.board[tile.pos.toUpperCase() + "CardRightClick"]()
+                    root.board.remove(tile.pos)
                 }
             }
             // On a touch screen a long press takes a chip off, as a right click does.
             onPressAndHold: (mouse) => {
                 Frames.notePress(Qt.RightButton)
-                root.board[tile.pos.toUpperCase() + "CardRightClick"]()
+                root.board.remove(tile.pos)
             }
         }
     }
@@ -188,7 +188,7 @@ Rectangle {
                     Accessible.name: "Ticket price " + text
                     anchors.centerIn: parent
                     text: root.board ? root.board.ticketpriceText.text : ""
-                    color: text === "Invalid" || text === "Low balance" || text === "Failed" ? Theme.bad : Theme.accent
+                    color: root.board ? root.board.ticketpriceText.color : Theme.accent
                     font.family: Theme.fontFamily
                     font.pixelSize: root.unit * 2.8
                     font.bold: true
@@ -247,7 +247,7 @@ Rectangle {
                     Accessible.name: modelData.label
                     Layout.fillWidth: true
                     Layout.preferredHeight: root.unit * 3.6
-                    onActivated: root.board[modelData.op]()
+                    onActivated: root.board.addGroup(modelData.op)
                 }
             }
             // Each suit row: its group button, then jack, queen, king.

@@ -1,7 +1,8 @@
 #pragma once
 // What sets one game's history window apart from another's: the game code of its
 // requests, its card names, the layout of a ticket row, its extra log lines and the title
-// of its report document. The history mechanism (HistoryController) reads only this.
+// of its report document. The history mechanism (HistoryController) reads only this; each
+// game's definition fills one (games/GameDefinition.h).
 #include "core/ListContainer.h"
 #include "core/Protocol.h"
 
@@ -35,6 +36,10 @@ struct TicketRowLayout
     QVector<TicketCell> cells;       // every label filled from one key
 
     QVector<ListRow::Kind> kinds() const;
+    // Label `position` shows prefix + the ticket's `key`.
+    void addCell(int position, const QString &prefix, const QString &key);
+    // The stakes "no1".."noN" on consecutive labels from `first`, one per caption.
+    void addStakes(int first, const QStringList &captions);
 };
 
 struct HistoryGameTable
@@ -46,7 +51,6 @@ struct HistoryGameTable
     QString reportLog;         // logged before the date-range report request
     QString documentTitle;     // second line of the report document
 
-    static const HistoryGameTable &forGame(Game g);
     QString cardName(qint64 code) const;
 };
 

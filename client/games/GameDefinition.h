@@ -1,0 +1,185 @@
+#pragma once
+// What makes a game itself, in one place: its deck, its draw table, its wheel, its bet
+// board, its history rows, its ticket values and its screen. The shared mechanisms (the
+// draw cycle, the wheel, the board, the history, the documents) read a definition and never
+// ask which game they serve. Each game is one kind of GameDefinition that fills the data in
+// its own file (Card12Game, Card16Game, Card52Game, NumberGame); GameDefinition::of finds it.
+#include "core/Protocol.h"
+#include "games/BoardTable.h"
+#include "games/HistoryGameTable.h"
+#include "games/TicketGameValues.h"
+
+#include <QString>
+#include <QVector>
+#include <initializer_list>
+
+class Scene;
+
+// One card (or number) of a deck, by the code the server names it with.
+struct DeckCard
+{
+    QString name;        // card name: "QD", "10S", "4"; "" for a code outside the deck
+    QString picture;     // picture name ("s5"); "" leaves the picture chosen last
+    int wheelResult = 0; // what the screen hands the wheel's first ring: the code or the rank
+    int suit = 0;        // what it hands the second ring: the suit number (0 on one ring)
+    QString rankText;    // the rank label of a strip slot ("A", "10", "-39"); "" where none
+};
+
+struct Deck
+{
+    QVector<DeckCard> cards;                   // card code 1 is cards[0]
+    DeckCard (*outside)(int code) = nullptr;   // what any other code gives
+
+    DeckCard card(int code) const;
+    QString name(int code) const { return card(code).name; }
+    // The names of the codes first..last, in code order.
+    QStringList names(int first, int last) const;
+};
+
+// The countdown marks: when the countdown enters one of these seconds of its last minute,
+// the screen runs the mark's action.
+enum class MarkAction {
+    DrawMoment,     // 0: the draw is due
+    LastChance,     // 30: details again, the last-chance notice
+    LastChanceOver, // 28: the notice goes
+    BettingClosed,  // 11: betting closes
+    ClosedOver,     // 9: the betting-closed notice goes
+};
+struct DrawMark
+{
+    int second;
+    MarkAction action;
+};
+
+// When the results answer asks for the balance.
+enum class ResultsBalance { Never, After, BeforeAndAfter };
+
+// How a game's screen runs the draw cycle. The defaults are the 12-card screen's.
+struct DrawTable
+{
+    int resultsKept = 8;              // recent results on the strip ("r1".."rN")
+    bool stripRankLabels = false;     // each slot also shows its rank text ("v1".."vN")
+    bool timeleftDecimal = false;     // "timeleft" read as a decimal number, else an integer
+    double timeleftOffset = -10;      // added to "timeleft" to give the countdown
+    QVector<DrawMark> marks;
+
+    // The loading countdown writes "00:0" + its seconds every frame (else only "00:00" at its end).
+    bool loadingCountdownEveryFrame = true;
+
+    bool detailsFailureToLobby = true;     // a details transfer failure returns to the lobby
+    bool lastResultFailureToLobby = false; // a last-result transfer failure returns to the lobby
+    QString lastResultFailureLog;          // logged for that failure; "" logs the error text
+
+    // The draw moment.
+    bool drawMomentEnablesBet = true;
+    bool drawMomentWritesLiveDrawTime = true;
+    bool drawMomentSoundsNoBid = false;    // then plays no_bid and hides ResultShowText
+
+    // The 11-second mark.
+    bool closeDisablesBet = true;
+    bool closeHidesLastChance = true;
+
+    // WaitandStartSpin: the pause before the results are asked, and its extra steps.
+    double spinPause = 0.5;
+    bool spinStopsAlertSound = false;
+    bool spinHidesLastChance = false;
+
+    // The results answer.
+    ResultsBalance resultsBalance = ResultsBalance::After;
+    QString resultsLog;                    // logged when the results are asked ("" for none)
+    bool resultsLogCard = true;            // "Result" and "Card" lines before the spin
+
+    bool balanceRepeats = false;           // a successful balance answer asks again at once
+
+    // The winnings.
+    QString wonLog;                        // logged when the winnings are asked ("" for none)
+    bool wonFailureHidesLoading = true;    // a transfer failure hides LoadingWindoww
+
+    // The stop operations the wheel calls.
+    bool detailsAtStop = false;            // GetDetailsNow asks for the details
+    bool resultUpdateHidesLoading = true;  // GetResultUpdate hides LoadingWindoww
+    QString visResultLog;                  // logged by VisResult ("" for none)
+    bool visResultHidesLoading = false;    // VisResult hides LoadingWindoww
+};
+
+// One piece of a wheel ring as the layout draws it.
+struct WheelPieceSpec
+{
+    int amount;    // the value the screen hands the wheel for this piece
+    QString icon;
+    QString label; // on a one-ring wheel also the result text shown at the stop
+};
+
+struct WheelTable
+{
+    bool singleRing = false;                  // SpinSingle; else Spin with two rings
+    QVector<WheelPieceSpec> ring1, ring2;
+    // While it turns the result text shows the name of a random code from flickerFrom up
+    // to, but not including, flickerTo (or that code itself as a number).
+    int flickerFrom = 1;
+    int flickerTo = 11;
+    bool flickerShowsNumber = false;
+    // Where the screen's stop steps run: before the pointer is shown again (16-card and
+    // 52-card screens) or after it (12-card screen).
+    bool stopBeforeIndicator = false;
+    bool stopHidesWaitCanvas = false;         // the stop hides the screen's waitcanvas first
+    bool stopHidesCheckTime = true;           // the stop hides LOADINGcHECKTIME
+};
+
+class GameDefinition;
+struct ScreenSpec
+{
+    QString scene;   // "12Card"
+    QString qmlFile; // "Card12.qml", under qrc:/qml/
+    // Builds the scene's controllers; nullptr while the game's screen is not built yet (its
+    // scene then opens the "not available yet" screen).
+    Scene *(*make)(const GameDefinition &) = nullptr;
+    bool built() const { return make != nullptr; }
+};
+
+// One entry of a board's position list (see board/BoardMembers.h).
+struct BoardListEntry
+{
+    const char *name;
+    int requestNumber;
+};
+struct BoardGroupEntry
+{
+    const char *name;
+    const char *positions; // "sk, dk, ck, hk"
+};
+
+class GameDefinition
+{
+public:
+    virtual ~GameDefinition() = default;
+
+    Game game = Game::Card12;
+    QString code;            // "12card": requests go to code + "api.php"
+    Deck deck;
+    DrawTable draw;
+    WheelTable wheel;
+    BoardTable board;
+    HistoryGameTable history;
+    TicketGameValues ticket;
+    ScreenSpec screen;
+
+    static const GameDefinition &of(Game g);
+    static const QVector<const GameDefinition *> &all();
+    static const GameDefinition *byCode(const QString &code); // nullptr when no game has it
+
+protected:
+    GameDefinition() = default;
+    // The board's positions from its list; each ticket code is codePrefix + the deck's name
+    // of the position's request number, each stored key the name + keySuffix.
+    void setBoardPositions(std::initializer_list<BoardListEntry> list, const QString &codePrefix,
+                           const QString &keySuffix);
+    void setBoardGroups(std::initializer_list<BoardGroupEntry> list);
+    void setBoardRowRemovals(std::initializer_list<BoardGroupEntry> list);
+    // The marks every screen counts down to; a game lists the ones it acts on.
+    static QVector<DrawMark> marks(std::initializer_list<MarkAction> actions);
+    // The four suits on a second ring, by the suit numbers a game hands the wheel.
+    static QVector<WheelPieceSpec> suitRing(int spades, int diamonds, int clubs, int hearts);
+    // The face cards by card code: JS, QS, KS, JD, ... KH, then the aces AS, AD, AC, AH.
+    static const QStringList &faceCardNames();
+};

@@ -1,0 +1,76 @@
+// The Number game's definition: its deck, draw table, wheel, board, history rows,
+// ticket values and screen.
+#include "games/NumberGame.h"
+
+#include "board/BoardMembers.h"
+
+namespace {
+// A code outside 1..10 has no name, leaves the picture chosen last and still goes to the
+// wheel as it is.
+DeckCard outside(int code) { return {QString(), QString(), code, 0, QString()}; }
+} // namespace
+
+NumberGame::NumberGame()
+{
+    game = Game::Number;
+    code = QStringLiteral("number");
+
+    // Card code k stands for the number k - 1, shown by the picture s<k>.
+    for (int c = 1; c <= 10; ++c)
+        deck.cards.append({QString::number(c - 1), QStringLiteral("s%1").arg(c), c, 0, QString()});
+    deck.outside = &outside;
+
+    // The 9-second mark does nothing here: the betting-closed notice stays to the draw.
+    draw.marks = marks({MarkAction::DrawMoment, MarkAction::LastChance, MarkAction::LastChanceOver,
+                        MarkAction::BettingClosed});
+    draw.loadingCountdownEveryFrame = false;
+    draw.detailsFailureToLobby = false;
+    draw.lastResultFailureToLobby = true;
+    draw.drawMomentEnablesBet = false;
+    draw.drawMomentWritesLiveDrawTime = false;
+    draw.drawMomentSoundsNoBid = true;
+    draw.closeDisablesBet = false;
+    draw.closeHidesLastChance = false;
+    draw.spinStopsAlertSound = true;
+    draw.spinHidesLastChance = true;
+    draw.resultsBalance = ResultsBalance::BeforeAndAfter;
+    draw.resultsLogCard = false;
+    draw.detailsAtStop = true;
+    draw.resultUpdateHidesLoading = false;
+    draw.visResultLog = QStringLiteral("VisResult Called");
+    draw.visResultHidesLoading = true;
+
+    // One ring with a piece per result code; its label is the result shown at the stop.
+    wheel.singleRing = true;
+    for (int c = 1; c <= 10; ++c)
+        wheel.ring1.append({c, deck.card(c).picture, deck.name(c)});
+    wheel.flickerFrom = 1;
+    wheel.flickerTo = 9;
+    wheel.flickerShowsNumber = true;
+    wheel.stopHidesWaitCanvas = true;
+
+    // Numbers 0 to 9 on the first ten positions; hq and hk are spares (sent as 0).
+    setBoardPositions({NUMBER_BOARD_POSITIONS(BOARD_POSITION_ENTRY)}, QStringLiteral("No "), QStringLiteral("_chip_point"));
+    for (BoardPosition &p : board.positions) {
+        if (p.requestNumber > deck.cards.size()) {
+            p.priced = false;
+            p.ticketCode.clear();
+        }
+    }
+    setBoardGroups({NUMBER_BOARD_GROUPS(BOARD_GROUP_ENTRY)});
+    // A random pick of a stakes a different numbers, drawn uniformly among the ten.
+    const QVector<int> numbers = board.indexesOf({"sj", "sq", "sk", "dj", "dq", "dk", "cj", "cq", "ck", "hj"});
+    for (int a : {2, 4, 8, 10})
+        board.randomPicks.insert(a, RandomRule{{}, {}, {}, numbers, a});
+    board.removalKeepsStake = true;
+
+    history.game = game;
+    history.cardNames = deck.names(1, 10);
+    history.documentTitle = QStringLiteral("QUORVANE");
+    // The Number ticket carries twelve stakes; the last two are always 0 and name no number.
+    history.ticketRow = Card12Game::ticketRow(history.cardNames + QStringList{QString(), QString()});
+
+    ticket = {QStringLiteral("Game : Number Game"), 7};
+
+    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml"), nullptr};
+}
