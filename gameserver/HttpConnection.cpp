@@ -140,6 +140,11 @@ void HttpConnection::setState(State s)
         return;
     m_state = s;
     m_since.restart();
+    if (s == State::Busy) {
+        // The server has the word: no time-out runs, and the next quiet spell starts afresh.
+        m_timer.stop();
+        m_timerKind = Timer::None;
+    }
 }
 
 void HttpConnection::arm(Timer kind, int ms)

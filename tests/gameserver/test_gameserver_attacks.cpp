@@ -209,10 +209,26 @@ private slots:
         QVERIFY(idle.connectTls());
         idle.get(kVersion);
         QCOMPARE(idle.read().status, 200);
-        QVERIFY(silent.closedByServer(15000));
-        QVERIFY(halfSent.closedByServer(15000));
+        // Meanwhile a connection that keeps asking, for longer than two idle time-outs,
+        // stays open: the idle time counts from its last answer.
+        RawClient busy(gs);
+        QVERIFY(busy.connectTls());
+        QElapsedTimer asking;
+        asking.start();
+        int answers = 0;
+        const bool allClosed = QTest::qWaitFor([&] {
+            busy.get(kVersion);
+            if (busy.read().status != 200)
+                return true;
+            ++answers;
+            return asking.elapsed() > 4500 && silent.socket().state() == QAbstractSocket::UnconnectedState
+                && halfSent.socket().state() == QAbstractSocket::UnconnectedState
+                && idle.socket().state() == QAbstractSocket::UnconnectedState;
+        }, 20000);
+        QVERIFY(allClosed);
+        QVERIFY2(busy.socket().state() == QAbstractSocket::ConnectedState,
+                 qPrintable(QStringLiteral("closed after %1 answers in %2 ms").arg(answers).arg(asking.elapsed())));
         QVERIFY(halfSent.read(0).status < 0); // no answer to half a request
-        QVERIFY(idle.closedByServer(15000));
         QCOMPARE(versionCheck(gs), 200);
     }
 
