@@ -113,7 +113,9 @@ row "buyticket p99 ms offered $rate/s (got $(field paced 2)/s)" "$paced_p99" "-"
 row "buyticket p50 ms offered $rate/s" "$(field paced 3)" "-" "-" "-" "-"
 # A results request wrk gave up on (2 s) counts as a delay past the goal.
 during_verdict=$(met "$delay" "<= 50")
-if [ "$(field during 6)" != 0 ] || [ "$(field during 5)" = 0 ]; then
+if [ "$(field during 5)" = 0 ]; then
+  during_verdict="NOT MET (none answered)"
+elif [ "$(field during 6)" != 0 ]; then
   during_verdict="NOT MET ($(field during 6) not answered within 2 s)"
 fi
 row "getresult p99 ms during logins" "$(field during 4)" "alone $(field alone 4)" "+${delay}" "<= +50 ms" "$during_verdict"
