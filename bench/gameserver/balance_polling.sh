@@ -41,9 +41,10 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/server.out" ] && break; sleep 0.1; done
 port=$(sed -E 's/.*[: ]([0-9]+)(\/cp\/api\/)?$/\1/' "$work/server.out" | head -1)
 url="https://127.0.0.1:$port/cp/api/16cardapi.php?method=getbalance&uname=agent$agents"
-# An agent is answered only from the address it last logged in from.
-curl -s --cacert "$work/ca.pem" \
-  "https://127.0.0.1:$port/cp/api/login.php?method=login&uname=agent$agents&pass=bench-pass&deviceid=wrk&devicetype=Phone" >/dev/null
+# An agent is answered only from the address it last logged in from: every agent logs in
+# before anything is measured (each login is a password hash).
+seq 0 "$agents" | xargs -P 8 -I{} curl -s -o /dev/null --cacert "$work/ca.pem" \
+  "https://127.0.0.1:$port/cp/api/login.php?method=login&uname=agent{}&pass=bench-pass&deviceid=bench{}&devicetype=Phone"
 
 measure() {
   wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$url" | grep -E 'Requests/sec|99%|50%'
@@ -53,7 +54,7 @@ echo "== getbalance, nobody polling: $connections connections, ${duration}s"
 measure
 for p in "$pause"; do
   echo "== getbalance, $agents agents polling with a ${p}s pause"
-  python3 "$here/poll_agents.py" "$port" "$work/ca.pem" "$agents" "$p" $((duration + 4)) bench-pass >"$work/poll.out" &
+  python3 "$here/poll_agents.py" "$port" "$work/ca.pem" "$agents" "$p" $((duration + 4)) >"$work/poll.out" &
   poller=$!
   sleep 2
   measure

@@ -3,7 +3,10 @@
 for the answer, pauses, asks again, over a fresh TLS connection per request (as the terminal
 sends every request). Prints the requests made, their rate and latencies when done.
 
-usage: poll_agents.py PORT CAFILE AGENTS PAUSE SECONDS PASSWORD [PREFIX]
+The agents must have logged in from this address first (the server answers an agent only
+there).
+
+usage: poll_agents.py PORT CAFILE AGENTS PAUSE SECONDS [PREFIX]
 """
 import socket
 import ssl
@@ -36,8 +39,7 @@ def read_answer(s):
 def main():
     port, cafile = int(sys.argv[1]), sys.argv[2]
     agents, pause, seconds = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
-    password = sys.argv[6]
-    prefix = sys.argv[7] if len(sys.argv) > 7 else "agent"
+    prefix = sys.argv[6] if len(sys.argv) > 6 else "agent"
     context = ssl.create_default_context(cafile=cafile)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     latencies, failures = [], [0]
@@ -45,21 +47,9 @@ def main():
     stop_at = time.monotonic() + seconds
     start = threading.Barrier(agents + 1)
 
-    def get(path):
-        with socket.create_connection(("127.0.0.1", port), timeout=10) as raw:
-            with context.wrap_socket(raw, server_hostname="127.0.0.1") as s:
-                s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path).encode())
-                return read_answer(s)
-
     def agent(n):
         request = ("GET /cp/api/16cardapi.php?method=getbalance&uname=%s%d HTTP/1.1\r\n"
                    "Host: 127.0.0.1\r\nConnection: close\r\n\r\n" % (prefix, n)).encode()
-        # An agent is answered only after it has logged in from this address.
-        try:
-            get("/cp/api/login.php?method=login&uname=%s%d&pass=%s&deviceid=poller-%d&devicetype=Phone"
-                % (prefix, n, password, n))
-        except OSError:
-            pass
         start.wait()
         # Spread the first requests over one pause, as screens opened at different moments.
         time.sleep(pause * n / agents)
