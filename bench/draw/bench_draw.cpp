@@ -106,7 +106,8 @@ int pacing()
     QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(), [&] { swaps.append(t.nsecsElapsed()); },
                      Qt::DirectConnection);
     wheel->Spin(9, 2, 3, 5, 9);
-    QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000);
+    if (!QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000))
+        return 1;
     QVector<double> gaps;
     for (int i = 1; i < swaps.size(); ++i)
         gaps.append((swaps[i] - swaps[i - 1]) / 1e6);

@@ -42,7 +42,8 @@ QString rememberedPassword()
     bool done = false;
     QObject context;
     CredentialStore::readPassword(&context, [&](const QString &p) { value = p; done = true; });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("the keychain did not answer");
     return value;
 }
 
