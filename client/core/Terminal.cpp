@@ -8,22 +8,33 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <cstdio>
 #include <ctime>
 
+// Generated with the QML module: registers its C++ types. Being referenced here links it
+// out of the static library into every program that loads the screens.
+void qml_register_types_Terminal();
+
 namespace Terminal {
 
 int versionNumber() { return TERMINAL_VERSION_NUMBER; }
 
+void prepareEngine(QQmlEngine &engine)
+{
+    // The registration runs when the module is first imported; this reference only keeps
+    // it in the program.
+    static void (*volatile const registration)() = &qml_register_types_Terminal;
+    Q_UNUSED(registration);
+    // Qt 6.4 puts a module's files under qrc:/<URI>/ and does not look there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
 bool loadUi(QQmlApplicationEngine &engine)
 {
-    engine.rootContext()->setContextProperty(QStringLiteral("App"), SceneManager::instance());
-    engine.rootContext()->setContextProperty(QStringLiteral("Frames"), FrameClock::instance());
-    engine.rootContext()->setContextProperty(QStringLiteral("AppVersion"), QStringLiteral(TERMINAL_VERSION_TEXT));
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    prepareEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Terminal/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
     if (auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))

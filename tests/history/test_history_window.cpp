@@ -3,6 +3,7 @@
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "core/Scene.h"
+#include "core/Terminal.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "history/Card12HistoryController.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -93,14 +93,13 @@ private slots:
         scene.start();
 
         QQuickView view;
-        view.rootContext()->setContextProperty(QStringLiteral("h"), h);
+        Terminal::prepareEngine(*view.engine());
+        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(size);
-        view.setSource(QUrl(QStringLiteral("qrc:/qml/components/HistoryWindow.qml")));
+        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QString::number(view.errors().size())));
         QQuickItem *root = view.rootObject();
-        root->setProperty("history", QVariant::fromValue<QObject *>(h));
-        root->setProperty("window", QVariant::fromValue<QObject *>(panel));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_COMPARE(h->ticketlistitemHolder()->count(), 300);

@@ -15,7 +15,7 @@ QtMessageHandler g_previous = nullptr;
 
 void recordQmlWarnings(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg && msg.contains(QLatin1String("qrc:/qml/")))
+    if (type != QtDebugMsg && type != QtInfoMsg && (msg.contains(QLatin1String("qrc:/Terminal/")) || msg.contains(QLatin1String("qrc:/qml/"))))
         g_qmlWarnings.append(msg);
     if (g_previous)
         g_previous(type, ctx, msg);

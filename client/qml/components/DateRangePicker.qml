@@ -1,13 +1,15 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Terminal
 
 // A from date and a to date on one month calendar, for mouse and touch. The first tap
 // picks the from date, the second the to date; either can be cleared on its own.
 // range: the DateRange view model it edits.
 Rectangle {
     id: picker
-    property var range: null
+    required property DateRange range
     property int shownYear: new Date().getFullYear()
     property int shownMonth: new Date().getMonth() // 0-11, as MonthGrid counts
     readonly property int cell: 52
@@ -43,8 +45,8 @@ Rectangle {
                 ]
                 delegate: Rectangle {
                     required property var modelData
-                    readonly property bool chosen: picker.range ? (modelData.key === "from" ? picker.range.fromChosen : picker.range.toChosen) : false
-                    readonly property string dateText: picker.range ? (modelData.key === "from" ? picker.range.fromText : picker.range.toText) : ""
+                    readonly property bool chosen: modelData.key === "from" ? picker.range.fromChosen : picker.range.toChosen
+                    readonly property string dateText: modelData.key === "from" ? picker.range.fromText : picker.range.toText
                     Layout.fillWidth: true
                     Layout.preferredHeight: picker.cell
                     radius: Theme.radius
@@ -134,8 +136,7 @@ Rectangle {
                 required property int year
                 required property bool today
                 readonly property bool inMonth: month === grid.month
-                readonly property bool selected: picker.range
-                    ? (picker.range.from, picker.range.to, picker.range.contains(year, month + 1, day)) : false
+                readonly property bool selected: (picker.range.fromText, picker.range.toText, picker.range.contains(year, month + 1, day))
                 implicitHeight: picker.cell
                 radius: Theme.radius
                 color: selected ? Theme.accent : "transparent"
@@ -144,7 +145,7 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: day + " " + Qt.locale().standaloneMonthName(month) + " " + year
                 Accessible.onPressAction: picker.range.pick(year, month + 1, day)
-                TapHandler { onTapped: if (picker.range) picker.range.pick(dayCell.year, dayCell.month + 1, dayCell.day) }
+                TapHandler { onTapped: picker.range.pick(dayCell.year, dayCell.month + 1, dayCell.day) }
                 Text {
                     anchors.centerIn: parent
                     text: dayCell.day
