@@ -125,6 +125,7 @@ private slots:
         QTRY_VERIFY(h->resultView()->shown());
         QTRY_COMPARE(h->resultlistitemHolder()->count(), 1);
         QTRY_VERIFY(find(root, QStringLiteral("history_result_0")));
+        view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_results_%1.png").arg(card52 ? "52" : "12"));
 
         QVERIFY(click(view, find(root, QStringLiteral("history_tab_report"))));
         QTRY_VERIFY(h->reportView()->shown());
@@ -138,6 +139,12 @@ private slots:
         QVERIFY(click(view, find(root, QStringLiteral("range_day_%1_%2_12").arg(year).arg(month))));
         QCOMPARE(h->dateRange()->from(), QDate(year, month, 3));
         QCOMPARE(h->dateRange()->to(), QDate(year, month, 12));
+        // The calendar marks the days of the range, and only those.
+        const auto marked = [&](int day) {
+            return find(root, QStringLiteral("range_day_%1_%2_%3").arg(year).arg(month).arg(day))->property("selected").toBool();
+        };
+        QTRY_VERIFY(marked(3) && marked(7) && marked(12));
+        QVERIFY(!marked(2) && !marked(13));
         QVERIFY(click(view, find(root, QStringLiteral("report_show"))));
         QTRY_COMPARE(net.count(QStringLiteral("startdate=%1").arg(h->dateRange()->fromText())), 1);
         view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_report_%1.png").arg(card52 ? "52" : "12"));
