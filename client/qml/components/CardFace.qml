@@ -88,6 +88,7 @@ Rectangle {
         Repeater {
             model: 9
             Rectangle {
+                required property int index // given, so the model sets no context property
                 width: card.width * 0.14; height: width; rotation: 45
                 color: "transparent"; border.color: Theme.border; border.width: 1
             }

@@ -228,20 +228,40 @@ Rectangle {
                     }
                 }
 
-                // ---- results
+                // ---- results, under their column titles (a list's own header component
+                // does not build in a file whose components are bound, Qt 6.4)
+                RowLayout {
+                    id: resultHeader
+                    visible: resultList.visible
+                    anchors.top: parent.top
+                    width: resultList.width - 14
+                    height: 40
+                    Repeater {
+                        model: [qsTr("Draw time"), qsTr("Result"), qsTr("Multiplier")]
+                        delegate: Text {
+                            required property var modelData
+                            required property int index
+                            Layout.leftMargin: index === 0 ? 12 : 0
+                            Layout.preferredWidth: index === 0 ? resultList.width * 0.5 : resultList.width * 0.22
+                            text: modelData
+                            color: Theme.textDim
+                            font.pixelSize: Theme.fontSmall
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                }
                 ListView {
                     id: resultList
                     objectName: "history_resultList"
                     Accessible.name: qsTr("Results")
                     Accessible.role: Accessible.List
                     visible: root.history.ResultView.shown
-                    anchors.fill: parent
+                    anchors { top: resultHeader.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
                     clip: true
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.history.resultlistitemHolder
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; minimumSize: 0.08 }
-                    header: resultHeader
                     delegate: Rectangle {
                         id: resultRow
                         required property var row
@@ -269,26 +289,6 @@ Rectangle {
                                     font.bold: index === 1
                                     font.family: Theme.fontFamily
                                 }
-                            }
-                        }
-                    }
-                }
-                Component {
-                    id: resultHeader
-                    RowLayout {
-                        width: resultList.width - 14
-                        height: 40
-                        Repeater {
-                            model: [qsTr("Draw time"), qsTr("Result"), qsTr("Multiplier")]
-                            delegate: Text {
-                                required property var modelData
-                                required property int index
-                                Layout.leftMargin: index === 0 ? 12 : 0
-                                Layout.preferredWidth: index === 0 ? resultList.width * 0.5 : resultList.width * 0.22
-                                text: modelData
-                                color: Theme.textDim
-                                font.pixelSize: Theme.fontSmall
-                                font.family: Theme.fontFamily
                             }
                         }
                     }

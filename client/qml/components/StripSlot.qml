@@ -27,6 +27,7 @@ Column {
     Repeater {
         model: slot.index < slot.draw.resultRanks.length ? 1 : 0
         FieldLabel {
+            required property int index // given, so the model sets no context property
             objectName: "v" + (slot.index + 1)
             field: slot.draw.resultRanks[slot.index]
             anchors.horizontalCenter: parent.horizontalCenter
