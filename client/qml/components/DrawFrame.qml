@@ -37,6 +37,8 @@ Rectangle {
     property string wonBoxTextName: "boxwintext"
 
     readonly property real pad: Math.max(8, height * 0.015)
+    // Size factor of the texts: 1 at 1280x720, smaller on a 1024x600 panel, larger at 1080p.
+    readonly property real u: Math.max(0.72, Math.min(width / 1280, height / 720, 1.6))
 
     color: Theme.background
 
@@ -70,7 +72,7 @@ Rectangle {
             width: parent.width - 16
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.fontLarge
+            font.pixelSize: Math.round(Theme.fontLarge * frame.u)
             font.bold: true
             font.family: Theme.fontFamily
             color: notice.ink
@@ -88,7 +90,7 @@ Rectangle {
             id: captionText
             anchors { top: parent.top; topMargin: 8; horizontalCenter: parent.horizontalCenter }
             color: Theme.textDim
-            font.pixelSize: Theme.fontSmall
+            font.pixelSize: Math.round(Theme.fontSmall * frame.u)
             font.family: Theme.fontFamily
         }
         Column {
@@ -111,19 +113,20 @@ Rectangle {
             spacing: frame.pad * 1.5
             ScreenButton {
                 objectName: "backToLobby"
+                u: frame.u
                 label: qsTr("\u2190 Lobby")
                 onPressed: frame.draw.gotoMenu()
             }
             Column {
                 Layout.minimumWidth: 0
-                FieldLabel { objectName: "username"; field: frame.draw.username; font.bold: true }
-                FieldLabel { objectName: "balance"; field: frame.draw.balance; color: Theme.accent; font.pixelSize: Theme.fontLarge; font.bold: true }
+                FieldLabel { objectName: "username"; field: frame.draw.username; font.bold: true; font.pixelSize: Math.round(Theme.fontNormal * frame.u) }
+                FieldLabel { objectName: "balance"; field: frame.draw.balance; color: Theme.accent; font.pixelSize: Math.round(Theme.fontLarge * frame.u); font.bold: true }
             }
             FieldLabel {
                 objectName: frame.wonBoxTextName
                 field: frame.draw.wonBoxText
                 color: Theme.good
-                font.pixelSize: Theme.fontLarge
+                font.pixelSize: Math.round(Theme.fontLarge * frame.u)
                 font.bold: true
             }
             Item { Layout.fillWidth: true }
@@ -137,20 +140,22 @@ Rectangle {
                 Column {
                     id: gameIdCol
                     anchors.centerIn: parent
-                    Text { text: qsTr("Game ID"); color: Theme.textDim; font.pixelSize: Theme.fontSmall; font.family: Theme.fontFamily }
-                    FieldLabel { objectName: "gameid"; field: frame.draw.gameid; font.bold: true; font.pixelSize: Theme.fontLarge }
+                    Text { text: qsTr("Game ID"); color: Theme.textDim; font.pixelSize: Math.round(Theme.fontSmall * frame.u); font.family: Theme.fontFamily }
+                    FieldLabel { objectName: "gameid"; field: frame.draw.gameid; font.bold: true; font.pixelSize: Math.round(Theme.fontLarge * frame.u) }
                 }
             }
-            FieldLabel { objectName: "Clock"; field: frame.draw.Clock; horizontalAlignment: Text.AlignHCenter; color: Theme.textDim }
+            FieldLabel { objectName: "Clock"; field: frame.draw.Clock; horizontalAlignment: Text.AlignHCenter; color: Theme.textDim; font.pixelSize: Math.round(Theme.fontNormal * frame.u) }
             Item { Layout.fillWidth: true }
             ScreenButton {
                 objectName: "soundToggle"
+                u: frame.u
                 readonly property bool on: frame.draw.backgroundsound.playing
                 label: on ? qsTr("\u266B Music on") : qsTr("\u266B Music off")
                 onPressed: frame.draw.SoundControll(true)
             }
             ScreenButton {
                 objectName: "historyButton"
+                u: frame.u
                 label: qsTr("History")
                 onPressed: frame.draw.Openhistory()
             }
@@ -180,11 +185,11 @@ Rectangle {
                     objectName: "timer"
                     anchors.horizontalCenter: parent.horizontalCenter
                     field: frame.draw.timer
-                    font.pixelSize: Theme.fontHuge
+                    font.pixelSize: Math.round(Theme.fontHuge * frame.u)
                     font.bold: true
                     color: !frame.draw.BetBtn.interactable ? Theme.bad : Theme.accent
                 }
-                FieldLabel { objectName: "nextdraw"; anchors.horizontalCenter: parent.horizontalCenter; field: frame.draw.nextdraw; horizontalAlignment: Text.AlignHCenter; font.pixelSize: Theme.fontSmall }
+                FieldLabel { objectName: "nextdraw"; anchors.horizontalCenter: parent.horizontalCenter; field: frame.draw.nextdraw; horizontalAlignment: Text.AlignHCenter; font.pixelSize: Math.round(Theme.fontSmall * frame.u) }
             }
             InfoBox {
                 objectName: "loadingCountdown"
@@ -194,7 +199,7 @@ Rectangle {
                     objectName: "loadtimer"
                     anchors.horizontalCenter: parent.horizontalCenter
                     field: frame.draw.loadtimer
-                    font.pixelSize: Theme.fontHuge
+                    font.pixelSize: Math.round(Theme.fontHuge * frame.u)
                     font.bold: true
                 }
             }
@@ -207,10 +212,10 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     field: frame.draw.resultText
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: Theme.fontLarge
+                    font.pixelSize: Math.round(Theme.fontLarge * frame.u)
                     font.bold: true
                 }
-                FieldLabel { objectName: "livedrawtime"; anchors.horizontalCenter: parent.horizontalCenter; field: frame.draw.livedrawtime; horizontalAlignment: Text.AlignHCenter; font.pixelSize: Theme.fontSmall; color: Theme.textDim }
+                FieldLabel { objectName: "livedrawtime"; anchors.horizontalCenter: parent.horizontalCenter; field: frame.draw.livedrawtime; horizontalAlignment: Text.AlignHCenter; font.pixelSize: Math.round(Theme.fontSmall * frame.u); color: Theme.textDim }
             }
             Column {
                 id: noticeColumn
@@ -309,7 +314,7 @@ Rectangle {
             anchors.centerIn: parent
             field: frame.draw.wonText
             color: frame.draw.wonText.color.a > 0 ? frame.draw.wonText.color : Theme.good
-            font.pixelSize: Theme.fontHuge
+            font.pixelSize: Math.round(Theme.fontHuge * frame.u)
             font.bold: true
         }
     }
@@ -328,8 +333,8 @@ Rectangle {
         Column {
             anchors.centerIn: parent
             spacing: 12
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: frame.title; color: Theme.accent; font.pixelSize: Theme.fontHuge; font.bold: true; font.family: Theme.fontFamily }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: qsTr("Loading the next draw\u2026"); color: Theme.text; font.pixelSize: Theme.fontLarge; font.family: Theme.fontFamily }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: frame.title; color: Theme.accent; font.pixelSize: Math.round(Theme.fontHuge * frame.u); font.bold: true; font.family: Theme.fontFamily }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: qsTr("Loading the next draw\u2026"); color: Theme.text; font.pixelSize: Math.round(Theme.fontLarge * frame.u); font.family: Theme.fontFamily }
         }
     }
 

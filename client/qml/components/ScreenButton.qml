@@ -7,10 +7,11 @@ Rectangle {
     id: btn
     property string label: ""
     property bool usable: true
+    property real u: 1 // the screen's size factor
     signal pressed()
 
-    implicitWidth: Math.max(96, caption.implicitWidth + 28)
-    implicitHeight: 48
+    implicitWidth: Math.max(Math.round(96 * u), caption.implicitWidth + Math.round(28 * u))
+    implicitHeight: Math.round(48 * u)
     radius: Theme.radius
     color: !usable ? Theme.panel : (area.pressed ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
     border.color: Theme.border
@@ -27,7 +28,7 @@ Rectangle {
         color: btn.usable ? Theme.accentText : Theme.textDim
         font.family: Theme.fontFamily
         font.bold: true
-        font.pixelSize: Theme.fontNormal
+        font.pixelSize: Math.round(Theme.fontNormal * btn.u)
     }
     MouseArea { id: area; anchors.fill: parent; enabled: btn.usable; onClicked: btn.pressed() }
 }
