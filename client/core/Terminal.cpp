@@ -11,7 +11,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <cstdio>
-#include <ctime>
 
 // Generated with the QML module: registers its C++ types. Being referenced here links it
 // out of the static library into every program that loads the screens.
@@ -42,7 +41,7 @@ bool loadUi(QQmlApplicationEngine &engine)
     return true;
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, WindowHook onWindow)
 {
     QGuiApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("RetailTerminal"));
@@ -67,18 +66,9 @@ int run(int argc, char **argv)
     }
     FrameClock::instance()->startRealTime(16);
     SceneManager::instance()->load(QStringLiteral("Login"));
-    // For the start-up benchmark: report the moment the first frame of the login screen
-    // is on screen (CLOCK_MONOTONIC) and leave.
-    if (qEnvironmentVariableIsSet("TERMINAL_EXIT_AFTER_FIRST_FRAME")) {
+    if (onWindow)
         if (auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
-            QObject::connect(w, &QQuickWindow::frameSwapped, &app, [] {
-                timespec now;
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                printf("first-frame %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
-                fflush(stdout);
-                QCoreApplication::exit(0);
-            }, Qt::QueuedConnection);
-    }
+            onWindow(w);
     return app.exec();
 }
 } // namespace Terminal

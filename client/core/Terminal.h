@@ -3,10 +3,13 @@
 // engine with the scene loader, the frame clock, and the login screen.
 class QQmlApplicationEngine;
 class QQmlEngine;
-class QGuiApplication;
+class QQuickWindow;
 
 namespace Terminal {
-int run(int argc, char **argv);
+// Runs the terminal. onWindow, when given, is called once the window shows the login
+// screen, before the event loop starts (the start-up benchmark times the first frame so).
+using WindowHook = void (*)(QQuickWindow *window);
+int run(int argc, char **argv, WindowHook onWindow = nullptr);
 // Lets an engine import the screens' module (Terminal), for an engine that loads one of
 // its files on its own (a test's or a benchmark's view).
 void prepareEngine(QQmlEngine &engine);
