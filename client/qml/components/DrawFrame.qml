@@ -29,7 +29,8 @@ Rectangle {
     property Component stripSlot: cardSlot
     // Rows of the strip: one for eight slots, two for sixteen.
     property int stripRows: draw.resultImages.length > 8 ? 2 : 1
-    // Notices of the screen's own, shown with the frame's in the notice column.
+    // Notices of the screen's own (Notice items), shown with the frame's in the notice
+    // column beside the wheel.
     property alias moreNotices: noticeColumn.data
     // The names the won window's fields go by on this screen.
     property string wonWindowName: "WonAlertWindow"
@@ -56,28 +57,6 @@ Rectangle {
         }
     }
 
-    // A notice of the cycle (last chance, betting closed), in the notice column.
-    component Notice: Rectangle {
-        id: notice
-        property alias label: noticeText.text
-        property color ink: Theme.accentText
-        width: parent ? parent.width : 0
-        height: noticeText.implicitHeight + 20
-        radius: Theme.radius
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: label
-        Text {
-            id: noticeText
-            anchors.centerIn: parent
-            width: parent.width - 16
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            font.pixelSize: Math.round(Theme.fontLarge * frame.u)
-            font.bold: true
-            font.family: Theme.fontFamily
-            color: notice.ink
-        }
-    }
     // A box of the info column: a caption above what it holds.
     component InfoBox: Rectangle {
         property alias caption: captionText.text
@@ -222,12 +201,14 @@ Rectangle {
                 width: parent.width
                 spacing: frame.pad
                 Notice {
+                    u: frame.u
                     objectName: "LastChanceWindow"
                     visible: frame.draw.LastChanceWindow.shown
                     color: Theme.accent
                     label: qsTr("Last chance to bet!")
                 }
                 Notice {
+                    u: frame.u
                     objectName: "ResultShowText"
                     visible: frame.draw.ResultShowText.shown
                     color: Theme.bad
@@ -236,6 +217,7 @@ Rectangle {
                 }
                 // The wheel's own overlay: waiting for the draw's time and result.
                 Notice {
+                    u: frame.u
                     objectName: "LOADINGcHECKTIME"
                     visible: frame.draw.loadingCheck !== null && frame.draw.loadingCheck.shown && !frame.draw.LoadingWindoww.shown
                     color: Theme.panelRaised
