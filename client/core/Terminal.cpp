@@ -18,8 +18,6 @@ void qml_register_types_Terminal();
 
 namespace Terminal {
 
-int versionNumber() { return TERMINAL_VERSION_NUMBER; }
-
 void prepareEngine(QQmlEngine &engine)
 {
     // The registration runs when the module is first imported; this reference only keeps

@@ -15,5 +15,5 @@ int run(int argc, char **argv, WindowHook onWindow = nullptr);
 void prepareEngine(QQmlEngine &engine);
 // Loads the window (Main.qml of the module) into the engine.
 bool loadUi(QQmlApplicationEngine &engine);
-int versionNumber();
+inline int versionNumber() { return TERMINAL_VERSION_NUMBER; }
 }

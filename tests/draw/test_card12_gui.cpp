@@ -19,11 +19,13 @@ class TestCard12Gui : public QObject
 {
     Q_OBJECT
 
-    // Frames as the display would show them: the clock advances, the window renders.
-    static void frames(double seconds)
+    // Frames as the display would show them: the clock advances, the canned answers the
+    // frame asked for arrive, the window renders.
+    static void frames(FakeTransport &net, double seconds)
     {
         for (double t = 0; t < seconds; t += 1.0 / 60) {
             FrameClock::instance()->advance(1.0 / 60);
+            net.deliverAll();
             QCoreApplication::processEvents();
         }
     }
@@ -70,11 +72,12 @@ private slots:
         auto *draw = SceneManager::instance()->scene()->find<init12card>();
         auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
         QVERIFY(draw && wheel);
-        QTRY_VERIFY(net.pendingCount() >= 1);
+        net.deliverAll();
+        QVERIFY(net.pendingCount() >= 1);
         QVERIFY(net.respond("method=getresult", R"({"message":"success","r1":5,"r2":12,"r3":1,"r4":8,"r5":10,"r6":3,"r7":6,"r8":11,
             "t1":"09:58 PM","t2":"09:56 PM","t3":"09:54 PM","t4":"09:52 PM","t5":"09:50 PM","t6":"09:48 PM","t7":"09:46 PM","t8":"09:44 PM",
             "x1":1,"x2":2,"x3":1,"x4":1,"x5":3,"x6":1,"x7":1,"x8":1})"));
-        frames(1.5); // the opening spin of one second, and the overlays go
+        frames(net, 1.5); // the opening spin of one second, and the overlays go
 
         QVERIFY(!draw->LoadingWindoww->shown());
         QQuickItem *timer = gui.item("timer");
@@ -90,11 +93,11 @@ private slots:
         draw->spinduration = 5;
         draw->GetResultList();
         QVERIFY(net.respond("method=getresult", R"({"message":"success","r1":9,"x1":2,"r2":5,"x2":1})"));
-        frames(2.0);
+        frames(net, 2.0);
         QVERIFY(wheel->IsSpinning());
         QVERIFY(!gui.item("indicator")->isVisible());
         QVERIFY(!gui.screenshot("card12-spinning").isEmpty());
-        frames(3.2);
+        frames(net, 3.2);
         QVERIFY(!wheel->IsSpinning());
         QVERIFY(gui.item("indicator")->isVisible());
         QCOMPARE(gui.item("resultText")->property("text").toString(), u"KC\n2X");
@@ -102,7 +105,7 @@ private slots:
 
         // The buttons reach the screen.
         QVERIFY(gui.click("historyButton"));
-        frames(0.05);
+        frames(net, 0.05);
         QVERIFY(draw->HistoryWindow->shown());
         QCOMPARE(GuiHarness::qmlWarnings(), QStringList());
     }
@@ -123,34 +126,35 @@ private slots:
         QVERIFY(gui.load("12Card"));
         auto *draw = SceneManager::instance()->scene()->find<init12card>();
         auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
-        QTRY_VERIFY(net.count("method=getresult") == 1);
+        net.deliverAll();
+        QCOMPARE(net.count("method=getresult"), 1);
         QVERIFY(net.respond("method=getresult", results(5, 1)));
-        frames(1.5); // the opening spin
+        frames(net, 1.5); // the opening spin
         QVERIFY(!wheel->IsSpinning());
         QVERIFY(onScreen(gui, "timer") && !onScreen(gui, "loadtimer"));
 
-        frames(0.6); // the draw moment (under a second left), then its half-second pause
+        frames(net, 0.6); // the draw moment (under a second left), then its half-second pause
         QVERIFY(!draw->timercanvas->shown());
-        frames(0.6);
+        frames(net, 0.6);
         QVERIFY(!onScreen(gui, "timercanvas"));
         QVERIFY(onScreen(gui, "loadtimer"));
         QCOMPARE(gui.item("loadtimer")->property("text").toString(), u"00:05");
         QVERIFY(!sceneRect(gui.item("loadingCountdown")).intersects(sceneRect(gui.item("pickerWheel"))));
         QVERIFY(!gui.screenshot("card12-loading-countdown").isEmpty());
-        frames(1.0);
+        frames(net, 1.0);
         QCOMPARE(gui.item("loadtimer")->property("text").toString(), u"00:04");
 
         // The results come: the wheel turns with the result area hidden, the loading
         // countdown goes on beside it.
-        QTRY_VERIFY(net.count("method=getresult") == 2);
+        QCOMPARE(net.count("method=getresult"), 2);
         QVERIFY(net.respond("method=getresult", results(9, 2)));
-        frames(1.0);
+        frames(net, 1.0);
         QVERIFY(wheel->IsSpinning());
         QVERIFY(!onScreen(gui, "resultcanvas"));
         QVERIFY(onScreen(gui, "loadtimer"));
         QCOMPARE(gui.item("loadtimer")->property("text").toString(), u"00:03");
         QVERIFY(!gui.screenshot("card12-turning").isEmpty());
-        frames(4.5);
+        frames(net, 4.5);
         QVERIFY(!wheel->IsSpinning());
         QVERIFY(onScreen(gui, "resultcanvas") && onScreen(gui, "timer") && !onScreen(gui, "loadtimer"));
         QCOMPARE(gui.item("resultText")->property("text").toString(), u"KC\n2X");
@@ -179,25 +183,25 @@ private slots:
                                                 [] { return new Scene(QStringLiteral("Menu")); });
         QVERIFY(gui.load("12Card"));
         auto *draw = SceneManager::instance()->scene()->find<init12card>();
-        QTRY_VERIFY(net.count("method=getresult") == 1);
-        frames(2.0);
+        frames(net, 2.0);
+        QCOMPARE(net.count("method=getresult"), 1);
         QVERIFY(draw->LoadingWindoww->shown());
         QVERIFY(onScreen(gui, "LoadingWindoww"));
         QVERIFY(!gui.screenshot(QStringLiteral("card12-loading-") + QTest::currentDataTag()).isEmpty());
 
         // History opens above the overlay and takes clicks there.
         QVERIFY(gui.click("historyButton"));
-        frames(0.05);
+        frames(net, 0.05);
         QVERIFY(draw->HistoryWindow->shown());
         QVERIFY(gui.click("history_tab_results"));
-        frames(0.05);
+        frames(net, 0.05);
         QVERIFY(SceneManager::instance()->scene()->find<HistoryController>()->resultView()->shown());
         QVERIFY(gui.click("history_close"));
-        frames(0.05);
+        frames(net, 0.05);
         QVERIFY(!draw->HistoryWindow->shown());
 
         QVERIFY(gui.click("backToLobby"));
-        QTRY_COMPARE(SceneManager::instance()->sceneName(), u"Menu");
+        QCOMPARE(SceneManager::instance()->sceneName(), u"Menu");
         SceneCatalog::registerAll(); // the real lobby again for the next test
     }
 
@@ -250,7 +254,7 @@ private slots:
         for (int n = 0; n < 3; ++n) {
             for (Panel *p : notices)
                 p->setShown(p == notices[n]);
-            frames(0.05);
+            frames(net, 0.05);
             QVERIFY(sceneRect(gui.item("pickerWheel")).width() >= 0.3 * size.height());
             for (const char *name : {"timercanvas", "resultcanvas", noticeNames[n], "WonAlertWindow", "resultStrip",
                                      "topBar", "card12Board"})
@@ -258,7 +262,7 @@ private slots:
             QVERIFY(!gui.screenshot(QStringLiteral("card12-%1-%2").arg(QLatin1String(noticeNames[n]), tag)).isEmpty());
         }
         draw->timercanvas->hide();
-        frames(0.05);
+        frames(net, 0.05);
         check("loadingCountdown");
         check("resultcanvas");
 
