@@ -9,10 +9,13 @@
 #include "games/Card16Game.h"
 
 #include <QDateTime>
+#include <QtQml/qqmlregistration.h>
 
 class Card16ButtonController : public StakeBoard
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with the 16-card scene")
     CARD16_BOARD_POSITIONS(BOARD_POSITION_PROPERTIES)
     Q_PROPERTY(QString LogoPath MEMBER LogoPath NOTIFY logoPathChanged)
 public:

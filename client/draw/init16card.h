@@ -5,14 +5,18 @@
 // window and card pictures.
 #include "draw/DrawCycle.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class init16card : public DrawCycle
 {
     Q_OBJECT
-    Q_PROPERTY(QString g_id16 READ g_id16)
+    QML_NAMED_ELEMENT(Card16Screen)
+    QML_UNCREATABLE("made with the 16-card scene")
+    Q_PROPERTY(QString g_id16 READ g_id16) // the layout shows the game-id label instead
     Q_PROPERTY(TextLabel *alertwontext MEMBER alertwontext CONSTANT)
     Q_PROPERTY(TextLabel *boxwontext MEMBER boxwontext CONSTANT)
     Q_PROPERTY(Panel *alertwaitwindow MEMBER alertwaitwindow CONSTANT)
-    Q_PROPERTY(QList<QObject *> pictures READ pictures CONSTANT)
+    Q_PROPERTY(QQmlListProperty<ImageField> pictures READ pictures CONSTANT)
     DRAW_STRIP_8(DRAW_SLOT_PROPERTIES)
 public:
     explicit init16card(Scene *scene);
@@ -31,7 +35,7 @@ public:
     Panel *alertwaitwindow;
     QVector<ImageField *> s; // the card pictures "s1".."s16"
 
-    QList<QObject *> pictures() const { return {s.begin(), s.end()}; }
+    QQmlListProperty<ImageField> pictures() const { return readOnlyList(this, s); }
     DRAW_STRIP_8(DRAW_SLOT_MEMBERS)
 
 protected:

@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(drawRequests, QStringList({"16cardapi.php?method=gameid&uname=agent", "16cardapi.php?method=getresult",
                                             "16cardapi.php?method=getbalance&uname=agent",
                                             "16cardapi.php?method=gameid&uname=agent"}));
-        QCOMPARE(s->pictures().size(), 16);
+        QCOMPARE(s->s.size(), 16);
         QCOMPARE(s->s[12]->picture(), u"s13");
     }
 
