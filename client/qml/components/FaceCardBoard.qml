@@ -19,6 +19,8 @@ Rectangle {
     property var ranks: ["j", "q", "k"]
     property var randomCounts: [2, 4, 8, 10]
     readonly property bool buyEnabled: board.BuyBtn.interactable && betButton.interactable
+    // Up to four random-pick buttons fit beside the chips.
+    readonly property bool randomOwnRow: randomCounts.length > 4
     readonly property var rankNames: ({ j: "jack", q: "queen", k: "king", a: "ace" })
     // Each rank's group button: its operation and object name.
     readonly property var rankGroups: ({ j: ["AllJocky", "allJacks"], q: ["AllQueens", "allQueens"],
@@ -77,6 +79,15 @@ Rectangle {
             enabled: btn.enabledState
             onClicked: btn.activated()
         }
+    }
+
+    // A random-pick button: the count of cards it stakes.
+    component RandomButton: BoardButton {
+        required property int modelData
+        objectName: "random" + modelData
+        label: modelData
+        Accessible.name: "Random " + modelData + " cards"
+        onActivated: root.board.RandomCard(modelData)
     }
 
     // One card: rank and suit drawn by the terminal, the chip marker and the stake.
@@ -336,21 +347,31 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             Text {
+                visible: !root.randomOwnRow
                 text: "Random"
                 color: Theme.textDim
                 font.family: Theme.fontFamily
                 font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
             }
             Repeater {
-                model: root.randomCounts
-                delegate: BoardButton {
-                    required property int modelData
-                    objectName: "random" + modelData
-                    label: modelData
-                    Accessible.name: "Random " + modelData + " cards"
-                    Layout.preferredWidth: root.unit * 4.2
-                    onActivated: root.board.RandomCard(modelData)
-                }
+                model: root.randomOwnRow ? [] : root.randomCounts
+                delegate: RandomButton { Layout.preferredWidth: root.unit * 4.2 }
+            }
+        }
+        // More random picks than fit beside the chips: a row of their own.
+        RowLayout {
+            visible: root.randomOwnRow
+            Layout.fillWidth: true
+            spacing: root.unit * 0.8
+            Text {
+                text: "Random"
+                color: Theme.textDim
+                font.family: Theme.fontFamily
+                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
+            }
+            Repeater {
+                model: root.randomOwnRow ? root.randomCounts : []
+                delegate: RandomButton { Layout.fillWidth: true }
             }
         }
 
