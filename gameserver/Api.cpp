@@ -420,16 +420,17 @@ ApiReply Api::details(const GameRules &game, const Query &q)
     }
     QJsonObject o;
     o.insert(QStringLiteral("gameid"), gid);
-    // The 16-card screen counts down to the draw itself; the other screens take 10 s off.
-    // Those screens reach their draw moment when less than one second is left on their
-    // countdown (it reads 00:00), so they are given the whole seconds rounded up plus one:
-    // the draw moment then comes at the draw or within a second after it, never before.
-    // Before it, the results asked at the draw moment would still be the previous draw's,
-    // and the details would name the same draw again with nothing left, which starts the
-    // draw moment over on the next frame. Betting on those screens still closes 10 to 11
-    // seconds before the draw, ahead of the server's own closing.
+    // The screens reach their draw moment when less than one second is left on their
+    // countdown (it reads 00:00), so every screen is given one second more than is left:
+    // the draw moment then comes at the draw, never before. Before it, the results asked at
+    // the draw moment would still be the previous draw's. The 16-card screen counts down
+    // to the draw itself, in fractions: the exact seconds left plus one. The other screens
+    // take 10 s off a whole number: they are given the whole seconds rounded up plus one,
+    // plus those ten, so their draw moment comes at the draw or within a second after it,
+    // and their betting closes 10 to 11 seconds before the draw, ahead of the server's own
+    // closing.
     if (game.decimalTimeleft)
-        o.insert(QStringLiteral("timeleft"), msLeft / 1000.0);
+        o.insert(QStringLiteral("timeleft"), msLeft / 1000.0 + 1.0);
     else
         o.insert(QStringLiteral("timeleft"), (msLeft + 999) / 1000 + 1 + 10);
     o.insert(QStringLiteral("result"), last.isEmpty() ? 0 : last.first().result);

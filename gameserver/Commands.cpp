@@ -3,6 +3,7 @@
 #include "HashPool.h"
 #include "HttpFront.h"
 #include "TestClock.h"
+#include "TestResults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -523,6 +524,22 @@ int Commands::admin(const QStringList &arguments)
             error = store.lastError();
         else
             done = true;
+    } else if (command == QLatin1String("draw-result") && testCommandsAllowed()) {
+        // Test databases only: the draw GID of GAME, not decided yet, will be decided with
+        // the card CODE and the multiplier RATIO (1 unless given).
+        if (w.size() != 3 && w.size() != 4) {
+            fail(QStringLiteral("draw-result takes GAME GID CODE [RATIO]"));
+            return 2;
+        }
+        const GameRules *game = GameRules::byCode(w[0]);
+        qint64 gid = 0, code = 0, ratio = 1;
+        if (!game) {
+            fail(QStringLiteral("%1 is not a game").arg(w[0]));
+            return 2;
+        }
+        if (!amount(w[1], &gid) || !amount(w[2], &code) || (w.size() == 4 && !amount(w[3], &ratio)))
+            return 2;
+        done = TestResults::set(store, *game, gid, int(qMin<qint64>(code, 1 << 20)), int(qMin<qint64>(ratio, 1 << 20)), &error);
     } else if (command == QLatin1String("clock") && clock) {
         // Test databases only: shows, sets, stops, starts or moves the clock every process
         // on this database reads; prints the clock afterwards.

@@ -1,5 +1,7 @@
 #include "DrawBook.h"
 
+#include "TestResults.h"
+
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
@@ -92,8 +94,9 @@ bool DrawBook::decideDue(const GameRules &game, qint64 nowMs, QString *error)
 
 bool DrawBook::decideOne(const GameRules &game, qint64 gid, qint64 nowSec)
 {
-    const int result = drawResult(game);
-    const int ratio = drawRatio();
+    int result = drawResult(game);
+    int ratio = drawRatio();
+    TestResults::lookup(m_store, game, gid, &result, &ratio); // a test database's chosen card
     const int pay = payout(game);
     qint64 affected = 0;
     if (!m_store.run(QStringLiteral("INSERT OR IGNORE INTO draws (game, gid) VALUES (?, ?)"), {game.code, gid})

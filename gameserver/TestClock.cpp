@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "DrawBook.h"
 #include "GameRules.h"
+#include "TestResults.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -36,7 +37,8 @@ bool TestClock::prepare(QString *error)
         && m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS test_schedule ("
                                       " game TEXT PRIMARY KEY,"
                                       " interval_s INTEGER NOT NULL,"
-                                      " payout INTEGER NOT NULL)")))
+                                      " payout INTEGER NOT NULL)"))
+        && TestResults::prepare(m_store, error))
         return true;
     *error = m_store.lastError();
     return false;

@@ -184,13 +184,18 @@ void StakeBoard::setTotal(int t)
     }
 }
 
-void StakeBoard::updateTicketPrice()
+qint64 StakeBoard::pricedSum() const
 {
     qint64 sum = 0;
     for (int i = 0; i < m_positions.size(); ++i)
         if (m_table.positions.at(i).priced)
             sum += m_positions.at(i)->point();
-    setTotal(int(sum)); // applyStakes keeps the sum within range
+    return sum;
+}
+
+void StakeBoard::updateTicketPrice()
+{
+    setTotal(int(pricedSum())); // applyStakes keeps the sum within range
     setPriceText(QStringLiteral("$ ") + QString::number(m_total));
 }
 
@@ -318,23 +323,38 @@ void StakeBoard::Clear()
 
 void StakeBoard::Repeate()
 {
+    bringBackStored(true);
+}
+
+bool StakeBoard::bringBackStored(bool showPrice)
+{
     QVector<qint64> next;
     for (const BoardPosition &p : m_table.positions)
         next.append(StoredSettings::getInt(p.stakeKey));
     if (!applyStakes(next))
-        return;
-    // The price of the ticket last sent, as it was sent; shown without the currency sign.
-    setTotal(StoredSettings::getInt(QStringLiteral("total")));
-    setPriceText(QString::number(m_total));
+        return false;
+    // The price is the sum of the stakes brought back, shown without the currency sign. The
+    // stored "total" is shared by every board: after another game's sale it is that ticket's
+    // price, and sending it beside these stakes would have the server refuse the ticket.
+    setTotal(int(pricedSum()));
+    if (showPrice)
+        setPriceText(QString::number(m_total));
+    return true;
 }
 
 void StakeBoard::StorePoints()
 {
+    storeStakes(stakes(), m_total);
+}
+
+void StakeBoard::storeStakes(const QVector<int> &stakes, int total)
+{
     StoredSettings::Batch batch;
-    for (int i = 0; i < m_positions.size(); ++i)
-        if (m_table.positions.at(i).priced)
-            StoredSettings::setInt(m_table.positions.at(i).stakeKey, m_positions.at(i)->point());
-    StoredSettings::setInt(QStringLiteral("total"), m_total);
+    int k = 0;
+    for (const BoardPosition &p : m_table.positions)
+        if (p.priced && k < stakes.size())
+            StoredSettings::setInt(p.stakeKey, stakes.at(k++));
+    StoredSettings::setInt(QStringLiteral("total"), total);
 }
 
 void StakeBoard::Toggelprint(bool a)
@@ -434,11 +454,13 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
     sold.store();
     batch.reset();
 
-    auto finish = [this] {
-        after(1.0, [this] {
+    auto finish = [this, sent, sentTotal] {
+        after(1.0, [this, sent, sentTotal] {
             m_betsuccesstext->hide();
+            // Stored again: what was sold, not what the board holds after the pause (edited
+            // meanwhile, or cleared by a draw moment), so that a repeat brings back the ticket.
             if (m_table.storePointsAfterSuccess)
-                StorePoints();
+                storeStakes(sent, sentTotal);
             Clear();
             m_buyBtn->setInteractable(true);
             emit purchaseEnded();

@@ -166,11 +166,18 @@ signals:
 
 protected:
     void Buy();
+    // The stakes of the last ticket sent, from the stored stake keys (0 where absent), and
+    // their sum as the price; showPrice writes it into the price label. False, changing
+    // nothing, when a stored stake is out of range.
+    bool bringBackStored(bool showPrice);
     // A position by name, for the generated members.
     BetPosition *named(const char *name) const { return position(QLatin1String(name)); }
 
 private:
     bool applyStakes(const QVector<qint64> &next);
+    qint64 pricedSum() const; // the sum of the stakes the board holds
+    // Writes the stake keys of the priced positions (canonical order) and "total".
+    void storeStakes(const QVector<int> &stakes, int total);
     void takeChip(BetPosition *p);
     void setTotal(int t);
     // The price label shows a figure, or a refusal in the refusal colour.

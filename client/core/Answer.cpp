@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -143,6 +144,21 @@ double Answer::numberOf(const QJsonValue &v, double lo, double hi, bool *ok)
     if (ok)
         *ok = inRange;
     return inRange ? d : 0.0;
+}
+
+double Answer::decimalOf(const QJsonValue &v, double lo, double hi, bool *ok)
+{
+    bool plain = v.isDouble();
+    if (v.isString()) {
+        static const QRegularExpression digits(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+        plain = digits.match(v.toString()).hasMatch();
+    }
+    if (!plain) {
+        if (ok)
+            *ok = false;
+        return 0.0;
+    }
+    return numberOf(v, lo, hi, ok);
 }
 
 bool Answer::isNumberOf(const QJsonValue &v, double n)

@@ -9,6 +9,9 @@
 // - integer(key, lo, hi) and number(key, lo, hi): the same reads, range-checked before any
 //   conversion: a value outside [lo, hi] reads as one that is not a number (0, *ok false).
 //   Use them wherever the value goes on into arithmetic or a narrower type.
+// - decimal(key, lo, hi): a JSON number, or a string of decimal digits with an optional
+//   minus sign and fraction ("12", "-3", "89.5"); anything else ("1e3", " 5", "0x10",
+//   true) is not a number. Range-checked as number().
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -47,6 +50,10 @@ public:
     {
         return numberOf(m_obj.value(key), lo, hi, ok);
     }
+    double decimal(const QString &key, double lo, double hi, bool *ok = nullptr) const
+    {
+        return decimalOf(m_obj.value(key), lo, hi, ok);
+    }
     QString jsonText(const QString &key) const { return jsonTextOf(m_obj.value(key)); }
     QJsonArray array(const QString &key) const { return m_obj.value(key).toArray(); }
     const QJsonObject &object() const { return m_obj; }
@@ -58,6 +65,7 @@ public:
     // *ok is true only for a number (or digits in a string) within [lo, hi].
     static qint64 integerOf(const QJsonValue &v, qint64 lo, qint64 hi, bool *ok = nullptr);
     static double numberOf(const QJsonValue &v, double lo, double hi, bool *ok = nullptr);
+    static double decimalOf(const QJsonValue &v, double lo, double hi, bool *ok = nullptr);
     static bool isNumberOf(const QJsonValue &v, double n);
     static QString jsonTextOf(const QJsonValue &v);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kUname = QStringLiteral("uname");
@@ -18,6 +19,8 @@ const QString kBalance = QStringLiteral("balance");
 }
 
 const int DrawCycle::kNoSecond = INT_MIN;
+const double DrawCycle::kDetailsAgainPause = 1.0;
+const double DrawCycle::kBalanceLeastGap = 1.0;
 
 DrawCycle::DrawCycle(Scene *scene, const GameDefinition &definition)
     : DrawScreen(scene),
@@ -89,6 +92,14 @@ void DrawCycle::start()
     GetBalance();
     GetLastResult();
     wantFrames();
+    if (drawTable().balanceRefreshPause > 0) {
+        // The balance chain keeps its own time on the frame clock, whatever frame() a
+        // screen has.
+        connect(FrameClock::instance(), &FrameClock::frame, this, [this](double dt) {
+            if (!ended())
+                runBalanceRefresh(dt);
+        });
+    }
 }
 
 void DrawCycle::frame(double dt)
@@ -275,12 +286,29 @@ void DrawCycle::GetDetails()
         const Answer &a = reply.answer;
         // A countdown of more than a year is no draw's: it reads as not a number.
         constexpr qint64 longest = 366 * 24 * 3600;
-        const double left = drawTable().timeleftDecimal ? a.number(QStringLiteral("timeleft"), -longest, longest)
-                                                        : double(a.integer(QStringLiteral("timeleft"), -longest, longest));
+        bool readable = false;
+        const double left = drawTable().timeleftDecimal
+                                ? a.decimal(QStringLiteral("timeleft"), -longest, longest, &readable)
+                                : double(a.integer(QStringLiteral("timeleft"), -longest, longest, &readable));
+        const double next = left + drawTable().timeleftOffset;
+        const QString id = a.text(QStringLiteral("gameid"));
+        // At most one draw moment per draw. An answer that still names the draw revealed
+        // at the last draw moment (the server has not moved on yet), or that would bring
+        // the countdown under one second again right after it, starts no countdown; nor
+        // does one whose "timeleft" is not a number. The screen asks again shortly when no
+        // countdown runs, so it never waits for a draw that nothing will announce.
+        const bool revealed = !m_revealedId.isEmpty() && (id == m_revealedId || next < 1.0);
+        if (!readable || revealed) {
+            qCInfo(lcDraw).noquote() << "draw details start no countdown:"
+                                     << (readable ? QStringLiteral("the draw %1 was revealed already").arg(id)
+                                                  : QStringLiteral("timeleft is not a number"));
+            if (!timercheck)
+                askDetailsAgain();
+            return;
+        }
         // An answer that starts the countdown afresh, or moves it into another second,
         // makes the second the next frame shows a new entry for the marks; one that keeps
         // it inside the second it shows does not.
-        const double next = left + drawTable().timeleftOffset;
         const int nextKey = secondKey(next);
         // Whole-second "timeleft" puts a resynchronised countdown up to a second high: the
         // 30-second mark's own answer lifts 30.9 to 31.0. Coming back down into the second
@@ -293,12 +321,24 @@ void DrawCycle::GetDetails()
             m_lastShown = kNoSecond;
         timercheck = true;
         cntdnw = next;
-        g_id = a.text(QStringLiteral("gameid"));
+        g_id = id;
         gameid->setText(g_id);
         // Draw ids are Unix seconds: 64 bits, so that draws after 2038 keep their time.
         const QDateTime d = TimeText::localFromUnix(a.integer(QStringLiteral("gameid")));
         nextdraw->setText(QStringLiteral("Next Draw:\n") + TimeText::drawTimeText(d));
         drawtimelive = QStringLiteral("Draw Time\n") + TimeText::drawTimeText(d);
+    });
+}
+
+void DrawCycle::askDetailsAgain()
+{
+    if (m_detailsAgain)
+        return;
+    m_detailsAgain = true;
+    after(kDetailsAgainPause, [this] {
+        m_detailsAgain = false;
+        if (!timercheck)
+            GetDetails();
     });
 }
 
@@ -385,15 +425,58 @@ void DrawCycle::fillStrip(const Answer &a)
 
 void DrawCycle::GetBalance()
 {
-    call(Protocol::balance(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
-        if (!reply.success())
+    if (drawTable().balanceRefreshPause <= 0) {
+        askBalance();
+        return;
+    }
+    // The continuous refresh is one chain of requests per screen. Asking brings the chain's
+    // next request forward, to now or to a second after the last answer, and never starts
+    // another chain. While a request is in flight (its answer may be from before what made
+    // someone ask: a cancellation's refund), the next one follows a second after it.
+    if (m_balanceInFlight) {
+        m_balanceSoon = true;
+        return;
+    }
+    const double wait = std::max(0.0, kBalanceLeastGap - m_sinceBalanceAnswer);
+    if (wait <= 0)
+        askBalance();
+    else if (m_balanceDue < 0 || wait < m_balanceDue)
+        m_balanceDue = wait;
+}
+
+void DrawCycle::askBalance()
+{
+    const bool paced = drawTable().balanceRefreshPause > 0;
+    if (paced) {
+        m_balanceInFlight = true;
+        m_balanceDue = -1;
+    }
+    call(Protocol::balance(game(), StoredSettings::getString(kUname)), [this, paced](const ServerReply &reply) {
+        if (reply.success()) {
+            StoredSettings::setString(kBalance, reply.answer.text(QStringLiteral("balance")));
+            balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
+        }
+        if (!paced)
             return;
-        StoredSettings::setString(kBalance, reply.answer.text(QStringLiteral("balance")));
-        balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
-        // The screens that refresh the balance continuously ask again at once.
-        if (drawTable().balanceRepeats)
-            GetBalance();
+        // The next request after the pause, whether this one succeeded or not: a refusal
+        // or a failed transfer does not leave the balance the buy check reads stale.
+        m_balanceInFlight = false;
+        m_sinceBalanceAnswer = 0;
+        m_balanceDue = std::exchange(m_balanceSoon, false) ? std::min(kBalanceLeastGap, drawTable().balanceRefreshPause)
+                                                           : drawTable().balanceRefreshPause;
     });
+}
+
+void DrawCycle::runBalanceRefresh(double dt)
+{
+    if (m_balanceInFlight)
+        return;
+    m_sinceBalanceAnswer += dt;
+    if (m_balanceDue < 0)
+        return;
+    m_balanceDue -= dt;
+    if (m_balanceDue <= 0)
+        askBalance();
 }
 
 void DrawCycle::showAreas()

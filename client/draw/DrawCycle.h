@@ -88,6 +88,7 @@ public:
     virtual void GetDetails();
     virtual void GetLastResult();
     virtual void GetResultList();
+    // On screens with a continuous refresh, brings the chain's next request forward.
     virtual void GetBalance();
     virtual void GetWonAmount();
     virtual void WaitandStartSpin();
@@ -179,6 +180,17 @@ protected:
     virtual QString drawIdForWinnings() const { return m_revealedId.isEmpty() ? g_id : m_revealedId; }
     void showAreas();
 
+    // One balance request. With a continuous refresh, the chain's: the next one follows
+    // the pause after its answer.
+    void askBalance();
+    void runBalanceRefresh(double dt);
+    static const double kBalanceLeastGap; // seconds at least between an answer and the next request
+
+    // Asks for the details once more after a short pause, when an answer started no
+    // countdown; one such wait at a time.
+    void askDetailsAgain();
+    static const double kDetailsAgainPause;
+
     // The second key of a countdown value (minutes * 60 + seconds).
     static int secondKey(double countdown);
     static const int kNoSecond;
@@ -186,6 +198,12 @@ protected:
     QString m_revealedId; // g_id at the last draw moment
     int m_lastShown;      // the countdown second the marks last looked at
     int m_rebound;        // the second a sub-second resynchronisation lifted the countdown out of
+    bool m_detailsAgain = false; // a wait to ask for the details again is running
+    // The continuous balance refresh.
+    bool m_balanceInFlight = false;
+    bool m_balanceSoon = false;            // asked for while a request was in flight
+    double m_balanceDue = -1;              // seconds until the next request; below 0: none due
+    double m_sinceBalanceAnswer = 1e9;     // seconds since the last answer (none yet: long ago)
 
 private:
     const GameDefinition &m_def;

@@ -44,7 +44,7 @@ struct BoardTable
     QMap<int, RandomRule> randomPicks;         // count -> rule; any other count leaves the board cleared
     bool betLineComma = true;                  // entries of a first document end with ","
     bool duplicateComma = true;                // entries of a duplicate end with ","
-    bool storePointsAfterSuccess = false;      // store the stakes again before the clear after a sale
+    bool storePointsAfterSuccess = false;      // store the stakes sold again before the clear after a sale
     // A removal acts only when the stake stays above 0 (else it may empty the position).
     bool removalKeepsStake = false;
 

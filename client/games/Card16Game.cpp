@@ -3,6 +3,10 @@
 #include "games/Card16Game.h"
 
 #include "board/BoardMembers.h"
+#include "board/Card16ButtonController.h"
+#include "draw/init16card.h"
+#include "games/GameScene.h"
+#include "history/Card16HistoryController.h"
 
 namespace {
 // A code outside the deck has no name, leaves the picture chosen last and goes to the
@@ -33,7 +37,7 @@ Card16Game::Card16Game()
     draw.marks = marks({MarkAction::DrawMoment, MarkAction::LastChance, MarkAction::LastChanceOver,
                         MarkAction::BettingClosed, MarkAction::ClosedOver});
     draw.resultsBalance = ResultsBalance::Never;
-    draw.balanceRepeats = true;
+    draw.balanceRefreshPause = 2.0;
     draw.wonLog = QStringLiteral("last Won called");
     draw.wonFailureHidesLoading = false;
     draw.detailsAtStop = true;
@@ -88,5 +92,6 @@ Card16Game::Card16Game()
 
     ticket = {QStringLiteral("Game : 16 CARD"), 8};
 
-    screen = {QStringLiteral("16Card"), QStringLiteral("Card16.qml"), nullptr};
+    screen = {QStringLiteral("16Card"), QStringLiteral("Card16.qml"),
+              &GameScene::make<init16card, Card16ButtonController, Card16HistoryController>};
 }

@@ -89,7 +89,9 @@ struct DrawTable
     QString resultsLog;                    // logged when the results are asked ("" for none)
     bool resultsLogCard = true;            // "Result" and "Card" lines before the spin
 
-    bool balanceRepeats = false;           // a successful balance answer asks again at once
+    // Above 0: the screen refreshes the balance continuously, one request at a time, this
+    // many seconds after each answer (UpdateBalance brings the next one forward).
+    double balanceRefreshPause = 0;
 
     // The winnings.
     QString wonLog;                        // logged when the winnings are asked ("" for none)

@@ -1,6 +1,7 @@
 // The 12-card bet board on its own: stakes, picks, repeat, the buy checks, the purchase
 // against canned answers, and the ticket documents it asks for.
 #include "FakeTransport.h"
+#include "RecordingOutput.h"
 #include "board/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
@@ -11,57 +12,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
-// Records the documents the board asks for; writes and prints succeed unless told otherwise.
-// A print runs until the test ends it with finishPrints().
-class RecordingOutput : public PrintOutput
-{
-public:
-    RecordingOutput() { PrintQueue::setOutput(this); }
-    ~RecordingOutput() override
-    {
-        finishPrints(); // a print left running would hold the terminal's queue for the next test
-        PrintQueue::setOutput(nullptr);
-    }
-    bool available() const override { return printAvailable; }
-    bool write(const PrintJob &job, QString *error) override
-    {
-        if (!job.ticket()) {
-            *error = QStringLiteral("not a ticket");
-            return false;
-        }
-        written.append(job.ticket()->inputs);
-        paths.append(job.path);
-        titles.append(job.ticket()->values.titleLine);
-        if (!writeOk)
-            *error = QStringLiteral("file held by a print job");
-        return writeOk;
-    }
-    void print(const QString &, QObject *context, std::function<void(bool, const QString &)> done) override
-    {
-        ++prints;
-        const bool ok = printOk;
-        running.append([done, ok, guard = QPointer<QObject>(context)] {
-            if (guard)
-                done(ok, ok ? QString() : QStringLiteral("lp: no default destination"));
-        });
-    }
-    // Ends the prints running, oldest first, and those their ends start; returns how many.
-    int finishPrints()
-    {
-        int n = 0;
-        while (!running.isEmpty()) {
-            running.takeFirst()();
-            ++n;
-        }
-        return n;
-    }
-    bool printAvailable = true, writeOk = true, printOk = true;
-    QList<TicketInputs> written;
-    QStringList paths, titles;
-    int prints = 0;
-    QList<std::function<void()>> running;
-};
 
 static const char *kPositions[12] = {"sj", "sq", "sk", "dj", "dq", "dk", "cj", "cq", "ck", "hj", "hq", "hk"};
 static const QString kBuy = QStringLiteral("method=buyticket");
@@ -481,6 +431,19 @@ private slots:
         QCOMPARE(m_net->deliverAll(), 1);
         QCOMPARE(m_out->written.size(), 2);
         QCOMPARE(m_out->written.last().betLines.count(QStringLiteral("Pt :")), 2);
+        QCOMPARE(m_out->finishPrints(), 1);
+        QCoreApplication::processEvents();
+        frames(1.1);
+
+        // Another game's board sold since and wrote the shared "total": the price shown and
+        // the total sent are still the sum of the stakes brought back.
+        StoredSettings::setInt(QStringLiteral("total"), 777);
+        m_board->Repeate();
+        checkStakes(QStringLiteral("sj=10 hk=20"));
+        QCOMPARE(m_board->total(), 30);
+        QCOMPARE(m_board->ticketpriceText()->text(), QStringLiteral("30"));
+        m_board->BuyTicket();
+        QVERIFY(m_net->requests.last().endsWith(QStringLiteral("&no12=20&total=30")));
     }
 
     void repeatOutOfRangeChangesNothing()

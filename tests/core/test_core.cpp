@@ -118,6 +118,39 @@ private slots:
         QCOMPARE(numOk, ok);
     }
 
+    // A decimal read: a JSON number or plain decimal digits; every other spelling is not a
+    // number, however a looser reader would take it.
+    void decimalReads_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("number") << QByteArray(R"({"v":89.5})") << 89.5 << true;
+        QTest::newRow("whole number") << QByteArray(R"({"v":61})") << 61.0 << true;
+        QTest::newRow("digits") << QByteArray(R"({"v":"61"})") << 61.0 << true;
+        QTest::newRow("digits with a fraction") << QByteArray(R"({"v":"0.25"})") << 0.25 << true;
+        QTest::newRow("negative digits") << QByteArray(R"({"v":"-3.5"})") << -3.5 << true;
+        QTest::newRow("exponent") << QByteArray(R"({"v":"1e3"})") << 0.0 << false;
+        QTest::newRow("blank around") << QByteArray(R"({"v":" 61"})") << 0.0 << false;
+        QTest::newRow("plus sign") << QByteArray(R"({"v":"+61"})") << 0.0 << false;
+        QTest::newRow("hex") << QByteArray(R"({"v":"0x10"})") << 0.0 << false;
+        QTest::newRow("comma") << QByteArray(R"({"v":"61,5"})") << 0.0 << false;
+        QTest::newRow("empty") << QByteArray(R"({"v":""})") << 0.0 << false;
+        QTest::newRow("inf") << QByteArray(R"({"v":"inf"})") << 0.0 << false;
+        QTest::newRow("true") << QByteArray(R"({"v":true})") << 0.0 << false;
+        QTest::newRow("null") << QByteArray(R"({"v":null})") << 0.0 << false;
+        QTest::newRow("absent") << QByteArray(R"({"w":1})") << 0.0 << false;
+        QTest::newRow("out of range") << QByteArray(R"({"v":"99999999999"})") << 0.0 << false;
+    }
+    void decimalReads()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        bool read = !ok;
+        QTEST(Answer::parse(body).decimal("v", -1e6, 1e6, &read), "value");
+        QCOMPARE(read, ok);
+    }
+
     void outcome_data()
     {
         QTest::addColumn<QByteArray>("body");

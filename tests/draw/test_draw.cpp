@@ -178,7 +178,8 @@ private slots:
     }
 
     // A "timeleft" too large for any countdown reads as not a number: the screen does what
-    // it does with a "timeleft" of 0, instead of overflowing into a garbled timer.
+    // it does with no "timeleft" at all (no countdown starts), instead of overflowing into
+    // a garbled timer.
     void extremeTimeleft_data()
     {
         QTest::addColumn<double>("timeleft");
@@ -195,8 +196,8 @@ private slots:
             return QStringList{s->timer->text(), QString::number(s->cntdnw), QString::number(s->timercheck),
                                QString::number(m_net->count("method=gameid") - before)};
         };
-        const QStringList asZero = watch(open(details(0)));
-        QCOMPARE(watch(open(details(timeleft))), asZero);
+        const QStringList asMissing = watch(open(QStringLiteral(R"({"message":"success","gameid":%1})").arg(kDrawId).toUtf8()));
+        QCOMPARE(watch(open(details(timeleft))), asMissing);
     }
 
     // One long frame (the machine stalled) acts on every mark it jumped over, in order.
@@ -312,6 +313,50 @@ private slots:
         QCOMPARE(s->cntdnw, 30.0);
         run(0.5);
         QCOMPARE(s->fewtime->playCount(), 2);
+    }
+
+    // The details asked at the draw moment may still name the draw just revealed, or bring
+    // the countdown under a second again: no second draw moment comes of it. The screen
+    // asks again a second later and counts down to the next draw once the server names it.
+    void oneDrawMomentPerDraw_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        const qint64 next = kDrawId + 60;
+        QTest::newRow("the same draw, time left") << details(75);
+        QTest::newRow("the same draw, timeleft 10") << details(10);
+        QTest::newRow("timeleft 0") << details(0, next);
+        QTest::newRow("timeleft missing") << QStringLiteral(R"({"message":"success","gameid":%1})").arg(next).toUtf8();
+        QTest::newRow("timeleft negative") << details(-3, next);
+        QTest::newRow("timeleft 10.5: half a second") << details(10.5, next);
+        QTest::newRow("timeleft a word") << QStringLiteral(R"({"message":"success","gameid":%1,"timeleft":"soon"})").arg(next).toUtf8();
+    }
+    void oneDrawMomentPerDraw()
+    {
+        QFETCH(QByteArray, answer);
+        init12card *s = open(details(12)); // the draw in 2 s
+        auto *board = SceneManager::instance()->scene()->find<Card12ButtonController>();
+        const int resultsAsked = m_net->count("method=getresult");
+        run(1.5);
+        QVERIFY(!s->timercheck); // the draw moment
+        QCOMPARE(s->livedrawtime->text(), s->drawtimelive);
+        const int detailsAsked = m_net->count("method=gameid");
+        QVERIFY(m_net->respond("method=gameid", answer));
+        board->SJCardClick();
+        run(0.9);
+        QVERIFY(!s->timercheck);
+        QCOMPARE(m_net->count("method=getresult"), resultsAsked + 1); // one spin's results
+        QCOMPARE(s->gameid->text(), QString::number(kDrawId));
+        QCOMPARE(board->total(), 5); // not cleared again
+        QCOMPARE(m_net->count("method=gameid"), detailsAsked);
+        run(0.2);
+        QCOMPARE(m_net->count("method=gameid"), detailsAsked + 1); // asked again
+        QVERIFY(m_net->respond("method=gameid", details(70, kDrawId + 60)));
+        QVERIFY(s->timercheck);
+        QCOMPARE(s->cntdnw, 60.0);
+        QCOMPARE(s->gameid->text(), QString::number(kDrawId + 60));
+        run(3.0);
+        QCOMPARE(m_net->count("method=gameid"), detailsAsked + 1);
+        QCOMPARE(m_net->count("method=getresult"), resultsAsked + 1);
     }
 
     void refusedDetails()

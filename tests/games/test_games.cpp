@@ -151,7 +151,7 @@ private slots:
             scenes << d->screen.scene + ":" + d->screen.qmlFile + ":" + (d->screen.built() ? "built" : "to come");
         }
         QCOMPARE(codes, QStringList({"12card", "16card", "52card", "number"}));
-        QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:to come", "52Card:Card52.qml:to come",
+        QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:built", "52Card:Card52.qml:to come",
                                       "Number:Number.qml:to come"}));
         QVERIFY(!GameDefinition::byCode("12Card"));
     }
@@ -436,7 +436,7 @@ private slots:
         QTest::addColumn<double>("countdownFrom40");
         QTest::addColumn<bool>("balanceBefore");   // the results request asks for the balance first
         QTest::addColumn<bool>("balanceAfter");    // and after its answer
-        QTest::addColumn<bool>("balanceRepeats");
+        QTest::addColumn<double>("balancePause");   // the continuous refresh's pause, 0 for none
         QTest::addColumn<int>("code");             // r1 of the results answer
         QTest::addColumn<int>("landsOn");          // the ring-1 amount the wheel lands on
         QTest::addColumn<QString>("stopText");
@@ -453,16 +453,16 @@ private slots:
         QTest::addColumn<bool>("spinHidesLastChance");
         QTest::addColumn<bool>("loadingEveryFrame");
         QTest::addColumn<bool>("failureToLobby");
-        QTest::newRow("12-card") << Game::Card12 << 30.0 << false << true << false << 5 << 5 << "QD\n1X" << ""
+        QTest::newRow("12-card") << Game::Card12 << 30.0 << false << true << 0.0 << 5 << 5 << "QD\n1X" << ""
                                  << false << true << true << true << true << true << false << 0.5 << false
                                  << false << true << true;
-        QTest::newRow("16-card") << Game::Card16 << 40.0 << false << false << true << 11 << 2 << "QH\n1X" << ""
+        QTest::newRow("16-card") << Game::Card16 << 40.0 << false << false << 2.0 << 11 << 2 << "QH\n1X" << ""
                                  << true << true << true << true << true << true << false << 0.5 << false
                                  << false << true << true;
-        QTest::newRow("52-card") << Game::Card52 << 30.0 << false << true << false << 51 << 12 << "QH\n1X" << "Q"
+        QTest::newRow("52-card") << Game::Card52 << 30.0 << false << true << 0.0 << 51 << 12 << "QH\n1X" << "Q"
                                  << true << true << false << true << true << false << false << 3.0 << true
                                  << false << true << true;
-        QTest::newRow("Number") << Game::Number << 30.0 << true << true << false << 4 << 4 << "3" << ""
+        QTest::newRow("Number") << Game::Number << 30.0 << true << true << 0.0 << 4 << 4 << "3" << ""
                                 << true << false << false << false << false << false << true << 0.5 << true
                                 << true << false << false;
     }
@@ -504,8 +504,14 @@ private slots:
         QCOMPARE(net.count("method=gameid"), detailsAsked + (detailsAtStop ? 1 : 0));
         const int balances = net.count("getbalance");
         QVERIFY(net.respond("getbalance", R"({"message":"success","balance":"90"})"));
-        QFETCH(bool, balanceRepeats);
-        QCOMPARE(net.count("getbalance"), balances + (balanceRepeats ? 1 : 0));
+        QFETCH(double, balancePause);
+        QCOMPARE(net.count("getbalance"), balances);
+        if (balancePause > 0) {
+            run(balancePause - 0.1);
+            QCOMPARE(net.count("getbalance"), balances);
+            run(0.2);
+            QCOMPARE(net.count("getbalance"), balances + 1);
+        }
 
         // The 11-second and 9-second marks, on a countdown a details answer has just started.
         while (net.respond("method=gameid", details(40))) {}

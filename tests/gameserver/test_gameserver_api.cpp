@@ -257,9 +257,10 @@ private slots:
         QTest::newRow("number +11") << "number" << t << kEpoch + 120 << 101.0;
         QTest::newRow("12card just before") << "12card" << (kEpoch + 119) * 1000 + 750 << kEpoch + 120 << 12.0;
         QTest::newRow("12card a millisecond past") << "12card" << kEpoch * 1000 + 1 << kEpoch + 120 << 131.0;
-        QTest::newRow("16card decimal") << "16card" << t << kEpoch + 120 << 89.5;
+        QTest::newRow("16card: exact, plus 1.0") << "16card" << t << kEpoch + 120 << 90.5;
         QTest::newRow("on the draw second") << "12card" << kEpoch * 1000 << kEpoch + 120 << 131.0;
-        QTest::newRow("16card just before") << "16card" << (kEpoch + 119) * 1000 + 750 << kEpoch + 120 << 0.25;
+        QTest::newRow("16card just before: the draw at its first frame under 1 s") << "16card" << (kEpoch + 119) * 1000 + 750 << kEpoch + 120 << 1.25;
+        QTest::newRow("16card on the draw: the next one") << "16card" << (kEpoch + 120) * 1000 << kEpoch + 240 << 121.0;
     }
     void drawDetails()
     {

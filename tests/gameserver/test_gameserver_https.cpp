@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(gid % opt.drawIntervalSeconds, 0);
         QCOMPARE(gid, gs.nextDraw());
         QCOMPARE(d12.body.value(QStringLiteral("timeleft")).toInteger(), 101 + 11); // rounded up, plus 11
-        QCOMPARE(ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble(), 100.25);
+        QCOMPARE(ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble(), 101.25); // exact, plus 1
 
         const Answer r52 = ask(Protocol::results(Game::Card52));
         QVERIFY(r52.body.value(QStringLiteral("r16")).isDouble());
@@ -266,6 +266,28 @@ private slots:
             QVERIFY2(!gs.admin(args, &out), qPrintable(args.join(QLatin1Char(' '))));
             QVERIFY2(out.contains(QLatin1String("gameserver:")), qPrintable(out));
         }
+    }
+
+    // A test database's draw can be given its card ahead: the draw is decided with it when
+    // its time comes. An operator's admin has no such command.
+    void drawResultSetAhead()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        const QString gid = QString::number(gs.nextDraw());
+        QString out;
+        QVERIFY(!gs.adminAsOperator({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("14")}, &out));
+        QVERIFY2(out.contains(QLatin1String("unknown admin command draw-result")), qPrintable(out));
+        QVERIFY(!gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("17")}, &out));
+        QVERIFY2(out.contains(QLatin1String("cards 1 to 16")), qPrintable(out));
+        QVERIFY2(gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("14"), QStringLiteral("2")}, &out),
+                 qPrintable(out));
+        QVERIFY2(gs.advancePastDraw(1), qPrintable(gs.lastError()));
+        const QJsonObject r = ask(Protocol::results(Game::Card16)).body;
+        QCOMPARE(r.value(QStringLiteral("r1")), QJsonValue(14));
+        QCOMPARE(r.value(QStringLiteral("x1")), QJsonValue(2));
+        QVERIFY(!gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("1")}, &out));
+        QVERIFY2(out.contains(QLatin1String("decided already")), qPrintable(out));
     }
 
     // A brand-new database whose first writer is still at work: the next process to open it

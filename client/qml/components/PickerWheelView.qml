@@ -66,15 +66,20 @@ Item {
                 }
                 // The piece: icon, label and amount, upright along its radius.
                 Item {
+                    id: piece
                     width: ring.pieceW
                     height: ring.pieceH
                     x: ring.outer - width / 2
                     y: ring.outer - (ring.outer + ring.inner) / 2 - height / 2
                     transform: Rotation { origin.x: ring.pieceW / 2; origin.y: ring.pieceH / 2 + (ring.outer + ring.inner) / 2; angle: -slot.modelData.angle }
+                    // A piece without a picture (a rank of its own: J, Q, K, A) shows its
+                    // label large in the card's place.
+                    readonly property bool pictured: slot.modelData.Icon !== ""
                     Column {
                         anchors.centerIn: parent
                         spacing: 1
                         CardFace {
+                            visible: piece.pictured
                             anchors.horizontalCenter: parent.horizontalCenter
                             height: ring.pieceH * (slot.modelData.Label !== "" ? 0.62 : 0.8)
                             width: height * 0.7
@@ -90,7 +95,7 @@ Item {
                             color: Theme.text
                             font.family: Theme.fontFamily
                             font.bold: true
-                            font.pixelSize: Math.max(9, ring.pieceH * 0.15)
+                            font.pixelSize: Math.max(9, ring.pieceH * (piece.pictured ? 0.15 : 0.42))
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
