@@ -173,9 +173,14 @@ protected:
     static int secondKey(double countdown);
     static const int kNoSecond;
 
+    // Asks for the details again after the table's pace, while no countdown runs.
+    void retryDetailsLater();
+
     QString m_revealedId; // g_id at the last draw moment
     int m_lastShown;      // the countdown second the marks last looked at
     int m_rebound;        // the second a sub-second resynchronisation lifted the countdown out of
+    bool m_detailsLost = false;  // a details request failed while no countdown ran; no answer since
+    bool m_retryWaiting = false; // a details retry is waiting for its moment
 
 private:
     const GameDefinition &m_def;
