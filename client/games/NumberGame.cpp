@@ -24,12 +24,19 @@ NumberGame::NumberGame()
     draw.marks = marks({MarkAction::DrawMoment, MarkAction::LastChance, MarkAction::LastChanceOver,
                         MarkAction::BettingClosed});
     draw.loadingCountdownEveryFrame = false;
+    // A details failure keeps the screen open; while no countdown runs after one (the
+    // network dropped at the draw moment), the details are asked again every 5 seconds.
     draw.detailsFailureToLobby = false;
+    draw.detailsRetrySeconds = 5;
     draw.lastResultFailureToLobby = true;
-    draw.drawMomentEnablesBet = false;
+    // Betting closes at 11 seconds and opens again at the draw moment, as on the card
+    // screens: the server refuses every ticket for a draw that close to its time. The
+    // 11-second mark otherwise only sounds and shows its notice; the draw moment leaves
+    // the live draw time alone and sounds no_bid again as the notice goes.
+    draw.drawMomentEnablesBet = true;
     draw.drawMomentWritesLiveDrawTime = false;
     draw.drawMomentSoundsNoBid = true;
-    draw.closeDisablesBet = false;
+    draw.closeDisablesBet = true;
     draw.closeHidesLastChance = false;
     draw.spinStopsAlertSound = true;
     draw.spinHidesLastChance = true;
