@@ -67,8 +67,9 @@ SoldTicket SoldTicket::load()
         t.stakes.append(s.toInt(&one));
         ok = ok && one;
     }
-    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&ok);
-    if (!ok)
+    bool totalOk = false;
+    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&totalOk);
+    if (!ok || !totalOk)
         return SoldTicket();
     t.ticketId = StoredSettings::getString(QStringLiteral("sold_ticket_id"));
     t.gameId = StoredSettings::getString(QStringLiteral("sold_game_id"));
@@ -396,7 +397,8 @@ void StakeBoard::Buy()
 void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
 {
     if (reply.transferFailed) {
-        qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
+        qCWarning(lcBoard).noquote() << (reply.outcomeUnknown() ? "purchase sent, outcome unknown:" : "purchase not sent:")
+                                     << reply.errorText;
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
         return;

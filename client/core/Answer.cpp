@@ -93,6 +93,58 @@ double Answer::numberOf(const QJsonValue &v)
     return 0.0;
 }
 
+namespace {
+// A double already truncated toward zero, as a 64-bit integer when it is one: 2^63 and
+// beyond (or NaN) are not, and converting them would be undefined.
+bool wholeToInt64(double t, qint64 *out)
+{
+    if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0))
+        return false;
+    *out = qint64(t);
+    return true;
+}
+
+double finiteOrNaN(const QJsonValue &v)
+{
+    double d = std::numeric_limits<double>::quiet_NaN();
+    if (v.isDouble()) {
+        d = v.toDouble();
+    } else if (v.isString()) {
+        bool ok = false;
+        const double parsed = QLocale::c().toDouble(v.toString().trimmed(), &ok);
+        if (ok)
+            d = parsed;
+    }
+    return std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
+}
+} // namespace
+
+qint64 Answer::integerOf(const QJsonValue &v, qint64 lo, qint64 hi, bool *ok)
+{
+    bool found = false;
+    qint64 n = 0;
+    if (v.isString()) {
+        n = v.toString().trimmed().toLongLong(&found);
+    }
+    if (!found) {
+        const double d = finiteOrNaN(v);
+        found = !std::isnan(d) && wholeToInt64(std::trunc(d), &n);
+    }
+    const bool inRange = found && n >= lo && n <= hi;
+    if (ok)
+        *ok = inRange;
+    return inRange ? n : 0;
+}
+
+double Answer::numberOf(const QJsonValue &v, double lo, double hi, bool *ok)
+{
+    const double d = finiteOrNaN(v);
+    const bool inRange = !std::isnan(d) && d >= lo && d <= hi;
+    if (ok)
+        *ok = inRange;
+    return inRange ? d : 0.0;
+}
+
 bool Answer::isNumberOf(const QJsonValue &v, double n)
 {
     return v.isDouble() && v.toDouble() == n;

@@ -5,7 +5,10 @@
 //   anything else 0;
 // - text(): the string, or a number written out in decimal;
 // - isNumber(key, n): true only when the value is a JSON number equal to n ("0" is not 0);
-// - jsonText(): the value as JSON text (a string keeps its quotation marks).
+// - jsonText(): the value as JSON text (a string keeps its quotation marks);
+// - integer(key, lo, hi) and number(key, lo, hi): the same reads, range-checked before any
+//   conversion: a value outside [lo, hi] reads as one that is not a number (0, *ok false).
+//   Use them wherever the value goes on into arithmetic or a narrower type.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,6 +39,14 @@ public:
     qint64 integer(const QString &key) const { return integerOf(m_obj.value(key)); }
     double number(const QString &key) const { return numberOf(m_obj.value(key)); }
     bool isNumber(const QString &key, double n) const { return isNumberOf(m_obj.value(key), n); }
+    qint64 integer(const QString &key, qint64 lo, qint64 hi, bool *ok = nullptr) const
+    {
+        return integerOf(m_obj.value(key), lo, hi, ok);
+    }
+    double number(const QString &key, double lo, double hi, bool *ok = nullptr) const
+    {
+        return numberOf(m_obj.value(key), lo, hi, ok);
+    }
     QString jsonText(const QString &key) const { return jsonTextOf(m_obj.value(key)); }
     QJsonArray array(const QString &key) const { return m_obj.value(key).toArray(); }
     const QJsonObject &object() const { return m_obj; }
@@ -44,6 +55,9 @@ public:
     static QString textOf(const QJsonValue &v);
     static qint64 integerOf(const QJsonValue &v);
     static double numberOf(const QJsonValue &v);
+    // *ok is true only for a number (or digits in a string) within [lo, hi].
+    static qint64 integerOf(const QJsonValue &v, qint64 lo, qint64 hi, bool *ok = nullptr);
+    static double numberOf(const QJsonValue &v, double lo, double hi, bool *ok = nullptr);
     static bool isNumberOf(const QJsonValue &v, double n);
     static QString jsonTextOf(const QJsonValue &v);
 

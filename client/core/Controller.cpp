@@ -4,6 +4,18 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 
+namespace {
+const char *deliveryText(HttpResult::Delivery d)
+{
+    switch (d) {
+    case HttpResult::Delivery::Answered: return "(answered)";
+    case HttpResult::Delivery::NotSent: return "(never sent):";
+    case HttpResult::Delivery::Declined: return "(declined by the server):";
+    case HttpResult::Delivery::Unknown: return "(sent, outcome unknown):";
+    }
+    return ":";
+}
+} // namespace
 
 Controller::Controller(Scene *scene) : QObject(scene), m_scene(scene)
 {
@@ -43,13 +55,17 @@ void Controller::call(const QString &scriptAndQuery, std::function<void(const Se
         if (m_ended)
             return;
         ServerReply reply;
-        reply.transferFailed = r.transferFailed;
+        reply.transferFailed = r.transferFailed || r.delivery != HttpResult::Delivery::Answered;
+        reply.delivery = r.transferFailed && r.delivery == HttpResult::Delivery::Answered
+                             ? HttpResult::Delivery::Unknown : r.delivery;
+        reply.status = r.status;
         reply.errorText = r.errorText;
         reply.body = r.body;
-        if (r.transferFailed) {
-            qCWarning(lcNet).noquote() << Log::redact(url) << "failed:" << r.errorText;
+        if (reply.transferFailed) {
+            qCWarning(lcNet).noquote() << Log::redact(url) << "failed" << deliveryText(reply.delivery)
+                                       << Log::redact(r.errorText);
         } else {
-            qCInfo(lcNet).noquote() << Log::redact(QString::fromUtf8(r.body));
+            qCInfo(lcNet).noquote() << Log::redact(Log::shortened(r.body));
             reply.answer = Answer::parse(r.body);
             if (reply.answer.rejected())
                 qCWarning(lcNet).noquote() << "answer rejected by the JSON reader:" << Log::redact(url);

@@ -14,10 +14,22 @@ class Scene;
 
 struct ServerReply
 {
-    bool transferFailed = false; // no connection, time-out or an HTTP error: errorText says which
+    using Delivery = HttpResult::Delivery;
+
+    bool transferFailed = false; // no answer to read: delivery and errorText say why
+    Delivery delivery = Delivery::Answered;
+    int status = 0;              // the HTTP status, 0 when none was read
     QString errorText;
     QByteArray body;
     Answer answer;               // the body read with the value rules
+
+    // The request never left: the server cannot have acted on it.
+    bool neverSent() const { return delivery == Delivery::NotSent; }
+    // The request left and no usable answer came: the server may have acted on it, and
+    // only the server can say (a sale is found out from its ticket list, never guessed).
+    bool outcomeUnknown() const { return delivery == Delivery::Unknown; }
+    // The server answered with a redirect or a 4xx status: it did not take the request.
+    bool declined() const { return delivery == Delivery::Declined; }
 
     bool rejected() const { return !transferFailed && answer.rejected(); }
     bool success() const { return !transferFailed && !answer.rejected() && answer.success(); }

@@ -1,7 +1,7 @@
 #pragma once
 // The one seam for HTTP. The terminal uses NetworkTransport (HTTPS, TLS 1.2 or later,
-// certificates verified against the system CAs plus the configured CA file); unit tests
-// install a transport with canned answers.
+// certificates verified against the system CAs plus the configured CA file, one request
+// per connection, sent once); unit tests install a transport with canned answers.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -9,10 +9,36 @@
 
 struct HttpResult
 {
-    bool transferFailed = false; // no connection, time-out, TLS failure, or an HTTP error status
-    int status = 0;
+    // What became of the request. Only Answered carries a body to read; every other kind
+    // is a transfer failure to the screens, and the kinds say whether the server can have
+    // acted on the request.
+    enum class Delivery {
+        Answered, // a complete answer with a status under 300
+        NotSent,  // the request never left: no connection, TLS failure, time-out before it
+                  // was written. The server cannot have acted on it.
+        Declined, // a complete answer with a status of 300 to 499: the server answered that
+                  // it did not take the request (redirects are not followed)
+        Unknown   // the request was written and no complete, usable answer came: time-out,
+                  // connection dropped, answer cut off, unreadable or over the size cap, or
+                  // a 5xx status (a gateway or server error may come after the work was done).
+                  // The server may or may not have acted on it.
+    };
+
+    Delivery delivery = Delivery::Answered;
+    bool transferFailed = false; // delivery is not Answered
+    int status = 0;              // the HTTP status, 0 when none was read
     QString errorText;
     QByteArray body;
+
+    static HttpResult failure(Delivery d, const QString &error, int status = 0)
+    {
+        HttpResult r;
+        r.delivery = d;
+        r.transferFailed = true;
+        r.status = status;
+        r.errorText = error;
+        return r;
+    }
 };
 
 // One request in flight. Deleting it aborts the request; finished() is emitted once.
@@ -28,6 +54,9 @@ signals:
 class HttpTransport
 {
 public:
+    // A game answer is a few KB; a body larger than this is a transfer failure.
+    static constexpr int kMaxAnswerBytes = 1024 * 1024;
+
     virtual ~HttpTransport() = default;
     // Starts a GET with no body and no extra headers. The request object is parented to
     // owner and dies with it.
@@ -37,15 +66,13 @@ public:
     static void setInstance(HttpTransport *t); // not owned; nullptr restores the network one
 };
 
-class QNetworkAccessManager;
+// HTTPS of our own over QSslSocket, so that nothing under the call can send it again:
+// each request has a connection of its own ("Connection: close"), is written once, and a
+// connection that drops ends the request. (Qt's HTTP layer silently sends a GET again when
+// a connection closes before its answer, up to three times, with no way to turn it off.)
+// The time-out bounds the whole request, from connecting to the last byte of the answer.
 class NetworkTransport : public HttpTransport
 {
 public:
-    NetworkTransport();
-    ~NetworkTransport() override;
     PendingRequest *get(const QUrl &url, QObject *owner) override;
-    // Re-reads StaticStrings::caFile; called after the deployment settings are loaded.
-    void reloadCertificates();
-private:
-    QNetworkAccessManager *m_nam;
 };

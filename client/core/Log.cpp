@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcNet, "terminal.net")
@@ -40,13 +41,21 @@ void handler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
 {
     // Redaction happens here as well as at the call sites, so that no code path can
     // write a password to the log by mistake.
+    QString text = Log::redact(msg);
+    QMutexLocker lock(&g_mutex);
+    // One huge message would otherwise go whole into a fresh file, past the cap.
+    const qint64 longest = g_maxBytes > 0 ? std::max<qint64>(g_maxBytes / 16, 256) : 64 * 1024;
+    if (text.size() > longest) {
+        const qsizetype whole = text.size();
+        text.truncate(longest);
+        text += QStringLiteral(" ... [%1 characters in all]").arg(whole);
+    }
     const QString line = QStringLiteral("%1 %2 %3: %4\n")
                              .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
                                   QLatin1String(levelName(type)),
                                   QLatin1String(ctx.category ? ctx.category : "default"),
-                                  Log::redact(msg));
+                                  text);
     const QByteArray bytes = line.toUtf8();
-    QMutexLocker lock(&g_mutex);
     fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     fflush(stderr);
     if (!g_path.isEmpty()) {
@@ -94,6 +103,14 @@ QString logFilePath()
 {
     QMutexLocker lock(&g_mutex);
     return g_path;
+}
+
+QString shortened(const QByteArray &body)
+{
+    if (body.size() <= kLoggedBodyBytes)
+        return QString::fromUtf8(body);
+    return QString::fromUtf8(body.left(kLoggedBodyBytes))
+           + QStringLiteral(" ... [%1 bytes in all]").arg(body.size());
 }
 
 QString redact(const QString &text)

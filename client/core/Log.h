@@ -15,10 +15,16 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)      // terminal.app
 
 namespace Log {
 // Installs the handler: every message goes to stderr and to <dataDir>/terminal.log.
-// When the file grows past maxBytes it is moved to terminal.log.1 and a new one starts.
+// When the file grows past maxBytes it is moved to terminal.log.1 and a new one starts;
+// a single message longer than a sixteenth of maxBytes is cut, so the cap always holds.
 void install(const QString &dataDir, qint64 maxBytes = 2 * 1024 * 1024);
 void uninstall();
 QString logFilePath();
+
+// A body as it goes into the log: whole up to kLoggedBodyBytes, else its start and its
+// length ("... [1048576 bytes in all]"), so one answer cannot fill the log.
+constexpr int kLoggedBodyBytes = 4096;
+QString shortened(const QByteArray &body);
 
 // Masks the values of the query parameters that carry secrets ("pass", "oldpass",
 // "newpass", "password") in a URL or a query text. Everything else stays as it is.

@@ -283,8 +283,10 @@ void DrawCycle::GetDetails()
             if (!w || !w->IsSpinning())
                 showAreas();
         }
-        const double left = drawTable().timeleftDecimal ? a.number(QStringLiteral("timeleft"))
-                                                        : double(a.integer(QStringLiteral("timeleft")));
+        // A countdown of more than a year is no draw's: it reads as not a number.
+        constexpr qint64 longest = 366 * 24 * 3600;
+        const double left = drawTable().timeleftDecimal ? a.number(QStringLiteral("timeleft"), -longest, longest)
+                                                        : double(a.integer(QStringLiteral("timeleft"), -longest, longest));
         // An answer that starts the countdown afresh, or moves it into another second,
         // makes the second the next frame shows a new entry for the marks; one that keeps
         // it inside the second it shows does not.

@@ -21,10 +21,11 @@ std::function<QDate()> g_today;
 bool drawTime32(const QJsonValue &v, qint64 *out)
 {
     if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d != double(qint64(d)) || d < std::numeric_limits<qint32>::min() || d > std::numeric_limits<qint32>::max())
+        bool ok = false;
+        const qint64 n = Answer::integerOf(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), &ok);
+        if (!ok || double(n) != v.toDouble())
             return false;
-        *out = qint64(d);
+        *out = n;
         return true;
     }
     if (v.isString()) {

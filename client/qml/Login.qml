@@ -37,63 +37,79 @@ Rectangle {
             visible: !root.narrow
         }
 
-        Column {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.margins: Math.round(48 * root.u)
-            spacing: Math.round(14 * root.u)
+        // A notice longer than the panel scrolls; it is shown whole, never cut.
+        Flickable {
+            id: brandArea
+            objectName: "brandArea"
+            anchors.fill: parent
+            anchors.rightMargin: root.narrow ? 0 : 3
+            contentWidth: width
+            contentHeight: Math.max(height, brandColumn.implicitHeight + 2 * brandColumn.margin)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                objectName: "noticeScroll"
+                policy: brandArea.contentHeight > brandArea.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                Accessible.name: qsTr("Scroll the notice")
+            }
 
-            Text {
-                objectName: "suits"
-                text: "\u2660 \u2665 \u2666 \u2663"
-                color: Theme.accent
-                font.pixelSize: Math.round(Theme.fontHuge * root.u)
-                Accessible.ignored: true
-            }
-            Text {
-                objectName: "appName"
-                width: parent.width
-                text: qsTr("Retail Terminal")
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.round(Theme.fontHuge * root.u)
-                font.bold: true
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            Text {
-                objectName: "appVersion"
-                text: qsTr("Version %1").arg(AppVersion)
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.round(Theme.fontNormal * root.u)
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            Rectangle {
-                width: parent.width
-                height: noticeText.text === "" ? 0 : noticeText.implicitHeight + Math.round(28 * root.u)
-                visible: noticeText.text !== ""
-                radius: Theme.radius
-                color: Theme.panelRaised
-                border.color: Theme.border
+            Column {
+                id: brandColumn
+                readonly property int margin: Math.round(48 * root.u)
+                x: margin
+                width: brandArea.width - 2 * margin
+                y: Math.max(margin, Math.round((brandArea.height - implicitHeight) / 2))
+                spacing: Math.round(14 * root.u)
+
                 Text {
-                    id: noticeText
-                    objectName: "notice"
-                    x: Math.round(14 * root.u)
-                    y: x
-                    width: parent.width - 2 * x
-                    text: root.auth?.notice.text ?? ""
+                    objectName: "suits"
+                    text: "\u2660 \u2665 \u2666 \u2663"
+                    color: Theme.accent
+                    font.pixelSize: Math.round(Theme.fontHuge * root.u)
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "appName"
+                    width: parent.width
+                    text: qsTr("Retail Terminal")
                     color: Theme.text
                     font.family: Theme.fontFamily
-                    font.pixelSize: Math.round(Theme.fontNormal * root.u)
+                    font.pixelSize: Math.round(Theme.fontHuge * root.u)
+                    font.bold: true
                     wrapMode: Text.WordWrap
-                    elide: Text.ElideRight
-                    maximumLineCount: 6
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "appVersion"
+                    text: qsTr("Version %1").arg(AppVersion)
+                    color: Theme.textDim
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Math.round(Theme.fontNormal * root.u)
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: qsTr("Notice: %1").arg(text)
+                    Accessible.name: text
+                }
+                Rectangle {
+                    width: parent.width
+                    height: noticeText.text === "" ? 0 : noticeText.implicitHeight + Math.round(28 * root.u)
+                    visible: noticeText.text !== ""
+                    radius: Theme.radius
+                    color: Theme.panelRaised
+                    border.color: Theme.border
+                    Text {
+                        id: noticeText
+                        objectName: "notice"
+                        x: Math.round(14 * root.u)
+                        y: x
+                        width: parent.width - 2 * x
+                        text: root.auth?.notice.text ?? ""
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Math.round(Theme.fontNormal * root.u)
+                        wrapMode: Text.WordWrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: qsTr("Notice: %1").arg(text)
+                    }
                 }
             }
         }
@@ -260,7 +276,8 @@ Rectangle {
                 Text {
                     objectName: "alertText"
                     width: parent.width
-                    text: (root.auth?.alertText.text ?? "").trim()
+                    // Shown exactly as the controller gives it, leading blank included.
+                    text: root.auth?.alertText.text ?? ""
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Math.round(Theme.fontLarge * root.u)

@@ -4,6 +4,7 @@
 #include "core/Answer.h"
 #include "core/Controller.h"
 #include "core/FrameClock.h"
+#include "core/HttpResponseReader.h"
 #include "core/ListContainer.h"
 #include "core/Log.h"
 #include "core/Protocol.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 class Probe : public Controller
 {
@@ -73,6 +75,49 @@ private slots:
         QCOMPARE(a.jsonText(key), json);
     }
 
+    // Values that go on into arithmetic or a narrower type are range-checked before they
+    // are converted: out of range reads as not a number, never as a wrapped value.
+    void rangeCheckedReads_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("lo");
+        QTest::addColumn<qint64>("hi");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<bool>("ok");
+        const qint64 i32lo = std::numeric_limits<qint32>::min(), i32hi = std::numeric_limits<qint32>::max();
+        const qint64 i64lo = std::numeric_limits<qint64>::min(), i64hi = std::numeric_limits<qint64>::max();
+        QTest::newRow("in range") << QByteArray(R"({"v":75})") << qint64(-100) << qint64(100) << qint64(75) << 75.0 << true;
+        QTest::newRow("digits in range") << QByteArray(R"({"v":"75"})") << qint64(-100) << qint64(100) << qint64(75) << 75.0 << true;
+        QTest::newRow("decimal truncated") << QByteArray(R"({"v":-7.9})") << qint64(-100) << qint64(100) << qint64(-7) << -7.9 << true;
+        QTest::newRow("countdown 1e12") << QByteArray(R"({"v":1e12})") << qint64(-31622400) << qint64(31622400) << qint64(0) << 0.0 << false;
+        QTest::newRow("1e300 as 32 bits") << QByteArray(R"({"v":1e300})") << i32lo << i32hi << qint64(0) << 0.0 << false;
+        QTest::newRow("1e300 as 64 bits") << QByteArray(R"({"v":1e300})") << i64lo << i64hi << qint64(0) << 0.0 << false;
+        QTest::newRow("-1e300 as digits") << QByteArray(R"({"v":"-1e300"})") << i64lo << i64hi << qint64(0) << 0.0 << false;
+        QTest::newRow("past 64 bits") << QByteArray(R"({"v":1e19})") << i64lo << i64hi << qint64(0) << 0.0 << false;
+        QTest::newRow("top of 32 bits") << QByteArray(R"({"v":2147483647})") << i32lo << i32hi << i32hi << 2147483647.0 << true;
+        QTest::newRow("past 32 bits") << QByteArray(R"({"v":2147483648})") << i32lo << i32hi << qint64(0) << 0.0 << false;
+        QTest::newRow("64-bit digits") << QByteArray(R"({"v":"9223372036854775807"})") << i64lo << i64hi << i64hi << 9223372036854775807.0 << true;
+        QTest::newRow("word") << QByteArray(R"({"v":"soon"})") << qint64(-100) << qint64(100) << qint64(0) << 0.0 << false;
+        QTest::newRow("absent") << QByteArray(R"({"w":1})") << qint64(-100) << qint64(100) << qint64(0) << 0.0 << false;
+        QTest::newRow("true") << QByteArray(R"({"v":true})") << qint64(-100) << qint64(100) << qint64(0) << 0.0 << false;
+    }
+    void rangeCheckedReads()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, lo);
+        QFETCH(qint64, hi);
+        QFETCH(qint64, integer);
+        QFETCH(double, number);
+        QFETCH(bool, ok);
+        const Answer a = Answer::parse(body);
+        bool intOk = !ok, numOk = !ok;
+        QCOMPARE(a.integer("v", lo, hi, &intOk), integer);
+        QCOMPARE(intOk, ok);
+        QCOMPARE(a.number("v", double(lo), double(hi), &numOk), number);
+        QCOMPARE(numOk, ok);
+    }
+
     void outcome_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -95,6 +140,63 @@ private slots:
         const Answer a = Answer::parse(body);
         QCOMPARE(a.success(), success);
         QCOMPARE(a.rejected(), rejected);
+    }
+
+    // The HTTP answer reader, fed whole and one byte at a time: framing by length, chunks
+    // and the end of the connection, interim answers, and what makes an answer unusable.
+    void httpAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("closed"); // the connection ends after the bytes
+        QTest::addColumn<int>("status");  // 0: unusable
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("length") << ok + "Content-Length: 5\r\n\r\nhello" << false << 200 << QByteArray("hello");
+        QTest::newRow("bytes past the length ignored") << ok + "Content-Length: 2\r\n\r\nhello" << false << 200 << QByteArray("he");
+        QTest::newRow("chunks with a trailer") << ok + "Transfer-Encoding: chunked\r\n\r\n3;x=1\r\nhel\r\n2\r\nlo\r\n0\r\nT: 1\r\n\r\n"
+                                               << false << 200 << QByteArray("hello");
+        QTest::newRow("chunks win over a length") << ok + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n"
+                                                  << false << 200 << QByteArray("hi");
+        QTest::newRow("until the end of the connection") << QByteArray("HTTP/1.0 200 OK\r\n\r\n{}") << true << 200 << QByteArray("{}");
+        QTest::newRow("interim answer first") << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\n{}" << false << 200 << QByteArray("{}");
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204 << QByteArray();
+        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 404 Not Found\nContent-Length: 1\n\nx") << false << 404 << QByteArray("x");
+        QTest::newRow("cut short") << ok + "Content-Length: 10\r\n\r\nhello" << true << 0 << QByteArray();
+        QTest::newRow("chunks cut short") << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel" << true << 0 << QByteArray();
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << true << 0 << QByteArray();
+        QTest::newRow("conflicting lengths") << ok + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab" << false << 0 << QByteArray();
+        QTest::newRow("equal lengths are one") << ok + "Content-Length: 2, 2\r\n\r\nab" << false << 200 << QByteArray("ab");
+        QTest::newRow("signed length") << ok + "Content-Length: -1\r\n\r\n" << false << 0 << QByteArray();
+        QTest::newRow("length over the cap") << ok + "Content-Length: 65\r\n\r\n" << false << 0 << QByteArray();
+        QTest::newRow("body over the cap") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + QByteArray(65, 'x') << true << 0 << QByteArray();
+        QTest::newRow("chunk over the cap") << ok + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n" << false << 0 << QByteArray();
+        QTest::newRow("head over its cap") << ok + "X: " + QByteArray(200, 'h') + "\r\n\r\n" << false << 0 << QByteArray();
+        QTest::newRow("no answer") << QByteArray() << true << 0 << QByteArray();
+    }
+    void httpAnswers()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, closed);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        for (const bool bytewise : {false, true}) {
+            HttpResponseReader r(64, 128);
+            if (bytewise) {
+                for (char c : raw)
+                    r.feed(&c, 1);
+            } else {
+                r.feed(raw);
+            }
+            if (closed)
+                r.finish();
+            QCOMPARE(r.state(), status ? HttpResponseReader::State::Done : HttpResponseReader::State::Failed);
+            if (status) {
+                QCOMPARE(r.status(), status);
+                QCOMPARE(r.body(), body);
+            } else {
+                QVERIFY(!r.error().isEmpty());
+            }
+        }
     }
 
     void requests_data()
@@ -259,7 +361,9 @@ private slots:
         Scene scene("A");
         auto *probe = new Probe(&scene);
         probe->ask("12cardapi.php?method=getbalance&uname=a");
-        QTRY_COMPARE(probe->replies.size(), 1);
+        QVERIFY(probe->replies.isEmpty()); // answers come when the test delivers them
+        QCOMPARE(net.deliverAll(), 1);
+        QCOMPARE(probe->replies.size(), 1);
         QVERIFY(probe->replies[0].success());
         QCOMPARE(probe->replies[0].answer.text("balance"), QString("90"));
         QCOMPARE(net.requests.first(), QString("https://server.test/cp/api/12cardapi.php?method=getbalance&uname=a"));
@@ -270,7 +374,8 @@ private slots:
         QCOMPARE(probe->waitsDone, 1);
         net.fail("lastwon");
         probe->ask("12cardapi.php?method=lastwon&uname=a&gid=1");
-        QTRY_COMPARE(probe->replies.size(), 2);
+        QCOMPARE(net.deliverAll(), 1);
+        QCOMPARE(probe->replies.size(), 2);
         QVERIFY(probe->replies[1].transferFailed);
         QVERIFY(!probe->replies[1].success());
     }

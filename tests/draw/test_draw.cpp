@@ -41,8 +41,6 @@ void run(double seconds, double dt = 1.0 / 60)
     for (double t = 0; t < seconds - 1e-9; t += dt)
         FrameClock::instance()->advance(dt);
 }
-// Lets queued canned answers arrive.
-void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
 }
 
 class TestDraw : public QObject
@@ -67,7 +65,7 @@ class TestDraw : public QObject
             m_net->answer(QStringLiteral("method=gameid"), openingDetails, false); // GetLastResult
         }
         SceneManager::instance()->load(QStringLiteral("12Card"));
-        settle();
+        m_net->deliverAll();
         return screen();
     }
 
@@ -92,7 +90,7 @@ private slots:
     void cleanup()
     {
         SceneManager::instance()->load(QStringLiteral("Menu"));
-        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen left is deleted
         m_net.reset();
     }
 
@@ -177,6 +175,28 @@ private slots:
         // The 30-second mark asks once for the whole second; the draw moment asks once.
         QCOMPARE(m_net->count("method=gameid") - before, fewtimePlays + (drawMoment ? 1 : 0));
         QCOMPARE(s->timercheck, !drawMoment);
+    }
+
+    // A "timeleft" too large for any countdown reads as not a number: the screen does what
+    // it does with a "timeleft" of 0, instead of overflowing into a garbled timer.
+    void extremeTimeleft_data()
+    {
+        QTest::addColumn<double>("timeleft");
+        QTest::newRow("1e12") << 1e12;
+        QTest::newRow("-1e12") << -1e12;
+        QTest::newRow("1e300") << 1e300;
+    }
+    void extremeTimeleft()
+    {
+        QFETCH(double, timeleft);
+        auto watch = [this](init12card *s) {
+            const int before = m_net->count("method=gameid");
+            run(1.5);
+            return QStringList{s->timer->text(), QString::number(s->cntdnw), QString::number(s->timercheck),
+                               QString::number(m_net->count("method=gameid") - before)};
+        };
+        const QStringList asZero = watch(open(details(0)));
+        QCOMPARE(watch(open(details(timeleft))), asZero);
     }
 
     // One long frame (the machine stalled) acts on every mark it jumped over, in order.

@@ -45,7 +45,6 @@ void run(double seconds, double dt = 1.0 / 60)
     for (double t = 0; t < seconds - 1e-9; t += dt)
         FrameClock::instance()->advance(dt);
 }
-void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
 } // namespace
 
 class TestNumcard : public QObject
@@ -65,7 +64,6 @@ class TestNumcard : public QObject
     initNumcard *open()
     {
         SceneManager::instance()->load(QStringLiteral("Number"));
-        settle();
         return screen();
     }
     // Opens it with the opening details and last result answered, counting down from
@@ -109,7 +107,7 @@ private slots:
     void cleanup()
     {
         SceneManager::instance()->load(QStringLiteral("Menu"));
-        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen left is deleted
         m_net.reset();
     }
 

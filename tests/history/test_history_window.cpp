@@ -103,7 +103,8 @@ private slots:
         root->setProperty("window", QVariant::fromValue<QObject *>(panel));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 300);
+        net.deliverAll();
+        QCOMPARE(h->ticketlistitemHolder()->count(), 300);
 
         auto *list = find(root, QStringLiteral("history_ticketList"));
         QVERIFY(list);
@@ -124,12 +125,14 @@ private slots:
 
         QVERIFY(click(view, find(root, QStringLiteral("history_tab_results"))));
         QTRY_VERIFY(h->resultView()->shown());
-        QTRY_COMPARE(h->resultlistitemHolder()->count(), 1);
+        net.deliverAll();
+        QCOMPARE(h->resultlistitemHolder()->count(), 1);
         QTRY_VERIFY(find(root, QStringLiteral("history_result_0")));
 
         QVERIFY(click(view, find(root, QStringLiteral("history_tab_report"))));
         QTRY_VERIFY(h->reportView()->shown());
-        QTRY_COMPARE(h->sales()->text(), QStringLiteral("500"));
+        net.deliverAll();
+        QCOMPARE(h->sales()->text(), QStringLiteral("500"));
         // Pick a range on the calendar: two days of the month it shows.
         QQuickItem *picker = find(root, QStringLiteral("dateRangePicker"));
         QVERIFY(picker);
@@ -147,6 +150,58 @@ private slots:
         QVERIFY(!panel->shown());
         QTRY_VERIFY(!root->isVisible());
         scene.end();
+    }
+
+    // The report's figures and the agent's name come from outside: markup in them is shown
+    // as it is, never interpreted.
+    void reportShownAsPlainText()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:")));
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("<b>agent</b>"));
+        FakeTransport net;
+        Scene scene(QStringLiteral("history"));
+        auto *h = new Card12HistoryController(&scene);
+        auto *panel = new Panel(h, true);
+        h->setHistoryWindow(panel);
+        net.answer("getreport", R"({"tsales":"<font color='red'>500</font>","twins":"<img src='x.png'>","end":"1 &lt; 2"})");
+        scene.start();
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 720);
+        view.setSource(QUrl(QStringLiteral("qrc:/qml/components/HistoryWindow.qml")));
+        QQuickItem *root = view.rootObject();
+        QVERIFY(root);
+        root->setProperty("history", QVariant::fromValue<QObject *>(h));
+        root->setProperty("window", QVariant::fromValue<QObject *>(panel));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        h->OpenReportView();
+        h->ShowReport();
+        net.deliverAll();
+        QTRY_COMPARE(h->sales()->text(), QStringLiteral("<font color='red'>500</font>"));
+        const QList<QPair<QString, QString>> shown = {{"name", "<b>agent</b>"},
+                                                      {"sales", "<font color='red'>500</font>"},
+                                                      {"win", "<img src='x.png'>"},
+                                                      {"end", "1 &lt; 2"}};
+        for (const auto &[key, raw] : shown) {
+            QQuickItem *field = find(root, QStringLiteral("report_") + key);
+            QVERIFY2(field, qPrintable(key));
+            // Some text of the field shows the value exactly as plain text, and none reads it as markup.
+            bool plain = false;
+            QList<QQuickItem *> items{field};
+            for (int i = 0; i < items.size(); ++i) {
+                QQuickItem *it = items[i];
+                items += it->childItems();
+                if (!it->inherits("QQuickText") || !it->property("text").toString().contains(raw))
+                    continue;
+                const int format = it->property("textFormat").toInt();
+                QVERIFY2(format == 0 /* Text.PlainText */, qPrintable(key));
+                plain = plain || it->property("text").toString() == raw;
+            }
+            QVERIFY2(plain, qPrintable(key));
+        }
+        scene.end();
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
     }
 
 private:

@@ -20,6 +20,7 @@ public:
         ServerReply out;
         if (!ask(scriptAndQuery, &out, timeoutMs)) {
             out.transferFailed = true;
+            out.delivery = ServerReply::Delivery::Unknown;
             out.errorText = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
         }
         return out;

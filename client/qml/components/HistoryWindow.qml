@@ -318,17 +318,33 @@ Rectangle {
                                     { key: "comm", caption: qsTr("Comm") },
                                     { key: "ntp", caption: qsTr("Ntp") }
                                 ]
-                                delegate: Text {
+                                // The figures and the name come from the server and the
+                                // agent: shown as plain text, never read as markup.
+                                delegate: Row {
                                     required property var modelData
                                     Layout.columnSpan: 2
                                     objectName: "report_" + modelData.key
+                                    spacing: 12
+                                    Accessible.role: Accessible.StaticText
                                     Accessible.name: modelData.caption + " " + value
                                     readonly property string value: root.history ? root.history[modelData.key].text : ""
-                                    text: "<font color='" + Theme.textDim + "'>" + modelData.caption + "</font>&nbsp;&nbsp;" + value
-                                    textFormat: Text.StyledText
-                                    color: Theme.text
-                                    font.pixelSize: Theme.fontLarge
-                                    font.family: Theme.fontFamily
+                                    Text {
+                                        text: modelData.caption
+                                        textFormat: Text.PlainText
+                                        color: Theme.textDim
+                                        font.pixelSize: Theme.fontLarge
+                                        font.family: Theme.fontFamily
+                                        Accessible.ignored: true
+                                    }
+                                    Text {
+                                        objectName: "report_" + modelData.key + "_value"
+                                        text: parent.value
+                                        textFormat: Text.PlainText
+                                        color: Theme.text
+                                        font.pixelSize: Theme.fontLarge
+                                        font.family: Theme.fontFamily
+                                        Accessible.ignored: true
+                                    }
                                 }
                             }
                         }
