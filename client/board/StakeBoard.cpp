@@ -6,9 +6,9 @@
 #include "print/PrintQueue.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
