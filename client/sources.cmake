@@ -39,6 +39,7 @@ set(TERMINAL_LIB_SOURCES
   draw/DrawCycle.cpp draw/DrawCycle.h
   draw/DrawScreen.cpp draw/DrawScreen.h
   draw/init12card.cpp draw/init12card.h
+  draw/initNumcard.cpp draw/initNumcard.h
 
   wheel/PickerWheel.cpp wheel/PickerWheel.h
   wheel/WheelPiece.h
@@ -46,6 +47,7 @@ set(TERMINAL_LIB_SOURCES
   board/BetBoard.h
   board/BoardMembers.h
   board/Card12ButtonController.cpp board/Card12ButtonController.h
+  board/NumButtonController.cpp board/NumButtonController.h
   board/StakeBoard.cpp board/StakeBoard.h
 
   history/Card12HistoryController.h

@@ -9,10 +9,13 @@
 #include "games/NumberGame.h"
 
 #include <QDateTime>
+#include <QtQml/qqmlregistration.h>
 
 class NumButtonController : public StakeBoard
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with the Number scene")
     NUMBER_BOARD_POSITIONS(BOARD_POSITION_PROPERTIES)
     Q_PROPERTY(QString LogoPath MEMBER LogoPath NOTIFY logoPathChanged)
 public:

@@ -4,9 +4,13 @@
 // window, its wait and loading overlays and the ten number pictures.
 #include "draw/DrawCycle.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class initNumcard : public DrawCycle
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(NumberScreen)
+    QML_UNCREATABLE("made with the Number scene")
     Q_PROPERTY(TextLabel *alertwinText MEMBER alertwinText CONSTANT)
     Q_PROPERTY(TextLabel *boxwintext MEMBER boxwintext CONSTANT)
     Q_PROPERTY(Panel *WonAlertWindow MEMBER WonAlertWindow CONSTANT)
@@ -16,7 +20,7 @@ class initNumcard : public DrawCycle
     Q_PROPERTY(Sound *alertsound MEMBER alertsound CONSTANT)
     // The screen's bet button under this screen's name; the cycle drives it as BetBtn.
     Q_PROPERTY(Button *Betbtn MEMBER BetBtn CONSTANT)
-    Q_PROPERTY(QList<QObject *> pictures READ pictures CONSTANT)
+    Q_PROPERTY(QQmlListProperty<ImageField> pictures READ pictures CONSTANT)
     DRAW_STRIP_8(DRAW_SLOT_PROPERTIES)
 public:
     explicit initNumcard(Scene *scene);
@@ -32,7 +36,7 @@ public:
     Sound *alertsound;
     QVector<ImageField *> s; // the number pictures "s1".."s10" (card code k is the number k - 1)
 
-    QList<QObject *> pictures() const { return {s.begin(), s.end()}; }
+    QQmlListProperty<ImageField> pictures() const { return readOnlyList(this, s); }
     DRAW_STRIP_8(DRAW_SLOT_MEMBERS)
 
 protected:
