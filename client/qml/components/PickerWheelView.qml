@@ -51,6 +51,8 @@ Item {
             Item {
                 id: slot
                 required property WheelPiece modelData
+                // A piece without a picture is its label alone (the Number ring's digits).
+                readonly property bool labelOnly: modelData.Icon === "" && modelData.Label !== ""
                 anchors.fill: parent
                 // The separator line after the piece.
                 Rectangle {
@@ -76,6 +78,7 @@ Item {
                         spacing: 1
                         CardFace {
                             anchors.horizontalCenter: parent.horizontalCenter
+                            visible: !slot.labelOnly
                             height: ring.pieceH * (slot.modelData.Label !== "" ? 0.62 : 0.8)
                             width: height * 0.7
                             picture: slot.modelData.Icon.startsWith("s") && slot.modelData.Icon.length <= 3 ? slot.modelData.Icon : ""
@@ -87,13 +90,14 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             visible: slot.modelData.Label !== ""
                             text: slot.modelData.Label
-                            color: Theme.text
+                            color: slot.labelOnly ? Theme.accent : Theme.text
                             font.family: Theme.fontFamily
                             font.bold: true
-                            font.pixelSize: Math.max(9, ring.pieceH * 0.15)
+                            font.pixelSize: Math.max(9, ring.pieceH * (slot.labelOnly ? 0.36 : 0.15))
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
+                            visible: !slot.labelOnly
                             text: slot.modelData.Amount
                             color: Theme.textDim
                             font.family: Theme.fontFamily
