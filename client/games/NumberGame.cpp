@@ -3,6 +3,10 @@
 #include "games/NumberGame.h"
 
 #include "board/BoardMembers.h"
+#include "board/NumButtonController.h"
+#include "draw/initNumcard.h"
+#include "games/GameScene.h"
+#include "history/NumHistoryController.h"
 
 namespace {
 // A code outside 1..10 has no name, leaves the picture chosen last and still goes to the
@@ -47,10 +51,11 @@ NumberGame::NumberGame()
     draw.visResultLog = QStringLiteral("VisResult Called");
     draw.visResultHidesLoading = true;
 
-    // One ring with a piece per result code; its label is the result shown at the stop.
+    // One ring with a piece per result code; its label, the number, is the piece as the
+    // wheel draws it and the result shown at the stop.
     wheel.singleRing = true;
     for (int c = 1; c <= 10; ++c)
-        wheel.ring1.append({c, deck.card(c).picture, deck.name(c)});
+        wheel.ring1.append({c, QString(), deck.name(c)});
     wheel.flickerFrom = 1;
     wheel.flickerTo = 9;
     wheel.flickerShowsNumber = true;
@@ -79,5 +84,6 @@ NumberGame::NumberGame()
 
     ticket = {QStringLiteral("Game : Number Game"), 7};
 
-    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml"), nullptr};
+    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml"),
+              &GameScene::make<initNumcard, NumButtonController, NumHistoryController>};
 }

@@ -152,7 +152,7 @@ private slots:
         }
         QCOMPARE(codes, QStringList({"12card", "16card", "52card", "number"}));
         QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:to come", "52Card:Card52.qml:to come",
-                                      "Number:Number.qml:to come"}));
+                                      "Number:Number.qml:built"}));
         QVERIFY(!GameDefinition::byCode("12Card"));
     }
 
