@@ -1,5 +1,5 @@
 // The Number screen in a real window: a cycle as the agent sees it (the numbers staked by
-// click, group, right click and long press; BUY closed from the 11-second mark to the draw;
+// click and group, taken off by right click and long press, one chip a press; BUY closed from the 11-second mark to the draw;
 // the one-ring wheel turning onto the drawn number and the strip of number balls), and the
 // layout at the sizes of the counters' screens.
 #include "FakeTransport.h"
@@ -108,14 +108,20 @@ private slots:
         QTRY_COMPARE(text(gui, "stake_0"), u"15");
         QCOMPARE(accessibleName(gui, "number_0"), u"number 0, stake 15");
         QCOMPARE(text(gui, "stake_9"), u"5");
-        QVERIFY(gui.click("number_0", Qt::RightButton));
-        QTRY_COMPARE(text(gui, "stake_0"), u"10");
-        QVERIFY(gui.click("number_9", Qt::RightButton)); // 5 less 5 would empty it: nothing
         QQuickItem *tile = gui.item("number_0");
         const QPoint c = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
-        QTest::mousePress(gui.window(), Qt::LeftButton, Qt::NoModifier, c);
-        QTRY_COMPARE(text(gui, "stake_0"), u"5");
+        QTest::mousePress(gui.window(), Qt::LeftButton, Qt::NoModifier, c); // a long press
+        QTRY_COMPARE(text(gui, "stake_0"), u"10");
         QTest::mouseRelease(gui.window(), Qt::LeftButton, Qt::NoModifier, c);
+        // A right button held down takes one chip off, however long it is held.
+        QSignalSpy held(gui.item("press_0"), SIGNAL(pressAndHold(QQuickMouseEvent *)));
+        QTest::mousePress(gui.window(), Qt::RightButton, Qt::NoModifier, c);
+        QTRY_COMPARE(text(gui, "stake_0"), u"5");
+        QVERIFY(held.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(text(gui, "stake_0"), u"5");
+        QTest::mouseRelease(gui.window(), Qt::RightButton, Qt::NoModifier, c);
+        QVERIFY(gui.click("number_9", Qt::RightButton)); // 5 less 5 would empty it: nothing
         QCOMPARE(board->sj_chip_point(), 5);
         QCOMPARE(board->hj_chip_point(), 5);
         QCOMPARE(text(gui, "ticketPrice"), u"$ 20");

@@ -91,6 +91,7 @@ BoardFrame {
             }
         }
         MouseArea {
+            objectName: "press_" + tile.pos
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             pressAndHoldInterval: 600
@@ -105,7 +106,10 @@ BoardFrame {
                 }
             }
             // On a touch screen a long press takes a chip off, as a right click does.
+            // A right button held as long has taken its chip off when it went down.
             onPressAndHold: (mouse) => {
+                if (mouse.button !== Qt.LeftButton)
+                    return
                 Frames.notePress(Qt.RightButton)
                 root.board.remove(tile.pos)
             }

@@ -76,6 +76,7 @@ BoardFrame {
             }
         }
         MouseArea {
+            objectName: "press_" + tile.number
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             pressAndHoldInterval: 600
