@@ -80,13 +80,16 @@ class Road:
             return 1
         passed = 0
         failed = []
-        for number, (name, what) in enumerate(self.STEPS, start=1):
+        for number, step in enumerate(self.STEPS, start=1):
             if number > self.last:
                 break
+            name, what = step[0], step[1]
             self.current = name
             t0 = time.monotonic()
             print(f"e2e: step {name}: {what}", flush=True)
-            fn = getattr(self, "step_" + name.split("-", 1)[1].replace("-", "_"))
+            # A game's leg lives in a file of its own and takes the road.
+            fn = (lambda leg=step[2]: leg(self)) if len(step) > 2 else \
+                getattr(self, "step_" + name.split("-", 1)[1].replace("-", "_"))
             try:
                 self.soft_failures = []
                 fn()
