@@ -8,6 +8,7 @@ import shutil
 import time
 import traceback
 
+import leg_number
 from e2elib.api import GameServer
 from e2elib.documents import barcodes, pdf_text
 from e2elib.screen import Screen, ScreenError
@@ -48,6 +49,7 @@ class Road:
         ("07-history-cancel", "the history lists the ticket; a second ticket is cancelled"),
         ("08-report", "today's report shows sales and wins; the report is printed"),
         ("09-logout", "log out; the login screen has the remembered password filled in"),
+        ("10-number", "the Number game: a ticket bought and printed, betting closed, the wheel, history, report", leg_number.run),
     ]
 
     def __init__(self, args):
