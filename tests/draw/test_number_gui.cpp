@@ -1,7 +1,7 @@
 // The Number screen in a real window: a cycle as the agent sees it (the numbers staked by
-// click and group, taken off by right click and long press, one chip a press; BUY closed from the 11-second mark to the draw;
-// the one-ring wheel turning onto the drawn number and the strip of number balls), and the
-// layout at the sizes of the counters' screens.
+// click and group, taken off by right click and long press, one chip a press; BUY closed
+// from the 11-second mark to the draw; the one-ring wheel turning onto the drawn number and
+// the strip of number balls), and the layout at the sizes of the counters' screens.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "board/NumButtonController.h"
@@ -113,14 +113,19 @@ private slots:
         QTest::mousePress(gui.window(), Qt::LeftButton, Qt::NoModifier, c); // a long press
         QTRY_COMPARE(text(gui, "stake_0"), u"10");
         QTest::mouseRelease(gui.window(), Qt::LeftButton, Qt::NoModifier, c);
-        // A right button held down takes one chip off, however long it is held.
+        // A right button held down takes one chip off, however long it is held (from 15, so
+        // that the board's rule would let a second one go).
+        QVERIFY(gui.click("number_0"));
+        QTRY_COMPARE(text(gui, "stake_0"), u"15");
         QSignalSpy held(gui.item("press_0"), SIGNAL(pressAndHold(QQuickMouseEvent *)));
         QTest::mousePress(gui.window(), Qt::RightButton, Qt::NoModifier, c);
-        QTRY_COMPARE(text(gui, "stake_0"), u"5");
+        QTRY_COMPARE(text(gui, "stake_0"), u"10");
         QVERIFY(held.wait(5000));
         QCoreApplication::processEvents();
-        QCOMPARE(text(gui, "stake_0"), u"5");
+        QCOMPARE(text(gui, "stake_0"), u"10");
         QTest::mouseRelease(gui.window(), Qt::RightButton, Qt::NoModifier, c);
+        QVERIFY(gui.click("number_0", Qt::RightButton));
+        QTRY_COMPARE(text(gui, "stake_0"), u"5");
         QVERIFY(gui.click("number_9", Qt::RightButton)); // 5 less 5 would empty it: nothing
         QCOMPARE(board->sj_chip_point(), 5);
         QCOMPARE(board->hj_chip_point(), 5);
