@@ -40,6 +40,7 @@ set(TERMINAL_LIB_SOURCES
   draw/DrawScreen.cpp draw/DrawScreen.h
   draw/init12card.cpp draw/init12card.h
   draw/init16card.cpp draw/init16card.h
+  draw/initNumcard.cpp draw/initNumcard.h
 
   wheel/PickerWheel.cpp wheel/PickerWheel.h
   wheel/WheelPiece.h
@@ -48,6 +49,7 @@ set(TERMINAL_LIB_SOURCES
   board/BoardMembers.h
   board/Card12ButtonController.cpp board/Card12ButtonController.h
   board/Card16ButtonController.cpp board/Card16ButtonController.h
+  board/NumButtonController.cpp board/NumButtonController.h
   board/StakeBoard.cpp board/StakeBoard.h
 
   history/Card12HistoryController.h

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -160,19 +161,22 @@ bool StakeBoard::applyStakes(const QVector<qint64> &next)
 {
     qint64 sum = 0;
     for (int i = 0; i < next.size(); ++i) {
+        // A spare position is never priced, sent or printed: it does not stop a change
+        // to the stakes that are; it only stays within range itself.
+        if (!m_table.positions.at(i).priced)
+            continue;
         if (next.at(i) < 0 || next.at(i) > kMaxPoints) {
             qCWarning(lcBoard) << "stake change refused: a stake would leave 0 ..." << kMaxPoints;
             return false;
         }
-        if (m_table.positions.at(i).priced)
-            sum += next.at(i);
+        sum += next.at(i);
     }
     if (sum > kMaxPoints) {
         qCWarning(lcBoard) << "stake change refused: the price would pass" << kMaxPoints;
         return false;
     }
     for (int i = 0; i < next.size(); ++i)
-        m_positions.at(i)->setPoint(int(next.at(i)));
+        m_positions.at(i)->setPoint(int(std::clamp<qint64>(next.at(i), 0, kMaxPoints)));
     return true;
 }
 

@@ -6,7 +6,8 @@
 // members generated from its lists (board/BoardMembers.h).
 //
 // Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
-// operation that would leave that range changes nothing.
+// operation that would leave that range changes nothing. A spare position (priced false)
+// takes no part in that check; it stops at the ends of the range instead.
 #include "board/BetBoard.h"
 #include "core/Fields.h"
 #include "games/GameDefinition.h"

@@ -3,6 +3,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 
 namespace Protocol {
 
@@ -55,10 +56,11 @@ QString buyTicket(Game g, const QString &player, const QString &gameId, const QV
 {
     QString q = script(g) + QStringLiteral("?method=buyticket&player=") + encode(player) + QStringLiteral("&gameid=")
         + encode(gameId);
-    for (int i = 0; i < stakes.size(); ++i)
-        q += QStringLiteral("&no%1=%2").arg(i + 1).arg(stakes.at(i));
-    if (g == Game::Number)
-        q += QStringLiteral("&no11=0&no12=0");
+    // Every "no" parameter of the game goes out, staked or not: a ticket that names fewer
+    // stakes (the Number ticket's ten numbers before its two unused positions) sends 0.
+    const int count = std::max(int(stakes.size()), int(GameDefinition::of(g).board.positions.size()));
+    for (int i = 0; i < count; ++i)
+        q += QStringLiteral("&no%1=%2").arg(i + 1).arg(i < stakes.size() ? stakes.at(i) : 0);
     q += QStringLiteral("&total=") + QString::number(total);
     return q;
 }

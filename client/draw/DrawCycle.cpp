@@ -277,6 +277,9 @@ void DrawCycle::GetDetails()
             detailsTransferFailed(reply.errorText);
             return;
         }
+        // An answer came: the screen is back in touch with the server.
+        const bool recovered = m_detailsLost;
+        m_detailsLost = false;
         if (reply.rejected())
             return;
         if (!reply.success()) {
@@ -284,6 +287,13 @@ void DrawCycle::GetDetails()
             return;
         }
         const Answer &a = reply.answer;
+        // The draw moment hid the countdown for the wheel; when the network dropped there,
+        // no results came and no wheel stop shows it again, so the resumed countdown does.
+        if (recovered && !timercheck) {
+            const PickerWheel *w = wheel();
+            if (!w || !w->IsSpinning())
+                showAreas();
+        }
         // A countdown of more than a year is no draw's: it reads as not a number.
         constexpr qint64 longest = 366 * 24 * 3600;
         bool readable = false;
@@ -346,10 +356,30 @@ void DrawCycle::detailsTransferFailed(const QString &error)
 {
     if (!drawTable().detailsFailureToLobby) {
         qCWarning(lcDraw).noquote() << "draw details failed:" << error;
+        // A countdown that still runs asks again at its 30-second mark or its draw moment;
+        // one that has stopped (the network dropped at the draw moment) would wait forever.
+        if (!timercheck && drawTable().detailsRetrySeconds > 0) {
+            m_detailsLost = true;
+            retryDetailsLater();
+        }
         return;
     }
     qCWarning(lcDraw).noquote() << "draw details failed:" << error << "- back to the lobby";
     SceneManager::instance()->load(QStringLiteral("Menu"));
+}
+
+void DrawCycle::retryDetailsLater()
+{
+    if (m_retryWaiting)
+        return; // one retry at a time, however many requests failed together
+    m_retryWaiting = true;
+    after(drawTable().detailsRetrySeconds, [this] {
+        m_retryWaiting = false;
+        if (timercheck || !m_detailsLost)
+            return;
+        qCInfo(lcDraw) << "no countdown since the draw details failed: asking again";
+        GetDetails();
+    });
 }
 
 void DrawCycle::GetLastResult()

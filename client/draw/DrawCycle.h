@@ -195,6 +195,9 @@ protected:
     static int secondKey(double countdown);
     static const int kNoSecond;
 
+    // Asks for the details again after the table's pace, while no countdown runs.
+    void retryDetailsLater();
+
     QString m_revealedId; // g_id at the last draw moment
     int m_lastShown;      // the countdown second the marks last looked at
     int m_rebound;        // the second a sub-second resynchronisation lifted the countdown out of
@@ -204,6 +207,8 @@ protected:
     bool m_balanceSoon = false;            // asked for while a request was in flight
     double m_balanceDue = -1;              // seconds until the next request; below 0: none due
     double m_sinceBalanceAnswer = 1e9;     // seconds since the last answer (none yet: long ago)
+    bool m_detailsLost = false;  // a details request failed while no countdown ran; no answer since
+    bool m_retryWaiting = false; // a details retry is waiting for its moment
 
 private:
     const GameDefinition &m_def;

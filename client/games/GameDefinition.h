@@ -67,6 +67,9 @@ struct DrawTable
     bool loadingCountdownEveryFrame = true;
 
     bool detailsFailureToLobby = true;     // a details transfer failure returns to the lobby
+    // Where the screen stays after a details transfer failure: while no countdown runs, the
+    // details are asked again every so many seconds until an answer comes (0: never).
+    double detailsRetrySeconds = 0;
     bool lastResultFailureToLobby = false; // a last-result transfer failure returns to the lobby
     QString lastResultFailureLog;          // logged for that failure; "" logs the error text
 

@@ -3,6 +3,10 @@
 #include "games/NumberGame.h"
 
 #include "board/BoardMembers.h"
+#include "board/NumButtonController.h"
+#include "draw/initNumcard.h"
+#include "games/GameScene.h"
+#include "history/NumHistoryController.h"
 
 namespace {
 // A code outside 1..10 has no name, leaves the picture chosen last and still goes to the
@@ -24,12 +28,19 @@ NumberGame::NumberGame()
     draw.marks = marks({MarkAction::DrawMoment, MarkAction::LastChance, MarkAction::LastChanceOver,
                         MarkAction::BettingClosed});
     draw.loadingCountdownEveryFrame = false;
+    // A details failure keeps the screen open; while no countdown runs after one (the
+    // network dropped at the draw moment), the details are asked again every 5 seconds.
     draw.detailsFailureToLobby = false;
+    draw.detailsRetrySeconds = 5;
     draw.lastResultFailureToLobby = true;
-    draw.drawMomentEnablesBet = false;
+    // Betting closes at 11 seconds and opens again at the draw moment, as on the card
+    // screens: the server refuses every ticket for a draw that close to its time. The
+    // 11-second mark otherwise only sounds and shows its notice; the draw moment leaves
+    // the live draw time alone and sounds no_bid again as the notice goes.
+    draw.drawMomentEnablesBet = true;
     draw.drawMomentWritesLiveDrawTime = false;
     draw.drawMomentSoundsNoBid = true;
-    draw.closeDisablesBet = false;
+    draw.closeDisablesBet = true;
     draw.closeHidesLastChance = false;
     draw.spinStopsAlertSound = true;
     draw.spinHidesLastChance = true;
@@ -40,10 +51,11 @@ NumberGame::NumberGame()
     draw.visResultLog = QStringLiteral("VisResult Called");
     draw.visResultHidesLoading = true;
 
-    // One ring with a piece per result code; its label is the result shown at the stop.
+    // One ring with a piece per result code; its label, the number, is the piece as the
+    // wheel draws it and the result shown at the stop.
     wheel.singleRing = true;
     for (int c = 1; c <= 10; ++c)
-        wheel.ring1.append({c, deck.card(c).picture, deck.name(c)});
+        wheel.ring1.append({c, QString(), deck.name(c)});
     wheel.flickerFrom = 1;
     wheel.flickerTo = 9;
     wheel.flickerShowsNumber = true;
@@ -72,5 +84,6 @@ NumberGame::NumberGame()
 
     ticket = {QStringLiteral("Game : Number Game"), 7};
 
-    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml"), nullptr};
+    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml"),
+              &GameScene::make<initNumcard, NumButtonController, NumHistoryController>};
 }

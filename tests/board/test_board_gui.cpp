@@ -114,6 +114,19 @@ private slots:
         QCOMPARE(m_board->sj_chip_point(), 0);
         QVERIFY(!gui.item(QStringLiteral("chip_sj"))->isVisible());
 
+        // A right button held down takes one chip off, however long it is held.
+        QVERIFY(gui.click(QStringLiteral("card_sj")));
+        QVERIFY(gui.click(QStringLiteral("card_sj")));
+        QTRY_COMPARE(stakeShown(gui, QStringLiteral("sj")), QStringLiteral("10"));
+        QSignalSpy held(gui.item(QStringLiteral("press_sj")), SIGNAL(pressAndHold(QQuickMouseEvent *)));
+        QTest::mousePress(gui.window(), Qt::RightButton, Qt::NoModifier, c);
+        QTRY_COMPARE(stakeShown(gui, QStringLiteral("sj")), QStringLiteral("5"));
+        QVERIFY(held.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(stakeShown(gui, QStringLiteral("sj")), QStringLiteral("5"));
+        QTest::mouseRelease(gui.window(), Qt::RightButton, Qt::NoModifier, c);
+        m_board->Clear();
+
         QVERIFY(gui.click(QStringLiteral("chip100")));
         QTRY_COMPARE(m_board->chipvalue(), 100);
         QVERIFY(m_board->chip100()->shown() && !m_board->chip5()->shown());

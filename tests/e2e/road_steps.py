@@ -8,6 +8,7 @@ import shutil
 import time
 import traceback
 
+import leg_number
 from e2elib.api import GameServer
 from e2elib.documents import barcodes, pdf_text
 from e2elib.screen import Screen, ScreenError
@@ -48,6 +49,7 @@ class Road:
         ("07-history-cancel", "the history lists the ticket; a second ticket is cancelled"),
         ("08-report", "today's report shows sales and wins; the report is printed"),
         ("09-logout", "log out; the login screen has the remembered password filled in"),
+        ("10-number", "the Number game: a ticket bought and printed, betting closed, the wheel, history, report", leg_number.run),
     ]
 
     def __init__(self, args):
@@ -80,13 +82,16 @@ class Road:
             return 1
         passed = 0
         failed = []
-        for number, (name, what) in enumerate(self.STEPS, start=1):
+        for number, step in enumerate(self.STEPS, start=1):
             if number > self.last:
                 break
+            name, what = step[0], step[1]
             self.current = name
             t0 = time.monotonic()
             print(f"e2e: step {name}: {what}", flush=True)
-            fn = getattr(self, "step_" + name.split("-", 1)[1].replace("-", "_"))
+            # A game's leg lives in a file of its own and takes the road.
+            fn = (lambda leg=step[2]: leg(self)) if len(step) > 2 else \
+                getattr(self, "step_" + name.split("-", 1)[1].replace("-", "_"))
             try:
                 self.soft_failures = []
                 fn()

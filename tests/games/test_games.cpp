@@ -152,7 +152,7 @@ private slots:
         }
         QCOMPARE(codes, QStringList({"12card", "16card", "52card", "number"}));
         QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:built", "52Card:Card52.qml:to come",
-                                      "Number:Number.qml:to come"}));
+                                      "Number:Number.qml:built"}));
         QVERIFY(!GameDefinition::byCode("12Card"));
     }
 
@@ -320,7 +320,10 @@ private slots:
         QTest::newRow("52 twelve") << Game::Card52 << 12 << 12 << QStringList{} << "";
         QTest::newRow("52 six") << Game::Card52 << 6 << 0 << QStringList{} << "";
         QTest::newRow("number ten, no spare") << Game::Number << 10 << 10 << QStringList{"hq", "hk"} << "";
+        QTest::newRow("number eight") << Game::Number << 8 << 8 << QStringList{"hq", "hk"} << "";
         QTest::newRow("number four") << Game::Number << 4 << 4 << QStringList{"hq", "hk"} << "";
+        QTest::newRow("number two") << Game::Number << 2 << 2 << QStringList{"hq", "hk"} << "";
+        QTest::newRow("number six: cleared") << Game::Number << 6 << 0 << QStringList{} << "";
     }
     void randomPicks()
     {
@@ -463,7 +466,7 @@ private slots:
                                  << true << true << false << true << true << false << false << 3.0 << true
                                  << false << true << true;
         QTest::newRow("Number") << Game::Number << 30.0 << true << true << 0.0 << 4 << 4 << "3" << ""
-                                << true << false << false << false << false << false << true << 0.5 << true
+                                << true << true << false << false << true << false << true << 0.5 << true
                                 << true << false << false;
     }
     void cycle()

@@ -398,6 +398,8 @@ private slots:
                 + "&no13=0&no14=0&no15=0&no16=0&total=5" << qint64(30000) << "game switched off";
         QTest::newRow("number no11 staked") << "number" << QStringLiteral("numberapi.php?method=buyticket&player=%1&gameid=%2&no1=5")
                 + z11.left(z11.indexOf("&no11")) + "&no11=5&no12=0&total=10" << qint64(30000) << "invalid stake no11";
+        QTest::newRow("number no12 staked") << "number" << QStringLiteral("numberapi.php?method=buyticket&player=%1&gameid=%2&no1=5")
+                + z11.left(z11.indexOf("&no11")) + "&no11=0&no12=1&total=6" << qint64(30000) << "invalid stake no12";
         QTest::newRow("52card missing no52") << "52card" << QStringLiteral("52cardapi.php?method=buyticket&player=%1&gameid=%2&total=5&no1=5")
                 << qint64(30000) << "missing parameter no2";
         QTest::newRow("low balance") << "12card" << t12 + "101" + z11 + "&total=101" << qint64(30000) << "low balance";

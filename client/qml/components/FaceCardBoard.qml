@@ -5,22 +5,14 @@ import Terminal
 
 // The bet board of the face-card games: the cards in four suit rows (spades, diamonds,
 // clubs, hearts) and one column per rank, with the suit and rank group buttons around
-// them, the chips, random picks, the ticket actions and the purchase labels. The 12-card
-// board has the jacks, queens and kings; the 16-card board the aces too.
+// them, in the board frame with the chips, random picks, ticket actions and purchase
+// labels. The 12-card board has the jacks, queens and kings; the 16-card board the aces too.
 // board: the scene's board (a Card12ButtonController, a Card16ButtonController).
-// betButton: the draw screen's BetBtn; buying is possible only while both it and the
-// board's own buy button are usable (betting closes shortly before every draw).
+// betButton: the draw screen's BetBtn.
 // ranks: the rank letters of the columns, as the positions end ("j", "q", "k", "a").
-// randomCounts: the counts of the random-pick buttons.
-Rectangle {
+BoardFrame {
     id: root
-    required property StakeBoard board
-    required property ButtonField betButton
     property var ranks: ["j", "q", "k"]
-    property var randomCounts: [2, 4, 8, 10]
-    readonly property bool buyEnabled: board.BuyBtn.interactable && betButton.interactable
-    // Up to four random-pick buttons fit beside the chips.
-    readonly property bool randomOwnRow: randomCounts.length > 4
     readonly property var rankNames: ({ j: "jack", q: "queen", k: "king", a: "ace" })
     // Each rank's group button: its operation and object name.
     readonly property var rankGroups: ({ j: ["AllJocky", "allJacks"], q: ["AllQueens", "allQueens"],
@@ -29,66 +21,6 @@ Rectangle {
                                   { letter: "d", name: "diamonds", symbol: "\u2666", op: "AllDiamond" },
                                   { letter: "c", name: "clubs", symbol: "\u2663", op: "AllClubs" },
                                   { letter: "h", name: "hearts", symbol: "\u2665", op: "AllHearts" }]
-
-    color: Theme.panel
-    radius: Theme.radius
-    implicitWidth: 640
-    implicitHeight: 680
-
-    readonly property real unit: Math.max(8, Math.min(width / 64, height / 70))
-
-    // A labelled action button of the board.
-    component BoardButton: Rectangle {
-        id: btn
-        property string label
-        property bool highlighted: false
-        property bool enabledState: true
-        signal activated()
-        // Unusable buttons are disabled items. Qt 6.4 does not pass a plain item's disabled
-        // state on to screen readers, so the description says it.
-        enabled: enabledState
-        Accessible.role: Accessible.Button
-        Accessible.name: label
-        Accessible.description: enabledState ? "" : qsTr("unavailable")
-        Accessible.onPressAction: if (enabledState) activated()
-        radius: Theme.radius
-        color: !enabledState ? Qt.darker(Theme.panelRaised, 1.4)
-              : highlighted ? Theme.accent
-              : area.pressed ? Qt.lighter(Theme.panelRaised, 1.3) : Theme.panelRaised
-        border.color: highlighted ? Theme.accent : Theme.border
-        border.width: 1
-        opacity: enabledState ? 1 : 0.55
-        implicitHeight: root.unit * 4.4
-        implicitWidth: root.unit * 6
-        Text {
-            anchors.fill: parent
-            anchors.margins: 4
-            text: btn.label
-            color: btn.highlighted ? Theme.accentText : Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.7)
-            font.bold: true
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            fontSizeMode: Text.Fit
-            minimumPixelSize: 10
-        }
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            enabled: btn.enabledState
-            onClicked: btn.activated()
-        }
-    }
-
-    // A random-pick button: the count of cards it stakes.
-    component RandomButton: BoardButton {
-        required property int modelData
-        objectName: "random" + modelData
-        label: modelData
-        Accessible.name: "Random " + modelData + " cards"
-        onActivated: root.board.RandomCard(modelData)
-    }
 
     // One card: rank and suit drawn by the terminal, the chip marker and the stake.
     component CardTile: Rectangle {
@@ -171,6 +103,7 @@ Rectangle {
             }
         }
         MouseArea {
+            objectName: "press_" + tile.pos
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             pressAndHoldInterval: 600
@@ -185,309 +118,70 @@ Rectangle {
                 }
             }
             // On a touch screen a long press takes a chip off, as a right click does.
+            // A right button held as long has taken its chip off when it went down.
             onPressAndHold: (mouse) => {
+                if (mouse.button !== Qt.LeftButton)
+                    return
                 Frames.notePress(Qt.RightButton)
                 root.board.remove(tile.pos)
             }
         }
     }
 
-    ColumnLayout {
+    // Rank groups above the cards, suit groups beside them: a row per suit, its group
+    // button, then its cards rank by rank.
+    positionSlot: ColumnLayout {
+        id: cards
         anchors.fill: parent
-        anchors.margins: root.unit * 1.2
-        spacing: root.unit * 0.8
+        spacing: root.unit * 0.6
 
-        // Price, balance, ticket and win.
         RowLayout {
             Layout.fillWidth: true
-            spacing: root.unit
-            Rectangle {
-                Layout.preferredWidth: root.unit * 18
-                Layout.preferredHeight: root.unit * 5.5
-                radius: Theme.radius
-                color: Theme.background
-                border.color: Theme.accent
-                Text {
-                    objectName: "ticketPrice"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: "Ticket price " + text
-                    anchors.centerIn: parent
-                    text: root.board.ticketpriceText.text
-                    color: root.board.ticketpriceText.color
-                    font.family: Theme.fontFamily
-                    font.pixelSize: root.unit * 2.8
-                    font.bold: true
-                }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-                Text {
-                    objectName: "balanceLabel"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: root.board.balanceText.text !== "" ? "Balance " + root.board.balanceText.text : ""
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.7)
-                }
-                Text {
-                    objectName: "ticketIdLabel"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: root.board.TicketIDText.text
-                    color: Theme.textDim
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-                }
-                Text {
-                    objectName: "winAmountLabel"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: root.board.WinamountText.text
-                    color: Theme.good
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
+            spacing: root.unit * 0.6
+            Item { Layout.preferredWidth: root.unit * 9; Layout.preferredHeight: root.unit * 3.6 }
+            Repeater {
+                model: root.ranks
+                delegate: BoardButton {
+                    unit: root.unit
+                    required property string modelData
+                    objectName: root.rankGroups[modelData][1]
+                    label: "All " + modelData.toUpperCase()
+                    Accessible.name: label
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: root.unit * 3.6
+                    onActivated: root.board.addGroup(root.rankGroups[modelData][0])
                 }
             }
         }
-
-        // Rank groups above the cards, suit groups beside them: a row per suit, its group
-        // button, then its cards rank by rank.
-        ColumnLayout {
-            id: cards
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: root.unit * 0.6
-
-            RowLayout {
+        Repeater {
+            model: root.suits
+            delegate: RowLayout {
+                id: suitRow
+                required property var modelData
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 spacing: root.unit * 0.6
-                Item { Layout.preferredWidth: root.unit * 9; Layout.preferredHeight: root.unit * 3.6 }
+                BoardButton {
+                    unit: root.unit
+                    objectName: "all" + suitRow.modelData.name.charAt(0).toUpperCase() + suitRow.modelData.name.substring(1)
+                    label: "All " + suitRow.modelData.symbol
+                    Accessible.name: "All " + suitRow.modelData.name
+                    Layout.preferredWidth: root.unit * 9
+                    Layout.fillHeight: true
+                    onActivated: root.board.addGroup(suitRow.modelData.op)
+                }
                 Repeater {
                     model: root.ranks
-                    delegate: BoardButton {
+                    delegate: CardTile {
                         required property string modelData
-                        objectName: root.rankGroups[modelData][1]
-                        label: "All " + modelData.toUpperCase()
-                        Accessible.name: label
+                        pos: suitRow.modelData.letter + modelData
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        Layout.preferredHeight: root.unit * 3.6
-                        onActivated: root.board.addGroup(root.rankGroups[modelData][0])
-                    }
-                }
-            }
-            Repeater {
-                model: root.suits
-                delegate: RowLayout {
-                    id: suitRow
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    spacing: root.unit * 0.6
-                    BoardButton {
-                        objectName: "all" + suitRow.modelData.name.charAt(0).toUpperCase() + suitRow.modelData.name.substring(1)
-                        label: "All " + suitRow.modelData.symbol
-                        Accessible.name: "All " + suitRow.modelData.name
-                        Layout.preferredWidth: root.unit * 9
                         Layout.fillHeight: true
-                        onActivated: root.board.addGroup(suitRow.modelData.op)
-                    }
-                    Repeater {
-                        model: root.ranks
-                        delegate: CardTile {
-                            required property string modelData
-                            pos: suitRow.modelData.letter + modelData
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            Layout.fillHeight: true
-                        }
                     }
                 }
             }
-        }
-
-        // Chips.
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: root.unit * 0.8
-            Text {
-                text: "Chip"
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-            }
-            Repeater {
-                model: [5, 10, 50, 100, 500]
-                delegate: Rectangle {
-                    id: chip
-                    required property int modelData
-                    readonly property bool selected: root.board.chipMarker(modelData).shown
-                    objectName: "chip" + modelData
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Chip " + modelData + (selected ? ", selected" : "")
-                    Accessible.onPressAction: root.board.setchipvalue(modelData)
-                    Layout.preferredWidth: root.unit * 4.8
-                    Layout.preferredHeight: root.unit * 4.8
-                    radius: width / 2
-                    color: selected ? Theme.accent : Theme.panelRaised
-                    border.color: selected ? Theme.text : Theme.border
-                    border.width: selected ? 3 : 1
-                    Text {
-                        anchors.centerIn: parent
-                        text: chip.modelData
-                        color: chip.selected ? Theme.accentText : Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: root.unit * 1.8
-                        font.bold: true
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: root.board.setchipvalue(chip.modelData) }
-                }
-            }
-            Item { Layout.fillWidth: true }
-            Text {
-                visible: !root.randomOwnRow
-                text: "Random"
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-            }
-            Repeater {
-                model: root.randomOwnRow ? [] : root.randomCounts
-                delegate: RandomButton { Layout.preferredWidth: root.unit * 4.2 }
-            }
-        }
-        // More random picks than fit beside the chips: a row of their own.
-        RowLayout {
-            visible: root.randomOwnRow
-            Layout.fillWidth: true
-            spacing: root.unit * 0.8
-            Text {
-                text: "Random"
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-            }
-            Repeater {
-                model: root.randomOwnRow ? root.randomCounts : []
-                delegate: RandomButton { Layout.fillWidth: true }
-            }
-        }
-
-        // Ticket actions.
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: root.unit * 0.8
-            BoardButton { objectName: "doubleButton"; label: "Double"; Layout.fillWidth: true; onActivated: root.board.Dubble() }
-            BoardButton { objectName: "clearButton"; label: "Clear"; Layout.fillWidth: true; onActivated: root.board.Clear() }
-            BoardButton { objectName: "repeatButton"; label: "Repeat"; Layout.fillWidth: true; onActivated: root.board.Repeate() }
-            BoardButton {
-                objectName: "reprintButton"
-                label: "Reprint"
-                Layout.fillWidth: true
-                enabledState: root.board.RePrintBtn.interactable
-                onActivated: root.board.RePrint()
-            }
-            Rectangle {
-                id: printBox
-                objectName: "printCheckBox"
-                readonly property bool checked: root.board.PrinterOn
-                Accessible.role: Accessible.CheckBox
-                Accessible.name: "Print tickets"
-                Accessible.checkable: true
-                Accessible.checked: checked
-                Accessible.onToggleAction: root.board.Toggelprint(!checked)
-                Accessible.onPressAction: root.board.Toggelprint(!checked)
-                Layout.preferredWidth: root.unit * 9
-                Layout.preferredHeight: root.unit * 4.4
-                color: "transparent"
-                Row {
-                    anchors.centerIn: parent
-                    spacing: root.unit * 0.6
-                    Rectangle {
-                        width: root.unit * 2.6
-                        height: width
-                        radius: 4
-                        color: printBox.checked ? Theme.good : "transparent"
-                        border.color: Theme.text
-                        border.width: 2
-                        Text {
-                            anchors.centerIn: parent
-                            visible: printBox.checked
-                            text: "\u2713"
-                            color: Theme.background
-                            font.pixelSize: root.unit * 2
-                            font.bold: true
-                        }
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Print"
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.7)
-                    }
-                }
-                MouseArea { anchors.fill: parent; onClicked: root.board.Toggelprint(!printBox.checked) }
-            }
-            BoardButton {
-                objectName: "buyButton"
-                label: "BUY"
-                highlighted: root.buyEnabled
-                enabledState: root.buyEnabled
-                Layout.preferredWidth: root.unit * 12
-                onActivated: root.board.BuyTicket()
-            }
-        }
-
-        // A sold ticket that did not reach the printer.
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: visible ? root.unit * 3.6 : 0
-            visible: root.board.printNotice.text !== ""
-            radius: Theme.radius
-            color: Theme.bad
-            Text {
-                objectName: "printNotice"
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
-                anchors.fill: parent
-                anchors.margins: 4
-                text: root.board.printNotice.text
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.5)
-                font.bold: true
-                verticalAlignment: Text.AlignVCenter
-                horizontalAlignment: Text.AlignHCenter
-                fontSizeMode: Text.Fit
-                minimumPixelSize: 10
-            }
-        }
-    }
-
-    // The success notice, shown for a second after a sale.
-    Rectangle {
-        objectName: "betSuccessNotice"
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: "Ticket bought"
-        visible: root.board.betsuccesstext.shown
-        anchors.centerIn: parent
-        width: parent.width * 0.6
-        height: root.unit * 9
-        radius: Theme.radius
-        color: Theme.good
-        border.color: Theme.text
-        border.width: 2
-        z: 10
-        Text {
-            anchors.centerIn: parent
-            text: "Ticket bought"
-            color: Theme.background
-            font.family: Theme.fontFamily
-            font.pixelSize: root.unit * 3.2
-            font.bold: true
         }
     }
 }

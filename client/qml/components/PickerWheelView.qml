@@ -51,6 +51,9 @@ Item {
             Item {
                 id: slot
                 required property WheelPiece modelData
+                // A piece without a picture is its label alone, large (a rank of its own on the card
+                // wheels, a digit on the Number ring).
+                readonly property bool labelOnly: modelData.Icon === "" && modelData.Label !== ""
                 anchors.fill: parent
                 // The separator line after the piece.
                 Rectangle {
@@ -66,21 +69,17 @@ Item {
                 }
                 // The piece: icon, label and amount, upright along its radius.
                 Item {
-                    id: piece
                     width: ring.pieceW
                     height: ring.pieceH
                     x: ring.outer - width / 2
                     y: ring.outer - (ring.outer + ring.inner) / 2 - height / 2
                     transform: Rotation { origin.x: ring.pieceW / 2; origin.y: ring.pieceH / 2 + (ring.outer + ring.inner) / 2; angle: -slot.modelData.angle }
-                    // A piece without a picture (a rank of its own: J, Q, K, A) shows its
-                    // label large in the card's place.
-                    readonly property bool pictured: slot.modelData.Icon !== ""
                     Column {
                         anchors.centerIn: parent
                         spacing: 1
                         CardFace {
-                            visible: piece.pictured
                             anchors.horizontalCenter: parent.horizontalCenter
+                            visible: !slot.labelOnly
                             height: ring.pieceH * (slot.modelData.Label !== "" ? 0.62 : 0.8)
                             width: height * 0.7
                             picture: slot.modelData.Icon.startsWith("s") && slot.modelData.Icon.length <= 3 ? slot.modelData.Icon : ""
@@ -92,13 +91,14 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             visible: slot.modelData.Label !== ""
                             text: slot.modelData.Label
-                            color: Theme.text
+                            color: slot.labelOnly ? Theme.accent : Theme.text
                             font.family: Theme.fontFamily
                             font.bold: true
-                            font.pixelSize: Math.max(9, ring.pieceH * (piece.pictured ? 0.15 : 0.42))
+                            font.pixelSize: Math.max(9, ring.pieceH * (slot.labelOnly ? 0.4 : 0.15))
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
+                            visible: !slot.labelOnly
                             text: slot.modelData.Amount
                             color: Theme.textDim
                             font.family: Theme.fontFamily

@@ -1,0 +1,24 @@
+#include "board/NumButtonController.h"
+#include "core/Log.h"
+#include "core/TimeText.h"
+#include "print/SmartPrinter.h"
+
+NumButtonController::NumButtonController(Scene *scene, TextLabel *gameidText)
+    : StakeBoard(scene, GameDefinition::of(Game::Number))
+{
+    setGameidText(gameidText);
+}
+
+bool NumButtonController::Printpage(const QString &a)
+{
+    SmartPrinter printer;
+    if (printer.PrintDocument(a, LogoPath))
+        return true;
+    qCWarning(lcBoard).noquote() << "page not printed:" << printer.lastError();
+    return false;
+}
+
+QDateTime NumButtonController::UnixTimeStampToDateTime(long unixTimeStamp)
+{
+    return TimeText::UnixTimeStampToDateTime(unixTimeStamp);
+}
