@@ -460,7 +460,7 @@ private slots:
                                  << true << true << true << true << true << true << false << 0.5 << false
                                  << false << true << true;
         QTest::newRow("52-card") << Game::Card52 << 30.0 << false << true << false << 51 << 12 << "QH\n1X" << "Q"
-                                 << true << true << false << true << true << false << false << 3.0 << true
+                                 << true << true << true << true << true << false << false << 3.0 << true
                                  << false << true << true;
         QTest::newRow("Number") << Game::Number << 30.0 << true << true << false << 4 << 4 << "3" << ""
                                 << true << false << false << false << false << false << true << 0.5 << true
