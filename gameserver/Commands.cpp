@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Api.h"
 #include "HttpFront.h"
+#include "TestClock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,9 +127,46 @@ bool loadTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
     return true;
 }
 
-// Commands that rewrite history exist for test databases only: the test fixture's
-// environment switches them on; a production admin never meets them.
-bool testCommandsAllowed() { return qEnvironmentVariable("GAMESERVER_TEST_COMMANDS") == QLatin1String("1"); }
+// Commands that rewrite history or move the clock exist for test databases only: the test
+// fixture's environment switches them on; a production admin never meets them.
+bool testCommandsAllowed() { return TestClock::enabled(); }
+
+// "@<Unix seconds>[.fff]" or a local "yyyy-MM-ddThh:mm:ss[.zzz]".
+bool parseClockTime(const QString &text, qint64 *ms)
+{
+    static const QRegularExpression unixTime(QStringLiteral("^@([0-9]{1,12})(?:\\.([0-9]{1,3}))?$"));
+    const QRegularExpressionMatch m = unixTime.match(text);
+    if (m.hasMatch()) {
+        *ms = m.captured(1).toLongLong() * 1000 + m.captured(2).leftJustified(3, QLatin1Char('0')).toInt();
+        return true;
+    }
+    static const QRegularExpression local(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{1,3})?$"));
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!local.match(text).hasMatch() || !at.isValid() || at.timeSpec() != Qt::LocalTime)
+        return false;
+    *ms = at.toMSecsSinceEpoch();
+    return true;
+}
+
+// Whole or decimal seconds (at most three decimals), as milliseconds.
+bool parseSeconds(const QString &text, qint64 *ms)
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]{1,9})(?:\\.([0-9]{1,3}))?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    *ms = m.captured(1).toLongLong() * 1000 + m.captured(2).leftJustified(3, QLatin1Char('0')).toInt();
+    return true;
+}
+
+QJsonObject clockJson(const TestClock::Reading &r)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("mode"), TestClock::modeName(r.mode));
+    o.insert(QStringLiteral("now_ms"), r.nowMs);
+    o.insert(QStringLiteral("local"), QDateTime::fromMSecsSinceEpoch(r.nowMs).toString(Qt::ISODateWithMs));
+    return o;
+}
 
 QString readPasswordLine()
 {
@@ -222,6 +261,17 @@ int Commands::serve(const QStringList &arguments)
         fail(error);
         return 1;
     }
+    // A test database's clock: every process on it reads the same time from it.
+    std::unique_ptr<TestClock> testClock;
+    if (TestClock::enabled()) {
+        testClock = std::make_unique<TestClock>(store);
+        if (!testClock->prepare(&error) || !testClock->recordSchedule(config, &error)) {
+            fail(error);
+            return 1;
+        }
+        config.nowMs = [clock = testClock.get()] { return clock->nowMs(); };
+        fprintf(stderr, "gameserver: test commands are on: the clock is read from the database\n");
+    }
     Api api(store, config);
     api.decideAllDue();
 
@@ -243,16 +293,19 @@ int Commands::serve(const QStringList &arguments)
     printf("gameserver listening on https://%s:%u/cp/api/\n", qPrintable(host), unsigned(listening));
     fflush(stdout);
 
-    // Each draw is decided on the second it is due, even when no terminal asks.
+    // Each draw is decided on the second it is due, even when no terminal asks. A test
+    // clock can be moved by another process at any time, so it is looked at again at least
+    // five times a second.
     QTimer schedule;
     schedule.setSingleShot(true);
     schedule.setTimerType(Qt::PreciseTimer);
+    const qint64 longestWait = testClock ? 200 : 60 * 60 * 1000;
     auto arm = [&] {
         qint64 next = std::numeric_limits<qint64>::max();
         const qint64 now = config.nowMs();
         for (const GameRules &g : GameRules::all())
             next = std::min(next, api.draws().msUntilNextDraw(g, now));
-        schedule.start(int(std::min<qint64>(next + 20, 60 * 60 * 1000)));
+        schedule.start(int(std::min<qint64>(next + 20, longestWait)));
     };
     QObject::connect(&schedule, &QTimer::timeout, &schedule, [&] {
         api.decideAllDue();
@@ -307,6 +360,16 @@ int Commands::admin(const QStringList &arguments)
         return 1;
     }
     Accounts accounts(store);
+    std::unique_ptr<TestClock> clock;
+    qint64 nowSec = QDateTime::currentSecsSinceEpoch();
+    if (testCommandsAllowed()) {
+        clock = std::make_unique<TestClock>(store);
+        if (!clock->prepare(&error)) {
+            fail(error);
+            return 1;
+        }
+        nowSec = clock->nowMs() / 1000;
+    }
     bool done = false;
     qint64 value = 0;
     if (command == QLatin1String("add-agent")) {
@@ -320,7 +383,7 @@ int Commands::admin(const QStringList &arguments)
     } else if (command == QLatin1String("set-balance")) {
         if (!expect(2) || !amount(w[1], &value))
             return 2;
-        done = accounts.setBalance(w[0], value, QDateTime::currentSecsSinceEpoch(), &error);
+        done = accounts.setBalance(w[0], value, nowSec, &error);
     } else if (command == QLatin1String("bar") || command == QLatin1String("unbar")) {
         if (!expect(1))
             return 2;
@@ -405,6 +468,38 @@ int Commands::admin(const QStringList &arguments)
             error = store.lastError();
         else
             done = true;
+    } else if (command == QLatin1String("clock") && clock) {
+        // Test databases only: shows, sets, stops, starts or moves the clock every process
+        // on this database reads; prints the clock afterwards.
+        const QString what = w.value(0);
+        qint64 ms = 0;
+        if ((what == QLatin1String("show") || what == QLatin1String("run") || what == QLatin1String("freeze"))) {
+            if (!expect(1))
+                return 2;
+            done = what == QLatin1String("show") || (what == QLatin1String("run") ? clock->run(&error) : clock->freeze(&error));
+        } else if (what == QLatin1String("set")) {
+            if (!expect(2))
+                return 2;
+            if (!parseClockTime(w[1], &ms)) {
+                fail(QStringLiteral("%1 is not @UNIXSECONDS[.fff] or a local yyyy-MM-ddThh:mm:ss[.zzz]").arg(w[1]));
+                return 2;
+            }
+            done = clock->set(ms, &error);
+        } else if (what == QLatin1String("advance")) {
+            if (!expect(2))
+                return 2;
+            if (!parseSeconds(w[1], &ms) || ms == 0) {
+                fail(QStringLiteral("%1 is not a number of seconds above 0").arg(w[1]));
+                return 2;
+            }
+            done = clock->advance(ms, &error);
+        } else {
+            fail(QStringLiteral("clock takes show, set TIME, advance SECONDS, run or freeze"));
+            return 2;
+        }
+        TestClock::Reading now;
+        if (done && (done = clock->read(&now, &error)))
+            printf("%s\n", QJsonDocument(clockJson(now)).toJson(QJsonDocument::Compact).constData());
     } else {
         fail(QStringLiteral("unknown admin command %1").arg(command));
         fprintf(stderr, "%s", qPrintable(usage()));

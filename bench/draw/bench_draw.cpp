@@ -46,7 +46,7 @@ int frameCost()
     cannedServer(net);
     SceneManager::instance()->registerScene("12Card", "Card12.qml", &SceneCatalog::makeCard12);
     SceneManager::instance()->load("12Card");
-    QCoreApplication::processEvents();
+    net.deliverAll();
     auto *draw = SceneManager::instance()->scene()->find<init12card>();
     auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
     FrameClock *clock = FrameClock::instance();
@@ -72,7 +72,7 @@ int frameCost()
             ++spinFrames;
         }
         spinNs += ts.nsecsElapsed();
-        QCoreApplication::processEvents();
+        net.deliverAll();
     }
     printf("frame work, counting down: %.2f us/frame over %d frames (timer %s)\n", counting, frames,
            qPrintable(draw->timer->text()));
@@ -87,6 +87,8 @@ bool openRealScreen(FakeTransport &net, GuiHarness &gui, int settleMs)
     cannedServer(net);
     if (!gui.ok() || !gui.load("12Card"))
         return false;
+    // Canned answers arrive with the frame after their request.
+    QObject::connect(FrameClock::instance(), &FrameClock::frame, gui.window(), [&net] { net.deliverAll(); });
     FrameClock::instance()->startRealTime(16);
     net.respond("method=getresult", kResults);
     QTest::qWait(settleMs);
@@ -106,7 +108,8 @@ int pacing()
     QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(), [&] { swaps.append(t.nsecsElapsed()); },
                      Qt::DirectConnection);
     wheel->Spin(9, 2, 3, 5, 9);
-    QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000);
+    if (!QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000))
+        return 1;
     QVector<double> gaps;
     for (int i = 1; i < swaps.size(); ++i)
         gaps.append((swaps[i] - swaps[i - 1]) / 1e6);

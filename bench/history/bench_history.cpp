@@ -95,7 +95,8 @@ int main(int argc, char **argv)
         h->setHistoryWindow(panel);
         net.answer(QStringLiteral("getusertickets"), ticketsAnswer(500, 52));
         h->GetTickets();
-        if (!QTest::qWaitFor([&] { return h->ticketlistitemHolder()->count() == 500; }, 5000))
+        net.deliverAll();
+        if (h->ticketlistitemHolder()->count() != 500)
             return 1;
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -13,13 +13,14 @@
 #include <memory>
 
 // Records the documents the board asks for; writes and prints succeed unless told otherwise.
+// A print runs until the test ends it with finishPrints().
 class RecordingOutput : public PrintOutput
 {
 public:
     RecordingOutput() { PrintQueue::setOutput(this); }
     ~RecordingOutput() override
     {
-        release(); // a print left waiting would hold the terminal's queue for the next test
+        finishPrints(); // a print left running would hold the terminal's queue for the next test
         PrintQueue::setOutput(nullptr);
     }
     bool available() const override { return printAvailable; }
@@ -40,24 +41,26 @@ public:
     {
         ++prints;
         const bool ok = printOk;
-        if (holdPrints)
-            held = [done, ok] { done(ok, ok ? QString() : QStringLiteral("lp: no default destination")); };
-        else
-            QTimer::singleShot(0, context, [done, ok] { done(ok, ok ? QString() : QStringLiteral("lp: no default destination")); });
+        running.append([done, ok, guard = QPointer<QObject>(context)] {
+            if (guard)
+                done(ok, ok ? QString() : QStringLiteral("lp: no default destination"));
+        });
     }
-    bool printAvailable = true, writeOk = true, printOk = true, holdPrints = false;
+    // Ends the prints running, oldest first, and those their ends start; returns how many.
+    int finishPrints()
+    {
+        int n = 0;
+        while (!running.isEmpty()) {
+            running.takeFirst()();
+            ++n;
+        }
+        return n;
+    }
+    bool printAvailable = true, writeOk = true, printOk = true;
     QList<TicketInputs> written;
     QStringList paths, titles;
     int prints = 0;
-    // Ends the print held back by holdPrints.
-    void release()
-    {
-        if (auto h = std::exchange(held, nullptr))
-            h();
-    }
-
-private:
-    std::function<void()> held;
+    QList<std::function<void()>> running;
 };
 
 static const char *kPositions[12] = {"sj", "sq", "sk", "dj", "dq", "dk", "cj", "cq", "ck", "hj", "hq", "hk"};
@@ -127,10 +130,14 @@ class TestBoard : public QObject
         m_net->answer(kBuy, answer, false);
         QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
         m_board->BuyTicket();
-        for (int i = 0; i < 100 && ended.isEmpty(); ++i) {
-            QCoreApplication::processEvents();
+        QCOMPARE(m_net->deliverAll(), 1);
+        m_out->finishPrints();
+        // The queue tells of a document it could not write from the event loop: what it has
+        // posted is due now.
+        QCoreApplication::processEvents();
+        // A second after the print (or the sale, without one) the purchase ends.
+        for (int i = 0; i < 11 && ended.isEmpty(); ++i)
             FrameClock::instance()->advance(0.1);
-        }
         QCOMPARE(ended.size(), 1);
         QVERIFY(m_board->BuyBtn()->interactable());
     }
@@ -334,8 +341,8 @@ private slots:
         QCOMPARE(m_out->titles.first(), QStringLiteral("Game : Vodev 12"));
         QCOMPARE(m_out->paths.first(), m_board->path());
         QCOMPARE(StoredSettings::getString(QStringLiteral("ticket_id")), QStringLiteral("T-1001"));
-        QTRY_COMPARE(m_out->prints, 1);
-        QCoreApplication::processEvents(); // the print action ends
+        QCOMPARE(m_out->prints, 1);
+        QCOMPARE(m_out->finishPrints(), 1); // the print action ends
 
         // The board stays as it is for a second after the sale, then clears itself.
         frames(0.9);
@@ -370,7 +377,9 @@ private slots:
             m_net->answer(kBuy, body);
         QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
         m_board->BuyTicket();
-        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(m_net->deliverAll(), 1);
+        QCOMPARE(ended.size(), 1);
         QVERIFY(m_board->BuyBtn()->interactable());
         QCOMPARE(m_board->ticketpriceText()->text(), label);
         QCOMPARE(m_board->ticketpriceText()->color(), label == u"Failed" ? StatusColor::refused() : StatusColor::figure());
@@ -426,9 +435,10 @@ private slots:
         // The agent reprints it once the printer is back.
         m_out->writeOk = m_out->printOk = true;
         m_board->RePrint();
-        QTRY_COMPARE(m_out->prints, writeOk ? 2 : 1);
+        QCOMPARE(m_out->prints, writeOk ? 2 : 1);
         QVERIFY(m_out->written.last().duplicate);
-        QTRY_VERIFY(m_board->printNotice()->text().isEmpty());
+        QCOMPARE(m_out->finishPrints(), 1);
+        QVERIFY(m_board->printNotice()->text().isEmpty());
     }
 
     void noDocumentWithoutPrinting_data()
@@ -468,7 +478,8 @@ private slots:
         m_board->BuyTicket();
         QVERIFY(m_net->requests.last().contains(QStringLiteral("&no1=10&")));
         QVERIFY(m_net->requests.last().endsWith(QStringLiteral("&no12=20&total=30")));
-        QTRY_COMPARE(m_out->written.size(), 2);
+        QCOMPARE(m_net->deliverAll(), 1);
+        QCOMPARE(m_out->written.size(), 2);
         QCOMPARE(m_out->written.last().betLines.count(QStringLiteral("Pt :")), 2);
     }
 
@@ -534,7 +545,7 @@ private slots:
         StoredSettings::setInt(QStringLiteral("total"), 777);
         StoredSettings::setString(QStringLiteral("ticket_id"), QStringLiteral("OTHER"));
         m_board->RePrint();
-        QTRY_COMPARE(m_out->prints, 2);
+        QCOMPARE(m_out->prints, 2);
         const TicketInputs first = m_out->written[0], dup = m_out->written[1];
         QVERIFY(dup.duplicate);
         QCOMPARE(dup.ticketId, first.ticketId);
@@ -548,17 +559,17 @@ private slots:
 
     void reprintWaitsForTheRunningPrint()
     {
-        m_out->holdPrints = true;
         run(QStringLiteral("add cj"));
         m_net->answer(kBuy, kSold, false);
         m_board->BuyTicket();
-        QTRY_COMPARE(m_out->prints, 1);
+        QCOMPARE(m_net->deliverAll(), 1);
+        QCOMPARE(m_out->prints, 1);
         QVERIFY(!m_board->RePrintBtn()->interactable());
         m_board->RePrint();
         QCOMPARE(m_out->written.size(), 1);
         frames(2);
         QVERIFY(!m_board->BuyBtn()->interactable()); // the sale ends only after its print
-        m_out->release();
+        QCOMPARE(m_out->finishPrints(), 1);
         QVERIFY(m_board->RePrintBtn()->interactable());
         frames(1.1);
         QVERIFY(m_board->BuyBtn()->interactable());

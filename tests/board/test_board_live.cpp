@@ -5,13 +5,14 @@
 #include "../draw/LiveSession.h"
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
+#include "LiveClock.h"
 #include "board/Card12ButtonController.h"
-#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "draw/init12card.h"
 #include "print/PrintDispatch.h"
+#include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
 
 #include <QJsonArray>
@@ -41,17 +42,20 @@ class TestBoardLive : public QObject
 
     QTemporaryDir m_dir;
     GameServerFixture m_server;
+    std::unique_ptr<LiveClock> m_clock;
     const QString m_agent = QStringLiteral("fay");
 
-    // Opens the 12-card screen with the frame clock in real time once betting on the open
-    // draw has at least minLeft seconds to run, and waits for its draw id.
-    bool openScreen(const QString &agent, double minLeft = 15)
+    // Opens the 12-card screen, the server's clock and the frames moving together, with
+    // betting on the open draw minLeft seconds or more to run, and waits for its draw id.
+    // Prints take no frame time: frames wait for them as for answers.
+    bool openScreen(GameServerFixture &server, double minLeft = 15)
     {
-        if (!QTest::qWaitFor([&] { return live::countdownNow(agent) > minLeft; }, 60000))
+        if ((server.nextDraw() * 1000 - server.clockMs()) / 1000.0 < minLeft + 1 && !server.placeNextDraw(minLeft + 1))
             return false;
+        m_clock = std::make_unique<LiveClock>(server);
+        m_clock->waitAlsoWhile([] { return PrintQueue::instance()->pending() > 0; });
         SceneManager::instance()->load(QStringLiteral("12Card"));
-        FrameClock::instance()->startRealTime(16);
-        return QTest::qWaitFor([] { return screen()->timercheck && !screen()->gameid->text().isEmpty(); }, 10000);
+        return m_clock->runUntil([] { return screen()->timercheck && !screen()->gameid->text().isEmpty(); }, 10);
     }
 
 private slots:
@@ -65,17 +69,17 @@ private slots:
         Sound::setAudioEnabled(false);
         SceneCatalog::registerAll();
         // No draw may be decided while these tests run: a ticket they bought could win and
-        // move the balances they compare.
+        // move the balances they compare. The clock moves only with their frames.
         QString why;
-        QVERIFY2(live::serveAgent(m_server, live::intervalWithDrawAhead(600, 1800, 600, 1800), m_agent, kPass, 1000, &why),
-                 qPrintable(why));
+        QVERIFY2(live::serveAgent(m_server, 600, m_agent, kPass, 1000, &why), qPrintable(why));
+        QVERIFY2(m_server.placeNextDraw(590), qPrintable(m_server.lastError()));
     }
 
     void cleanup()
     {
-        FrameClock::instance()->stop();
         if (Scene *s = SceneManager::instance()->scene())
             s->end();
+        m_clock.reset();
     }
 
     void cleanupTestCase() { Log::uninstall(); }
@@ -85,7 +89,7 @@ private slots:
         CupsFixture cups;
         CUPS_START_OR_SKIP(cups);
         QVERIFY(PrintDispatch::available());
-        QVERIFY(openScreen(m_agent));
+        QVERIFY(openScreen(m_server));
         Card12ButtonController *b = board();
         const QString gid = screen()->gameid->text();
         b->setchipvalue(10);
@@ -94,9 +98,11 @@ private slots:
         b->HKCardClick();
         QCOMPARE(b->total(), 15);
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        // The answer comes, the ticket is written and handed to the printer before the next frame.
         b->BuyTicket();
         QVERIFY(!b->BuyBtn()->interactable());
-        QTRY_VERIFY_WITH_TIMEOUT(b->betsuccesstext()->shown(), 10000);
+        QVERIFY(m_clock->waitForAnswers());
+        QVERIFY(b->betsuccesstext()->shown());
 
         // The server's record of the sale.
         const ServerReply list = live::ask(Protocol::userTickets(Game::Card12, m_agent));
@@ -129,7 +135,10 @@ private slots:
         QCOMPARE(PdfTools::decodeBarcodes(printed), QStringList{ticketId});
 
         // A second after the print action the board is cleared and can buy again.
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+        QCOMPARE(ended.size(), 0);
+        LIVE_RUN(*m_clock, 0.9);
+        QCOMPARE(ended.size(), 0);
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 0.2);
         QCOMPARE(StoredSettings::getString(QStringLiteral("ticket_id")), ticketId);
         QCOMPARE(b->total(), 0);
         QCOMPARE(b->sj_chip_point(), 0);
@@ -144,8 +153,8 @@ private slots:
     void refusalKeepsTheStakes()
     {
         QVERIFY(m_server.admin({QStringLiteral("set-balance"), m_agent, QStringLiteral("3")}));
-        QVERIFY(openScreen(m_agent));
-        QTRY_COMPARE_WITH_TIMEOUT(screen()->balance->text(), QStringLiteral("Point: 3"), 15000);
+        QVERIFY(openScreen(m_server));
+        LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: 3"), 15);
         StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("985"));
         Card12ButtonController *b = board();
         b->setchipvalue(10);
@@ -153,7 +162,7 @@ private slots:
         b->DQCardClick();
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
         b->BuyTicket();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 10);
         QCOMPARE(b->ticketpriceText()->text(), QStringLiteral("Failed"));
         QCOMPARE(b->dq_chip_point(), 20);
         QCOMPARE(b->total(), 20);
@@ -174,7 +183,7 @@ private slots:
         QString why;
         QVERIFY2(live::login(name, kPass, &why), qPrintable(why));
         QCOMPARE(StoredSettings::getString(QStringLiteral("uname")), name);
-        QVERIFY(openScreen(name));
+        QVERIFY(openScreen(m_server));
         QCOMPARE(screen()->username->text(), name);
         Card12ButtonController *b = board();
         b->Toggelprint(false);
@@ -183,7 +192,7 @@ private slots:
         const QString gid = screen()->gameid->text();
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
         b->BuyTicket();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 10);
 
         const QStringList sent = live::serverRequestsSettled(m_server).filter(QStringLiteral("method=buyticket&player=Lee"));
         QCOMPARE(sent.size(), 1);
@@ -200,8 +209,8 @@ private slots:
     {
         QString why;
         QVERIFY2(live::login(m_agent, kPass, &why), qPrintable(why));
-        QVERIFY(openScreen(m_agent));
-        QTRY_COMPARE_WITH_TIMEOUT(screen()->balance->text(), QStringLiteral("Point: 985"), 15000);
+        QVERIFY(openScreen(m_server));
+        LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: 985"), 15);
         Card12ButtonController *b = board();
         b->setchipvalue(50);
         b->CKCardClick();
@@ -211,7 +220,7 @@ private slots:
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
         b->BuyTicket();
         QVERIFY(!b->BuyBtn()->interactable());
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 30);
         QVERIFY(b->BuyBtn()->interactable());
         QCOMPARE(b->ck_chip_point(), 50);
         QCOMPARE(b->hj_chip_point(), 5);
@@ -231,16 +240,17 @@ private slots:
     void winShownAfterTheDraw()
     {
         GameServerFixture server;
-        // The draw soon, but not before the screen has opened, spun and sold the ticket
-        // with betting still open.
-        const int interval = live::intervalWithDrawAhead(30, 120, 32, 40);
+        const int interval = 60;
         const QString agent = QStringLiteral("gus");
         QString why;
         QVERIFY2(live::serveAgent(server, interval, agent, kPass, 1000, &why), qPrintable(why));
         StoredSettings::setInt(QStringLiteral("Show"), 0);
-        QVERIFY(openScreen(agent, 22));
+        // The draw soon, but not before the screen has opened, spun and sold the ticket
+        // with betting still open.
+        QVERIFY2(server.placeNextDraw(35), qPrintable(server.lastError()));
+        QVERIFY(openScreen(server, 22));
         init12card *d = screen();
-        QTRY_VERIFY_WITH_TIMEOUT(!SceneManager::instance()->scene()->find<PickerWheel>()->IsSpinning(), 10000);
+        LIVE_TRY_VERIFY(*m_clock, !SceneManager::instance()->scene()->find<PickerWheel>()->IsSpinning(), 10);
         Card12ButtonController *b = board();
         b->Toggelprint(false);
         b->setchipvalue(5);
@@ -251,7 +261,7 @@ private slots:
         const QString gid = d->g_id;
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
         b->BuyTicket();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 10);
         QVERIFY2(b->TicketIDText()->text().startsWith(QStringLiteral("Ticket ID:1")), qPrintable(b->ticketpriceText()->text()));
         QCOMPARE(live::serverBalance(agent), QStringLiteral("940"));
 
@@ -259,7 +269,7 @@ private slots:
         bool wonShown = false;
         QObject watch; // the connection ends with this test
         connect(d->WonAlertWindow, &Panel::shownChanged, &watch, [&] { wonShown = wonShown || d->WonAlertWindow->shown(); });
-        QTRY_VERIFY_WITH_TIMEOUT(wonShown, (interval + 30) * 1000);
+        LIVE_TRY_VERIFY(*m_clock, wonShown, interval + 30);
         // The multiplier of the ticket's own draw, whichever draws have come since.
         int code = 0, ratio = 0;
         QVERIFY(live::drawResult(gid, &code, &ratio));
@@ -270,12 +280,13 @@ private slots:
         QCOMPARE(d->alertwinText->color(), QColor::fromRgbF(0, 1, 0, 1));
         const QString balance = QString::number(940 + amount);
         QCOMPARE(live::serverBalance(agent), balance);
-        QTRY_COMPARE_WITH_TIMEOUT(d->balance->text(), QStringLiteral("Point: ") + balance, 15000);
+        LIVE_TRY_VERIFY(*m_clock, d->balance->text() == QStringLiteral("Point: ") + balance, 15);
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), balance);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->WonAlertWindow->shown(), 10000);
+        LIVE_TRY_VERIFY(*m_clock, !d->WonAlertWindow->shown(), 10);
         QCOMPARE(b->total(), 0); // the draw moment cleared the board
         QString check;
         QVERIFY2(server.admin({QStringLiteral("check")}, &check), qPrintable(check));
+        cleanup(); // the clock follows this test's own server, which ends here
     }
 };
 

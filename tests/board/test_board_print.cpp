@@ -45,7 +45,8 @@ private slots:
         board->HKCardClick();
         QSignalSpy ended(board, &StakeBoard::purchaseEnded);
         board->BuyTicket();
-        QTRY_VERIFY_WITH_TIMEOUT(board->betsuccesstext()->shown(), 10000);
+        QCOMPARE(net.deliverAll(), 1);
+        QVERIFY(board->betsuccesstext()->shown());
         // The routine goes on only once the print action has ended.
         QTRY_VERIFY_WITH_TIMEOUT(PrintQueue::instance()->pending() == 0, 60000);
         QCoreApplication::processEvents();

@@ -361,7 +361,9 @@ private slots:
         Scene scene("A");
         auto *probe = new Probe(&scene);
         probe->ask("12cardapi.php?method=getbalance&uname=a");
-        QTRY_COMPARE(probe->replies.size(), 1);
+        QVERIFY(probe->replies.isEmpty()); // answers come when the test delivers them
+        QCOMPARE(net.deliverAll(), 1);
+        QCOMPARE(probe->replies.size(), 1);
         QVERIFY(probe->replies[0].success());
         QCOMPARE(probe->replies[0].answer.text("balance"), QString("90"));
         QCOMPARE(net.requests.first(), QString("https://server.test/cp/api/12cardapi.php?method=getbalance&uname=a"));
@@ -372,7 +374,8 @@ private slots:
         QCOMPARE(probe->waitsDone, 1);
         net.fail("lastwon");
         probe->ask("12cardapi.php?method=lastwon&uname=a&gid=1");
-        QTRY_COMPARE(probe->replies.size(), 2);
+        QCOMPARE(net.deliverAll(), 1);
+        QCOMPARE(probe->replies.size(), 2);
         QVERIFY(probe->replies[1].transferFailed);
         QVERIFY(!probe->replies[1].success());
     }

@@ -223,9 +223,10 @@ private slots:
     {
         GameServerFixture gs;
         GameServerFixture::Options options;
-        options.drawIntervalSeconds = GameServerFixture::intervalWithDrawAhead(600, 1800, 600, 1800);
+        options.drawIntervalSeconds = 1800;
         QString error;
         QVERIFY2(gs.start(options, &error), qPrintable(error));
+        QVERIFY2(gs.placeNextDraw(600), qPrintable(gs.lastError()));
         QVERIFY(gs.addAgent(QStringLiteral("ann"), QStringLiteral("pw-ann-123"), 1000));
         Scene scene(QStringLiteral("A"));
         auto *direct = new RequestProbe(&scene);

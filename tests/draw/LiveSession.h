@@ -1,8 +1,7 @@
 #pragma once
 // What the live 12-card tests share: requests the test makes itself through the terminal's
 // own transport (so they meet the same TLS set-up as the screens), logging an agent in the
-// way the login screen does, and choosing a draw interval so that a draw lies a known
-// number of seconds ahead.
+// way the login screen does, and the server's view of the countdown.
 #include "GameServerFixture.h"
 #include "core/Controller.h"
 #include "core/Protocol.h"
@@ -44,8 +43,8 @@ inline bool login(const QString &name, const QString &password, QString *why)
     return true;
 }
 
-// A gameserver of the test's own, drawing every interval seconds, with one agent of the
-// given balance logged in from this terminal.
+// A gameserver of the test's own, drawing every interval seconds on a frozen clock, with
+// one agent of the given balance logged in from this terminal.
 inline bool serveAgent(GameServerFixture &server, int interval, const QString &agent, const QString &password,
                        qint64 balance, QString *why)
 {
@@ -71,14 +70,6 @@ inline double countdownNow(const QString &name)
 {
     const ServerReply r = ask(Protocol::details(Game::Card12, name));
     return r.success() ? double(r.answer.integer(QStringLiteral("timeleft"))) - 10 : -1000;
-}
-
-// A draw interval within [lo, hi] whose next draw is between minAhead and maxAhead seconds
-// from now, so a test reaches a given second of the countdown without waiting through a
-// whole cycle.
-inline int intervalWithDrawAhead(int lo, int hi, int minAhead, int maxAhead)
-{
-    return GameServerFixture::intervalWithDrawAhead(lo, hi, minAhead, maxAhead);
 }
 
 // The request lines the server logged, oldest first.

@@ -16,11 +16,13 @@ class TestCard12Gui : public QObject
 {
     Q_OBJECT
 
-    // Frames as the display would show them: the clock advances, the window renders.
-    static void frames(double seconds)
+    // Frames as the display would show them: the clock advances, the canned answers the
+    // frame asked for arrive, the window renders.
+    static void frames(FakeTransport &net, double seconds)
     {
         for (double t = 0; t < seconds; t += 1.0 / 60) {
             FrameClock::instance()->advance(1.0 / 60);
+            net.deliverAll();
             QCoreApplication::processEvents();
         }
     }
@@ -50,11 +52,12 @@ private slots:
         auto *draw = SceneManager::instance()->scene()->find<init12card>();
         auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
         QVERIFY(draw && wheel);
-        QTRY_VERIFY(net.pendingCount() >= 1);
+        net.deliverAll();
+        QVERIFY(net.pendingCount() >= 1);
         QVERIFY(net.respond("method=getresult", R"({"message":"success","r1":5,"r2":12,"r3":1,"r4":8,"r5":10,"r6":3,"r7":6,"r8":11,
             "t1":"09:58 PM","t2":"09:56 PM","t3":"09:54 PM","t4":"09:52 PM","t5":"09:50 PM","t6":"09:48 PM","t7":"09:46 PM","t8":"09:44 PM",
             "x1":1,"x2":2,"x3":1,"x4":1,"x5":3,"x6":1,"x7":1,"x8":1})"));
-        frames(1.5); // the opening spin of one second, and the overlays go
+        frames(net, 1.5); // the opening spin of one second, and the overlays go
 
         QVERIFY(!draw->LoadingWindoww->shown());
         QQuickItem *timer = gui.item("timer");
@@ -70,11 +73,11 @@ private slots:
         draw->spinduration = 5;
         draw->GetResultList();
         QVERIFY(net.respond("method=getresult", R"({"message":"success","r1":9,"x1":2,"r2":5,"x2":1})"));
-        frames(2.0);
+        frames(net, 2.0);
         QVERIFY(wheel->IsSpinning());
         QVERIFY(!gui.item("indicator")->isVisible());
         QVERIFY(!gui.screenshot("card12-spinning").isEmpty());
-        frames(3.2);
+        frames(net, 3.2);
         QVERIFY(!wheel->IsSpinning());
         QVERIFY(gui.item("indicator")->isVisible());
         QCOMPARE(gui.item("resultText")->property("text").toString(), u"KC\n2X");
@@ -82,7 +85,7 @@ private slots:
 
         // The buttons reach the screen.
         QVERIFY(gui.click("historyButton"));
-        frames(0.05);
+        frames(net, 0.05);
         QVERIFY(draw->HistoryWindow->shown());
         QCOMPARE(GuiHarness::qmlWarnings(), QStringList());
     }

@@ -41,8 +41,6 @@ void run(double seconds, double dt = 1.0 / 60)
     for (double t = 0; t < seconds - 1e-9; t += dt)
         FrameClock::instance()->advance(dt);
 }
-// Lets queued canned answers arrive.
-void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
 }
 
 class TestDraw : public QObject
@@ -67,7 +65,7 @@ class TestDraw : public QObject
             m_net->answer(QStringLiteral("method=gameid"), openingDetails, false); // GetLastResult
         }
         SceneManager::instance()->load(QStringLiteral("12Card"));
-        settle();
+        m_net->deliverAll();
         return screen();
     }
 
@@ -92,7 +90,7 @@ private slots:
     void cleanup()
     {
         SceneManager::instance()->load(QStringLiteral("Menu"));
-        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen left is deleted
         m_net.reset();
     }
 

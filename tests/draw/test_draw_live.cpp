@@ -1,9 +1,10 @@
 // The 12-card screen in a real window against a real gameserver (HTTPS on loopback, its own
-// database and test CA) with short draw intervals, the frame clock running in real time:
-// the countdown follows the server, betting closes at 11 seconds, the wheel lands on the
-// server's newest result, the strip and the balance follow the server, and the 30-second
-// mark brings a drifting countdown back in step.
+// database and test CA), the frame clock and the server's clock moving together frame by
+// frame: the countdown follows the server, betting closes at 11 seconds, the wheel lands on
+// the server's newest result, the strip and the balance follow the server, and the
+// 30-second mark brings a drifting countdown back in step.
 #include "GuiHarness.h"
+#include "LiveClock.h"
 #include "LiveSession.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
@@ -66,7 +67,7 @@ private slots:
 
     void cleanupTestCase() { Log::uninstall(); }
 
-    // Two full cycles (after the one the screen opens in, when that one is already short).
+    // Two full cycles, the first one the cycle the screen opens in.
     void drawCyclesFollowTheServer()
     {
         const int interval = 20;
@@ -75,24 +76,20 @@ private slots:
         QString why;
         QVERIFY2(live::serveAgent(server, interval, agent, kPass, 5000, &why), qPrintable(why));
         StoredSettings::setInt(QStringLiteral("Show"), 0);
+        // The screen opens half a second into a draw's betting.
+        QVERIFY2(server.placeNextDraw(interval - 0.5), qPrintable(server.lastError()));
 
         GuiHarness gui;
         QVERIFY(gui.ok());
+        LiveClock clock(server);
         QVERIFY(gui.load(QStringLiteral("12Card")));
-        FrameClock::instance()->startRealTime(16);
         init12card *d = screen();
         PickerWheel *w = wheel();
         auto *board = SceneManager::instance()->scene()->find<Card12ButtonController>();
         QVERIFY(d && w && board);
-        // Settled: the opening spin is over, and no draw moment of the last second and a
-        // half is still waiting for its results (the screen may open just before a draw,
-        // whose moment then comes while the opening spin ends; a fresh countdown reads
-        // about interval + 1 seconds). Nor is the draw due in the next seconds: the screen's
-        // draw moment comes up to a second after the server's draw, so in its last two
-        // seconds the screen still counts down to a draw the server has already moved past.
-        QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && w->landedPiece() && !w->IsSpinning() && !d->LoadingWindoww->shown()
-                                     && d->cntdnw < interval - 0.5 && d->cntdnw > 3,
-                                 30000);
+        // Settled: the opening spin is over and the countdown runs, most of the draw ahead.
+        LIVE_TRY_VERIFY(clock, d->timercheck && w->landedPiece() && !w->IsSpinning() && !d->LoadingWindoww->shown(), 10);
+        QVERIFY2(d->cntdnw > 15, qPrintable(QString::number(d->cntdnw)));
         QCOMPARE(d->username->text(), agent);
 
         int fullCycles = 0;
@@ -115,28 +112,32 @@ private slots:
                 board->SJCardClick();
                 // Betting closes at 11 seconds: the bet button and the window's buy button
                 // are unusable until the draw.
-                QTRY_VERIFY_WITH_TIMEOUT(!d->BetBtn->interactable(), interval * 1000);
-                QVERIFY2(d->cntdnw >= 10 && d->cntdnw < 12, qPrintable(QString::number(d->cntdnw)));
+                LIVE_TRY_VERIFY(clock, !d->BetBtn->interactable(), interval);
+                // on the first frame the timer reads 00:11
+                QVERIFY2(d->cntdnw >= 11 && d->cntdnw < 12, qPrintable(QString::number(d->cntdnw)));
+                QCOMPARE(d->timer->text(), QStringLiteral("00:11"));
                 QVERIFY(d->ResultShowText->shown());
                 QVERIFY(!gui.item(QStringLiteral("buyButton"))->property("enabledState").toBool());
                 // A press on the buy button now sends nothing.
+                const int sent = clock.requestsSent();
                 QVERIFY(gui.click(QStringLiteral("buyButton")));
-                QTest::qWait(300);
+                LIVE_RUN(clock, 0.3);
+                QCOMPARE(clock.requestsSent(), sent);
                 QVERIFY(live::serverRequestsSettled(server).filter(QStringLiteral("method=buyticket")).isEmpty());
                 const double serverLeft = live::countdownNow(agent);
                 QVERIFY2(serverLeft > 9 && serverLeft <= 12.5, qPrintable(QString::number(serverLeft)));
-                QTRY_VERIFY_WITH_TIMEOUT(!d->ResultShowText->shown(), 10000);
+                LIVE_TRY_VERIFY(clock, !d->ResultShowText->shown(), 10);
                 QVERIFY(!d->BetBtn->interactable());
                 // A balance change on the server meets the screen after the draw.
                 QVERIFY(server.admin({QStringLiteral("set-balance"), agent, newBalance}));
             }
 
             // The draw moment: betting opens again while the wheel turns for five seconds.
-            QTRY_VERIFY_WITH_TIMEOUT(w->IsSpinning(), (interval + 10) * 1000);
+            LIVE_TRY_VERIFY(clock, w->IsSpinning(), interval + 10);
             QVERIFY(d->BetBtn->interactable());
             QVERIFY(!d->timercanvas->shown());
             QCOMPARE(d->spinduration, 5);
-            QTRY_VERIFY_WITH_TIMEOUT(!w->IsSpinning(), 20000);
+            LIVE_TRY_VERIFY(clock, !w->IsSpinning(), 20);
 
             // One draw moment per draw: the screen asked for the results once.
             QCOMPARE(live::serverRequestsSettled(server).filter(QStringLiteral("method=getresult")).size(), resultRequests + 1);
@@ -161,15 +162,15 @@ private slots:
                 const QString xk = QLatin1Char('x') + n;
                 QCOMPARE(d->x[k - 1]->text(), a.isNumber(xk, 1) ? QString() : a.text(xk) + QStringLiteral(" X"));
             }
-            QTRY_VERIFY_WITH_TIMEOUT(d->timercanvas->shown() && !d->LoadingWindoww->shown(), 10000);
+            LIVE_TRY_VERIFY(clock, d->timercanvas->shown() && !d->LoadingWindoww->shown(), 10);
 
             // The balance is asked after the results.
             const QString expected = full ? newBalance : live::serverBalance(agent);
-            QTRY_COMPARE_WITH_TIMEOUT(d->balance->text(), QStringLiteral("Point: ") + expected, 10000);
+            LIVE_TRY_VERIFY(clock, d->balance->text() == QStringLiteral("Point: ") + expected, 10);
             QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), expected);
 
             // The next draw's countdown runs.
-            QTRY_VERIFY_WITH_TIMEOUT(d->timercheck && d->g_id.toLongLong() == gid + interval, 10000);
+            LIVE_TRY_VERIFY(clock, d->timercheck && d->g_id.toLongLong() == gid + interval, 10);
             if (full)
                 ++fullCycles;
         }
@@ -181,31 +182,27 @@ private slots:
     void thirtySecondMarkResynchronises()
     {
         GameServerFixture server;
-        const int interval = live::intervalWithDrawAhead(41, 120, 37, 44);
+        const int interval = 60;
         const QString agent = QStringLiteral("ezra");
         QString why;
         QVERIFY2(live::serveAgent(server, interval, agent, kPass, 500, &why), qPrintable(why));
+        // The screen opens with the 30-second mark ahead of it.
+        QVERIFY2(server.placeNextDraw(40), qPrintable(server.lastError()));
 
         GuiHarness gui;
         QVERIFY(gui.ok());
+        LiveClock clock(server);
         QVERIFY(gui.load(QStringLiteral("12Card")));
-        FrameClock::instance()->startRealTime(16);
         init12card *d = screen();
         PickerWheel *w = wheel();
         QVERIFY(d && w);
         // Settled: the opening spin is over and its requests are answered, so the only
         // details request to come before the draw is the 30-second mark's.
-        const auto settled = [&] { return d->timercheck && w->landedPiece() && !w->IsSpinning() && !d->LoadingWindoww->shown(); };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
-        if (d->cntdnw < 33) {
-            // The server's start took this cycle's 30-second mark: the next cycle (over
-            // 40 s long) has it.
-            const QString first = d->g_id;
-            QTRY_VERIFY_WITH_TIMEOUT(d->g_id != first && settled() && d->cntdnw > 33, (interval + 20) * 1000);
-        }
+        LIVE_TRY_VERIFY(clock, d->timercheck && w->landedPiece() && !w->IsSpinning() && !d->LoadingWindoww->shown(), 10);
+        QVERIFY2(d->cntdnw > 33, qPrintable(QString::number(d->cntdnw)));
         checkCountdown(gui, agent);
 
-        QTRY_VERIFY_WITH_TIMEOUT(d->cntdnw < 32.5, (interval + 5) * 1000);
+        LIVE_TRY_VERIFY(clock, d->cntdnw < 32.5, interval);
         d->cntdnw += 1.5; // the screen now thinks it has 1.5 s more than it has
         const int before = live::serverRequestsSettled(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size();
         const int fewtimePlays = d->fewtime->playCount();
@@ -214,15 +211,15 @@ private slots:
         bool noticeShown = false;
         QObject watch; // the connection ends with this test
         connect(d->LastChanceWindow, &Panel::shownChanged, &watch, [&] { noticeShown = noticeShown || d->LastChanceWindow->shown(); });
-        QTRY_VERIFY_WITH_TIMEOUT(noticeShown, 10000);
+        LIVE_TRY_VERIFY(clock, noticeShown, 10);
         QVERIFY(d->fewtime->playCount() > fewtimePlays);
         QTRY_VERIFY_WITH_TIMEOUT(live::serverRequests(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size() > before, 10000);
         // The mark asks once, although the server's whole-second answer may lift the
         // countdown back over the mark for a moment (before the test asks anything itself).
-        QTest::qWait(1200);
+        LIVE_RUN(clock, 1.2);
         QCOMPARE(live::serverRequestsSettled(server).filter(QStringLiteral("12cardapi.php?method=gameid")).size(), before + 1);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(d->cntdnw - live::countdownNow(agent)) <= 1.0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->LastChanceWindow->shown(), 10000);
+        QVERIFY2(qAbs(d->cntdnw - live::countdownNow(agent)) <= 1.0, qPrintable(QString::number(d->cntdnw)));
+        LIVE_TRY_VERIFY(clock, !d->LastChanceWindow->shown(), 10);
         QVERIFY2(d->cntdnw < 29 && d->cntdnw > 27, qPrintable(QString::number(d->cntdnw)));
         QVERIFY(d->BetBtn->interactable());
         QCOMPARE(d->fewtime->playCount(), fewtimePlays + 1); // the sound sounded once

@@ -73,13 +73,24 @@ def missing_prerequisites(args):
     return missing
 
 
+def pin_time_zone():
+    """The road checks today's report on the tickets it buys, and the terminal asks for
+    its own today: the road, the terminal and the gameserver run in a time zone where it is
+    about noon now, so no run comes near a local midnight, however long it takes."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    offset = round(12 - (now.hour + now.minute / 60))  # hours east of UTC, -12..12
+    os.environ["TZ"] = f"NOON{-offset:+d}"  # POSIX counts hours west of UTC
+    time.tzset()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", required=True, help="the build folder")
     ap.add_argument("--source", default=os.path.dirname(os.path.dirname(HERE)))
     ap.add_argument("--terminal")
     ap.add_argument("--gameserver")
-    ap.add_argument("--interval", type=int, default=60, help="seconds between 12-card draws")
+    ap.add_argument("--interval", type=int, default=300,
+                    help="seconds between 12-card draws (the road places its draw with the server's clock)")
     ap.add_argument("--keep", action="store_true", help="keep the run's temporary folder")
     ap.add_argument("--only", help="run the road up to the highest of these step numbers")
     ap.add_argument("--budget", type=float, default=390,
@@ -100,13 +111,7 @@ def main():
             return 1
         return SKIP
 
-    # The road checks today's report on tickets it bought: it must not run across local
-    # midnight, where they would become yesterday's.
-    now = datetime.datetime.now()
-    to_midnight = (datetime.datetime.combine(now.date() + datetime.timedelta(days=1), datetime.time()) - now).total_seconds()
-    if to_midnight < args.budget:
-        print(f"e2e: {to_midnight:.0f} s to midnight; the road starts after it", flush=True)
-        time.sleep(to_midnight + 2)
+    pin_time_zone()
     from road_steps import Road
     road = Road(args)
 

@@ -141,6 +141,7 @@ class Road:
         s.start_accessibility()
         s.start_cups(os.path.join(self.args.source, "scripts", "cups-sandbox"))
         url = s.start_gameserver(self.args.gameserver, self.args.make_certs, self.args.interval)
+        self.clock("show")
         s.add_agent(AGENT, START_BALANCE, self.password)
         # The 16-card game is barred for this agent: the lobby must hide its button.
         s.admin("set-games", AGENT, "16card=1")
@@ -192,6 +193,41 @@ class Road:
                              timeout, f"the button {name!r} to be usable")
         self.screen.click(b)
         return b
+
+    # -- the server's clock --------------------------------------------------------------
+    # The road places its draw with the gameserver's test clock: running while the screen
+    # and the server are compared and while the draw comes, stopped while the agent stakes,
+    # buys and prints, so those take as long as the machine needs without betting closing.
+
+    def clock(self, *args):
+        self.clock_state = self.session.clock(*args)
+        return self.clock_state
+
+    def server_now(self):
+        """The server's time in Unix seconds: the clock as last read, plus what has passed
+        since while it runs."""
+        st = self.clock_state
+        now = st["now_ms"] / 1000
+        if st["mode"] != "frozen":
+            now += time.time() - st["read_at"]
+        return now
+
+    def next_draw(self):
+        """The draw open for betting on the server's clock (its time is its id)."""
+        interval = self.args.interval
+        return (int(self.server_now()) // interval + 1) * interval
+
+    def place_next_draw(self, ahead):
+        """Moves the clock forward until the open draw is `ahead` seconds away."""
+        now = self.clock("show")["now_ms"] / 1000
+        target = self.next_draw() - ahead
+        if target < now:
+            target += self.args.interval
+        if target > now:
+            self.clock("advance", f"{target - now:.3f}")
+
+    def seconds_to_draw(self):
+        return self.next_draw() - self.server_now()
 
     def server_balance(self):
         ans = self.server.balance(AGENT)
@@ -255,10 +291,9 @@ class Road:
         return int(self.label(r"balance: Point: -?\d+").rsplit(" ", 1)[1])
 
     def betting_time(self, needed):
-        """Waits, across a draw when it must, until at least `needed` seconds of betting
-        are left in the open draw."""
-        interval = self.args.interval
-        self.screen.wait(lambda: (self.countdown() or 0) >= needed, interval + 30,
+        """Waits until the countdown (hidden while the wheel turns) shows at least `needed`
+        seconds of betting left in the open draw."""
+        self.screen.wait(lambda: (self.countdown() or 0) >= needed, 30,
                          f"a countdown with at least {needed} s left")
 
     def stakes(self):
@@ -290,33 +325,43 @@ class Road:
 
     def step_open_game(self):
         sc = self.screen
+        # The draw the road buys for, 70 s away as the screen opens, the clock running.
+        self.place_next_draw(70)
         self.press("Vodev 12")
         sc.find(r"timer: \d\d:\d\d", timeout=20, what="the countdown")
         sc.absent("Loading", timeout=20, what="the loading overlay to lift after the first result")
         # The countdown runs to the draw the server has scheduled: the draw id is its
-        # time in Unix seconds, and the screen shows the draw the server has open.
-        for _ in range(3):
+        # time in Unix seconds, and the screen shows the draw the server has open. Looked
+        # at three times, each after the countdown has moved on.
+        for look in range(3):
             shown = self.countdown()
-            now = time.time()
             ans = self.server.details(AGENT)
+            left = int(ans.get("gameid", 0)) - self.server_now()
             check(ans.get("message") == "success", f"details refused: {ans}")
-            left = int(ans["gameid"]) - now
-            if shown is not None:
-                check(-1.5 <= shown - left <= 2,
-                      f"the countdown shows {shown} s, the server's draw is {left:.1f} s away")
-                check(self.game_id() == str(ans["gameid"]),
-                      f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
-            time.sleep(1.1)
+            check(shown is not None, "the countdown is not shown")
+            check(-1.5 <= shown - left <= 2,
+                  f"the countdown shows {shown} s, the server's draw is {left:.1f} s away")
+            check(self.game_id() == str(ans["gameid"]),
+                  f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
+            if look < 2:
+                sc.wait(lambda: self.countdown() not in (None, shown), 5, "the countdown to move on")
         check(self.label(r"username: .*") == "username: " + AGENT, "the screen names another agent")
         check(self.screen_balance() == self.server_balance(),
               f"the screen's balance {self.screen_balance()} is not the server's")
+        # Stopped 40 s before the draw until the draw step. The screen counts on meanwhile;
+        # at its 30-second mark it asks the server and counts again from 41: betting stays
+        # open however long the next steps take.
+        self.clock("freeze")
+        if self.seconds_to_draw() > 40:
+            self.clock("advance", f"{self.seconds_to_draw() - 40:.3f}")
+        check(self.seconds_to_draw() > 33,
+              f"the screen took until {self.seconds_to_draw():.0f} s before the draw to open")
 
     def step_stake(self):
         sc = self.screen
-        # Staking takes 15-20 s here and longer on a loaded machine; the purchase and the
-        # reprint after it still need betting open. The countdown shows again about five
-        # seconds after a draw, at interval - 4 or so.
-        self.betting_time(max(32, self.args.interval - 10))
+        # Staking takes 15-20 s here and longer on a loaded machine; the server's clock
+        # stands still meanwhile, so betting stays open for the purchase and the reprint.
+        check((self.countdown() or 0) > 11, f"betting is closed: the countdown shows {self.countdown()}")
         self.press("Chip 10")
         sc.find("Chip 10, selected", timeout=5)
         # Random 8 cards: the board clears, then stakes every card but one drawn from each
@@ -435,8 +480,19 @@ class Road:
         t = self.ticket
         game_id = t["game_id"]
         check(self.game_id() == game_id, "the ticket's draw is no longer the open one")
+        check(str(self.next_draw()) == game_id, "the server's open draw is not the ticket's")
+        # The clock runs again from `start` s before the draw: the screen's countdown, c as
+        # read here (or 41, just reset by the server), reaches its 30-second mark with
+        # start - (c - 30) >= 17 s left on the server (two seconds allowed for the reading),
+        # so the mark brings it in step, it closes betting at 11 s and draws with the server.
+        shown = self.countdown()
+        check(shown is not None and shown > 11, f"betting closed before the draw step: {shown}")
+        start = max(31.0, shown - 13.0)
+        if self.seconds_to_draw() > start:
+            self.clock("advance", f"{self.seconds_to_draw() - start:.3f}")
+        self.clock("run")
         (seen_at,) = sc.wait(lambda: (lambda c: (c,) if c is not None and c <= 11 else None)(self.countdown()),
-                             self.args.interval + 10, "the 11-second mark")
+                             start + 20, "the 11-second mark")
         # Betting is closed: the notice shows from 11 to 9 seconds, and a stake put on now
         # cannot be bought. A loaded machine can show the road the countdown only after the
         # notice has gone; the purchase that changes nothing is checked either way.
@@ -446,9 +502,15 @@ class Road:
             print(f"e2e: the countdown was first seen at {seen_at} s, after the betting-closed "
                   "notice's two seconds; it is not looked for", flush=True)
         tickets_before = len(self.server.tickets(AGENT).get("tickets", []))
+        staked = self.stakes()["sj"]
         sc.click(self.card("sj"))
+        sc.wait(lambda: self.countdown() is None or self.stakes()["sj"] > staked, 10, "the stake on JS")
         self.screen.click(self.screen.find("BUY", role="push button"))
-        time.sleep(1.5)
+        # A right click after it: once it has taken the chip off, the terminal has handled
+        # the press on BUY before it (or the draw moment has cleared the board).
+        sc.click(self.card("sj"), button=3)
+        sc.wait(lambda: self.countdown() is None or self.stakes()["sj"] == staked, 10,
+                "the right click after BUY to take the chip off")
         check(len(self.server.tickets(AGENT).get("tickets", [])) == tickets_before,
               "a ticket was bought after betting closed")
         check(self.label(r"Ticket ID:\S+") == "Ticket ID:" + t["id"],
@@ -512,6 +574,8 @@ class Road:
             sc.find(re.escape(f"boxwintext: WON:{win}"), timeout=10, what=f"'WON:{win}'")
         except ScreenError as exc:
             self.soft_failures.append(str(exc))
+        # Nothing more to draw: the clock stops for the rest of the road.
+        self.clock("freeze")
         if won_seen and won_seen[0] != f"You Won {win}":
             self.soft_failures.append(f"the won window showed {won_seen[0]!r}, not 'You Won {win}'")
         elif not won_seen and looks["gap"] < 0.9:
@@ -550,8 +614,9 @@ class Road:
         self.press("Close history")
         sc.absent("Close history", timeout=5)
 
-        # A second ticket, cancelled while its draw is open: the points come back.
-        self.betting_time(max(30, self.args.interval - 20))
+        # A second ticket, cancelled while its draw is open: the points come back (the
+        # clock stands still: the next draw's minutes of betting stay minutes).
+        self.betting_time(60)
         before = self.server_balance()
         self.press("Chip 50")
         sc.click(self.card("hk"))

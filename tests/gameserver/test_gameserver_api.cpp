@@ -1,9 +1,11 @@
 // The server's API in process, on a temporary database and a clock the test sets: login
 // and lockout, the draw schedule, purchases and their refusals, settlement, decisions
-// shared by two servers, cancellation, reports and malformed requests.
+// shared by two servers, cancellation, reports, malformed requests, and the test
+// database's own clock.
 #include "Api.h"
 #include "Passwords.h"
 #include "Query.h"
+#include "TestClock.h"
 #include "core/Protocol.h"
 #include "games/GameDefinition.h"
 
@@ -638,6 +640,99 @@ private slots:
         QCOMPARE(r.status, status);
         QCOMPARE(r.body.value(QStringLiteral("message")).toString(), expected);
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM agents")).toInt(), 1);
+    }
+
+    // The test database's clock: one time for every connection, set anywhere on a fresh
+    // database, never back before what the database holds, moved only forward.
+    void testClockIsSharedAndOnlyGoesForward()
+    {
+        Store other;
+        QString error;
+        QVERIFY2(other.open(m_store->path(), &error), qPrintable(error));
+        TestClock mine(*m_store), theirs(other);
+        QVERIFY2(mine.prepare(&error) && theirs.prepare(&error), qPrintable(error));
+        TestClock::Reading r;
+        QVERIFY(theirs.read(&r, &error));
+        QCOMPARE(r.mode, TestClock::Mode::System);
+
+        const qint64 t0 = kEpoch * 1000 + 500;
+        QVERIFY2(mine.set(t0, &error), qPrintable(error));
+        QVERIFY(theirs.read(&r, &error));
+        QCOMPARE(r.mode, TestClock::Mode::Frozen);
+        QCOMPARE(r.nowMs, t0);
+        QVERIFY2(theirs.advance(1500, &error), qPrintable(error));
+        QCOMPARE(mine.nowMs(), t0 + 1500);
+        QVERIFY(!mine.advance(0, &error));
+        QVERIFY(!mine.advance(-1, &error));
+        QCOMPARE(theirs.nowMs(), t0 + 1500);
+        QVERIFY(mine.run(&error));
+        QVERIFY(theirs.read(&r, &error));
+        QCOMPARE(r.mode, TestClock::Mode::Running);
+        QVERIFY(r.nowMs >= t0 + 1500);
+        QVERIFY(theirs.advance(60000, &error)); // running on, a minute later
+        QVERIFY(mine.read(&r, &error));
+        QCOMPARE(r.mode, TestClock::Mode::Running);
+        QVERIFY(r.nowMs >= t0 + 61500);
+        QVERIFY(mine.freeze(&error));
+        const qint64 frozen = theirs.nowMs();
+        QCOMPARE(mine.nowMs(), frozen);
+
+        // Nothing is recorded yet: any moment will do, earlier ones too.
+        QVERIFY2(mine.set(t0 - 3600 * 1000, &error), qPrintable(error));
+        // A sale on the test's time; the clock cannot go back before it any more.
+        m_config.nowMs = [&] { return mine.nowMs(); };
+        addAgent(QStringLiteral("al"));
+        const qint64 sold = mine.nowMs();
+        qint64 total = 0;
+        const GameRules &g = *GameRules::byCode(QStringLiteral("12card"));
+        QCOMPARE(message(buyEveryCode(g, QStringLiteral("al"), m_api->draws().openDraw(g, sold), 1, &total)), QStringLiteral("success"));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT created_at FROM tickets")).toLongLong(), sold / 1000);
+        error.clear();
+        QVERIFY(!theirs.set(sold - 1000, &error));
+        QVERIFY2(error.contains(QLatin1String("cannot go back")), qPrintable(error));
+        QCOMPARE(mine.nowMs(), sold);
+        QVERIFY2(theirs.set(sold + 5000, &error), qPrintable(error));
+    }
+
+    // Moving the clock forward decides every draw it passes as real time would have, with no
+    // request asked: a draw with tickets at its own moment, its wins credited then.
+    void testClockSettlesWhatItPasses()
+    {
+        TestClock clock(*m_store);
+        QString error;
+        QVERIFY2(clock.prepare(&error) && clock.recordSchedule(m_config, &error), qPrintable(error));
+        QVERIFY(clock.set((kEpoch + 5) * 1000, &error));
+        m_config.nowMs = [&] { return clock.nowMs(); };
+        addAgent(QStringLiteral("al"), 100000);
+        const GameRules &g = *GameRules::byCode(QStringLiteral("12card"));
+        qint64 total = 0;
+        QCOMPARE(message(buyEveryCode(g, QStringLiteral("al"), kEpoch + 60, 1, &total)), QStringLiteral("success"));
+        QVERIFY2(clock.advance(120 * 1000, &error), qPrintable(error)); // to +125 s, past the draw at +60
+        QCOMPARE(message(buyEveryCode(g, QStringLiteral("al"), kEpoch + 180, 1, &total)), QStringLiteral("success"));
+        QVERIFY2(clock.advance(175 * 1000, &error), qPrintable(error)); // to +300 s, past +180 and +240, at +300
+
+        QList<Row> wins;
+        QVERIFY(m_store->run(QStringLiteral("SELECT l.created_at, t.gid, l.amount, d.result, d.ratio FROM ledger l"
+                                            " JOIN tickets t ON t.id = l.ticket_id JOIN draws d ON d.game = t.game AND d.gid = t.gid"
+                                            " WHERE l.kind = 'win' ORDER BY t.gid"), {}, &wins));
+        QCOMPARE(wins.size(), 2); // every code staked: both tickets win
+        qint64 won = 0;
+        for (const Row &w : wins) {
+            QCOMPARE(w[0].toLongLong(), w[1].toLongLong()); // credited at the draw's own second
+            QCOMPARE(w[2].toLongLong(), w[3].toLongLong() * 11 * w[4].toLongLong());
+            won += w[2].toLongLong();
+        }
+        QCOMPARE(wins[0][1].toLongLong(), kEpoch + 60);
+        QCOMPARE(wins[1][1].toLongLong(), kEpoch + 180);
+        // Every scheduled draw up to now is decided, the one due this very second too.
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM draws WHERE game = '12card' AND result IS NOT NULL AND gid > ?"),
+                                {kEpoch}).toInt(), 5);
+        QCOMPARE(m_store->value(QStringLiteral("SELECT balance FROM agents WHERE name = 'al'")).toLongLong(), 100000 - 2 * 78 + won);
+        ledgerIsSound();
+        // The server's own deciding finds nothing left to do.
+        m_api->decideAllDue();
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'win'")).toInt(), 2);
+        QCOMPARE(balanceOf(QStringLiteral("al")), 100000 - 2 * 78 + won);
     }
 
     void adminAccounts()

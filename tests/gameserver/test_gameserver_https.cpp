@@ -1,7 +1,7 @@
 // The gameserver as a process, over real HTTPS with the test CA: the terminal's own
 // transport against its answers, TLS rules, refusals on the wire, the admin command
-// beside a running server, two servers on one database, and a SIGKILL in the middle of
-// a burst of purchases.
+// beside a running server, the test clock, two servers on one database and one clock,
+// and a SIGKILL in the middle of a burst of purchases.
 #include "GameServerFixture.h"
 #include "core/HttpTransport.h"
 #include "core/Protocol.h"
@@ -36,10 +36,7 @@ Answer ask(const QString &base, const QString &scriptAndQuery)
         a.body = QJsonDocument::fromJson(r.body).object();
         done = true;
     });
-    QDeadlineTimer deadline(15000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(2);
-    if (!done) {
+    if (!QTest::qWaitFor([&] { return done; }, 15000)) {
         a.http.transferFailed = true;
         a.http.errorText = QStringLiteral("no answer within 15 s");
     }
@@ -76,6 +73,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!GameServerFixture::serverBinary().isEmpty(), "TERMINAL_GAMESERVER not set");
+        // A zone whose days start at 00:00 all year (its clocks change at 2 AM); the servers
+        // this test starts keep it too.
+        qputenv("TZ", "America/New_York");
     }
 
     void cleanupTestCase() { m_shared.reset(); }
@@ -84,12 +84,12 @@ private slots:
     {
         GameServerFixture gs;
         GameServerFixture::Options opt;
-        // The draw far enough ahead that the purchase and its cancellation below come while
-        // it is open, and the 12- and 16-card details are read within the same draw.
-        opt.drawIntervalSeconds = GameServerFixture::intervalWithDrawAhead(60, 600, 90, 600);
+        opt.drawIntervalSeconds = 120;
         opt.extraArgs = {QStringLiteral("--client-version"), QStringLiteral("7"), QStringLiteral("--notice"),
                          QStringLiteral("Draws every minute")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
+        // The clock stands 100.25 s before a draw while the test runs.
+        QVERIFY2(gs.placeNextDraw(100.25), qPrintable(gs.lastError()));
         QVERIFY(gs.addAgent(QStringLiteral("Ann & Co"), QStringLiteral("pa ss&word"), 5000));
 
         Answer v = ask(Protocol::version());
@@ -107,17 +107,15 @@ private slots:
         const Answer d12 = ask(Protocol::details(Game::Card12, name));
         const qint64 gid = d12.body.value(QStringLiteral("gameid")).toInteger();
         QCOMPARE(gid % opt.drawIntervalSeconds, 0);
-        const qint64 left = gid - QDateTime::currentSecsSinceEpoch();
-        QVERIFY(qAbs(d12.body.value(QStringLiteral("timeleft")).toInteger() - 11 - left) <= 1); // rounded up, plus 11
-        const double left16 = ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble();
-        QVERIFY(left16 > 0 && left16 <= opt.drawIntervalSeconds && qAbs(left16 - left) <= 1.5);
+        QCOMPARE(gid, gs.nextDraw());
+        QCOMPARE(d12.body.value(QStringLiteral("timeleft")).toInteger(), 101 + 11); // rounded up, plus 11
+        QCOMPARE(ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble(), 100.25);
 
         const Answer r52 = ask(Protocol::results(Game::Card52));
         QVERIFY(r52.body.value(QStringLiteral("r16")).isDouble());
         QVERIFY(r52.body.value(QStringLiteral("x16")).isDouble());
         QVERIFY(r52.body.value(QStringLiteral("t16")).isString());
 
-        QVERIFY2(left > 30, qPrintable(QStringLiteral("%1 s to the draw").arg(left)));
         qint64 total = 0;
         const QVector<int> stakes = everyCode(10, 1, &total);
         const Answer buy = ask(Protocol::buyTicket(Game::Number, name, QString::number(gid), stakes, total));
@@ -130,7 +128,7 @@ private slots:
                                             tickets.first()[QStringLiteral("total")].toString(), QString::number(gid))).message(),
                  QStringLiteral("success"));
         QCOMPARE(ask(Protocol::balance(Game::Number, name)).body.value(QStringLiteral("balance")), QJsonValue(5000));
-        const QDate today = QDate::currentDate();
+        const QDate today = gs.clockTime().date();
         const Answer rep = ask(Protocol::report(Game::Number, name, today.toString(Qt::ISODate), today.addDays(1).toString(Qt::ISODate)));
         QCOMPARE(rep.body.value(QStringLiteral("tsales")), QJsonValue(0));
 
@@ -256,48 +254,114 @@ private slots:
         }
     }
 
+    // An operator's admin has no clock; the test's clock is what the server answers by, and
+    // moving it settles what it passes without anyone asking; a running clock's draws are
+    // decided by the server's own timer as they come; it never goes back before what the
+    // database holds.
+    void testClock()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error)); // 60-second draws, the clock frozen
+        QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 1000));
+        QString out;
+        QVERIFY(!gs.adminAsOperator({QStringLiteral("clock"), QStringLiteral("show")}, &out));
+        QVERIFY2(out.contains(QLatin1String("unknown admin command clock")), qPrintable(out));
+        QVERIFY(!gs.adminAsOperator({QStringLiteral("backdate-ticket"), QStringLiteral("1000001"), QStringLiteral("2024-01-01T00:00:00")}, &out));
+
+        // Ten seconds before a local midnight (a multiple of the 60-second interval).
+        QVERIFY2(gs.setClockToLocal(QTime(23, 59, 50)), qPrintable(gs.lastError()));
+        const QDate day = gs.clockTime().date();
+        const QJsonObject d = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
+        QCOMPARE(d.value(QStringLiteral("gameid")).toInteger(), gs.clockMs() / 1000 + 10);
+        QCOMPARE(d.value(QStringLiteral("timeleft")).toInteger(), 10 + 11);
+        qint64 total = 0;
+        const QVector<int> stakes = everyCode(12, 1, &total);
+        const qint64 gid = gs.nextDraw();
+        QCOMPARE(ask(Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(gid), stakes, total)).message(),
+                 QStringLiteral("success"));
+        // Frozen: the draw closes only when the test says so.
+        QCOMPARE(ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body.value(QStringLiteral("timeleft")).toInteger(), 10 + 11);
+
+        QVERIFY2(gs.advancePastDraw(2), qPrintable(gs.lastError()));
+        QCOMPARE(gs.clockTime(), QDateTime(day.addDays(1), QTime(0, 0, 2)));
+        // Settled by the move itself: every code was staked, so the ticket won.
+        auto balance = [&] {
+            QString shown;
+            return gs.admin({QStringLiteral("show"), QStringLiteral("al")}, &shown)
+                ? QJsonDocument::fromJson(shown.toUtf8())[QStringLiteral("balance")].toInteger() : -1;
+        };
+        const qint64 settled = balance();
+        int code = 0, ratio = 0;
+        for (const QJsonValue &v : ask(Protocol::allResults(Game::Card12)).body.value(QStringLiteral("results")).toArray())
+            if (v[QStringLiteral("game_id")].toInteger() == gid) {
+                code = v[QStringLiteral("result")].toInt();
+                ratio = v[QStringLiteral("ratio")].toInt();
+            }
+        QVERIFY(code >= 1 && code <= 12);
+        QCOMPARE(settled, 1000 - total + code * 11 * ratio);
+        // Bought at 23:59:50: the day before the draw.
+        QCOMPARE(ask(Protocol::report(Game::Card12, QStringLiteral("al"), day.toString(Qt::ISODate), day.toString(Qt::ISODate)))
+                     .body.value(QStringLiteral("tsales")), QJsonValue(total));
+        QCOMPARE(ask(Protocol::report(Game::Card12, QStringLiteral("al"), day.addDays(1).toString(Qt::ISODate),
+                                      day.addDays(1).toString(Qt::ISODate))).body.value(QStringLiteral("tsales")), QJsonValue(0));
+
+        // Running: the next draw a second away comes and is decided with nobody asking.
+        const qint64 next = gs.nextDraw();
+        QCOMPARE(ask(Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(next), stakes, total)).message(),
+                 QStringLiteral("success"));
+        QVERIFY2(gs.placeNextDraw(1) && gs.runClock(), qPrintable(gs.lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(balance() > settled - total, 15000);
+        QVERIFY(gs.freezeClock());
+        QVERIFY(gs.clockMs() >= next * 1000);
+
+        // Not back before what the database holds.
+        QVERIFY(!gs.setClock(next * 1000 - 3600 * 1000));
+        QVERIFY2(gs.lastError().contains(QLatin1String("cannot go back")), qPrintable(gs.lastError()));
+        QVERIFY(gs.admin({QStringLiteral("check")}, &out));
+    }
+
     void twoServersShareDraws()
     {
         GameServerFixture gs;
         GameServerFixture::Options opt;
-        // Five seconds a draw, purchases 1 s before it at the latest: each draw is bought
-        // with over 4 s to go, time enough for both servers' answers.
         opt.drawIntervalSeconds = 5;
         opt.extraArgs = {QStringLiteral("--close-seconds"), QStringLiteral("1")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
         QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 1000000));
         QProcess second;
         second.setStandardErrorFile(gs.folder() + QStringLiteral("/second.log"));
-        second.start(GameServerFixture::serverBinary(),
-                     {QStringLiteral("serve"), QStringLiteral("--db"), gs.databaseFile(), QStringLiteral("--cert"),
-                      gs.folder() + QStringLiteral("/server.pem"), QStringLiteral("--key"), gs.folder() + QStringLiteral("/server.key"),
-                      QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("5"),
-                      QStringLiteral("--close-seconds"), QStringLiteral("1")});
+        second.setProcessEnvironment(GameServerFixture::serverEnvironment());
+        second.start(GameServerFixture::serverBinary(), gs.serveArguments());
         QTRY_VERIFY_WITH_TIMEOUT(second.canReadLine(), 15000);
         const QString line = QString::fromUtf8(second.readLine()).trimmed();
         const QString otherBase = line.section(QLatin1Char(' '), 3);
         QVERIFY2(otherBase.startsWith(QLatin1String("https://127.0.0.1:")), qPrintable(line));
 
         QList<qint64> draws;
-        while (draws.size() < 3) {
-            const QJsonObject d = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
-            const qint64 gid = d.value(QStringLiteral("gameid")).toInteger();
-            // timeleft is the whole seconds left rounded up, plus 11: buy with over 4 s left.
-            if (draws.contains(gid) || d.value(QStringLiteral("timeleft")).toInteger() - 11 < 5) {
-                QTest::qWait(200);
-                continue;
-            }
+        for (int i = 0; i < 3; ++i) {
+            // Both read one clock: the same draw, the same time left, and both sell for it.
+            QVERIFY2(gs.placeNextDraw(3.5), qPrintable(gs.lastError()));
+            const QJsonObject mineNow = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
+            const QJsonObject theirsNow = ask(otherBase, Protocol::details(Game::Card12, QStringLiteral("al"))).body;
+            QCOMPARE(mineNow.value(QStringLiteral("gameid")).toInteger(), gs.nextDraw());
+            QCOMPARE(theirsNow.value(QStringLiteral("gameid")), mineNow.value(QStringLiteral("gameid")));
+            QCOMPARE(theirsNow.value(QStringLiteral("timeleft")), QJsonValue(4 + 11));
+            QCOMPARE(mineNow.value(QStringLiteral("timeleft")), QJsonValue(4 + 11));
+            const qint64 gid = gs.nextDraw();
             qint64 total = 0;
             const QVector<int> stakes = everyCode(12, 1, &total);
             const QString q = Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(gid), stakes, total);
             QCOMPARE(ask(q).message(), QStringLiteral("success"));
             QCOMPARE(ask(otherBase, q).message(), QStringLiteral("success"));
             draws.append(gid);
+            // Under a second to go: both refuse, as the one-second close says.
+            QVERIFY(gs.advanceClock(2.75));
+            QCOMPARE(ask(otherBase, q).message(), QStringLiteral("draw closed"));
+            QCOMPARE(ask(q).message(), QStringLiteral("draw closed"));
         }
-        // Both timers fire at every draw; wait until the last one is past and decided.
-        QTRY_VERIFY_WITH_TIMEOUT(ask(Protocol::allResults(Game::Card12)).body.value(QStringLiteral("results")).toArray().first()
-                                     [QStringLiteral("game_id")].toInteger() >= draws.last(), 15000);
+        QVERIFY(gs.advancePastDraw(0.5));
         const QJsonArray mine = ask(Protocol::allResults(Game::Card12)).body.value(QStringLiteral("results")).toArray();
+        QCOMPARE(mine.first()[QStringLiteral("game_id")].toInteger(), draws.last());
         QCOMPARE(ask(otherBase, Protocol::allResults(Game::Card12)).body.value(QStringLiteral("results")).toArray(), mine);
         QHash<qint64, qint64> expected; // draw -> win of one ticket
         for (const QJsonValue &v : mine)
@@ -321,10 +385,9 @@ private slots:
     void killDuringPurchases()
     {
         GameServerFixture gs;
-        GameServerFixture::Options opt;
-        // No draw closes betting while the burst runs.
-        opt.drawIntervalSeconds = GameServerFixture::intervalWithDrawAhead(3600, 7200, 600, 7200);
-        QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
+        // The clock is frozen with betting open: no draw closes it while the burst runs.
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QVERIFY2(gs.placeNextDraw(30), qPrintable(gs.lastError()));
         const int agents = 6;
         for (int i = 0; i < agents; ++i)
             QVERIFY(gs.addAgent(QStringLiteral("agent%1").arg(i), QStringLiteral("secret1"), 1000000));

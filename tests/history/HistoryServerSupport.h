@@ -1,8 +1,9 @@
 #pragma once
 // What the history tests against a real gameserver share: one server request sent the
-// way the terminal sends it, the server's draw clock read from its own answers, and
+// way the terminal sends it, the server's draws placed by moving its (frozen) clock, and
 // purchases with the stakes kept, so that the expected winnings can be worked out from
 // the drawn result independently of the server.
+#include "GameServerFixture.h"
 #include "RequestProbe.h"
 #include "core/Controller.h"
 #include "core/Protocol.h"
@@ -20,7 +21,7 @@ class Probe : public RequestProbe
 {
     Q_OBJECT
 public:
-    using RequestProbe::RequestProbe;
+    Probe(Scene *scene, GameServerFixture &server) : RequestProbe(scene), m_server(server) {}
     using RequestProbe::ask;
 
     QString uname() const { return StoredSettings::getString(QStringLiteral("uname")); }
@@ -36,36 +37,28 @@ public:
         return true;
     }
 
-    // Waits until the open draw has more than minLeft seconds to go; returns its id.
-    QString waitForBetting(int minLeft, int timeoutMs = 60000)
+    // The open draw, with more than minLeft seconds of betting: when fewer are left the
+    // clock moves on to the start of the next draw.
+    QString openForBetting(int minLeft)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            QString gid;
-            int left = 0;
-            if (!openDraw(&gid, &left))
-                return QString();
-            if (left > minLeft)
-                return gid;
-            QTest::qWait(qMax(1, left) * 1000 + 300);
+        QString gid;
+        int left = 0;
+        if (!openDraw(&gid, &left))
+            return QString();
+        if (left > minLeft)
+            return gid;
+        if (!m_server.placeNextDraw(m_server.drawInterval()) || !openDraw(&gid, &left) || left <= minLeft) {
+            qWarning() << "no draw with" << minLeft << "s of betting:" << m_server.lastError();
+            return QString();
         }
-        return QString();
+        return gid;
     }
 
-    // Waits until the open draw is gid with at most maxLeft (and more than minLeft) seconds to go.
-    bool waitUntilLeft(const QString &gid, int maxLeft, int minLeft)
+    // Moves the clock to secondsLeft before the draw gid (still ahead).
+    bool closeTo(const QString &gid, double secondsLeft)
     {
-        for (int i = 0; i < 120; ++i) {
-            QString open;
-            int left = 0;
-            if (!openDraw(&open, &left) || open != gid || left <= minLeft)
-                return false;
-            if (left <= maxLeft)
-                return true;
-            QTest::qWait(500);
-        }
-        return false;
+        const qint64 to = qRound64((gid.toLongLong() - secondsLeft) * 1000);
+        return to > m_server.clockMs() && m_server.advanceClockMs(to - m_server.clockMs());
     }
 
     qint64 balance()
@@ -82,16 +75,13 @@ public:
         return drawResultIn(ask(Protocol::allResults(Game::Card12)), gid, code, ratio);
     }
 
-    bool waitForResult(const QString &gid, int *code, int *ratio, int timeoutMs = 60000)
+    // The result of the draw gid, the clock moved a second past it first when it is still ahead.
+    bool decided(const QString &gid, int *code, int *ratio)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (drawResult(gid, code, ratio))
-                return true;
-            QTest::qWait(500);
-        }
-        return false;
+        const qint64 past = (gid.toLongLong() + 1) * 1000;
+        if (past > m_server.clockMs() && !m_server.advanceClockMs(past - m_server.clockMs()))
+            return false;
+        return drawResult(gid, code, ratio);
     }
 
     // Buys a 12-card ticket; stakes[i] is the stake on card code i + 1. Returns the ticket id.
@@ -109,6 +99,9 @@ public:
             *balanceAfter = r.answer.integer(QStringLiteral("balance"));
         return r.answer.text(QStringLiteral("ticketid"));
     }
+
+private:
+    GameServerFixture &m_server;
 };
 
 // A bought ticket as the test remembers it.

@@ -175,8 +175,8 @@ private slots:
         auto *h = new Card12HistoryController(m_scene.get());
         m_net->answer(QStringLiteral("getallresult"), body);
         h->GetResults();
-        QTRY_COMPARE(m_net->count(QStringLiteral("getallresult")), 1);
-        QTest::qWait(10);
+        QCOMPARE(m_net->count(QStringLiteral("getallresult")), 1);
+        QCOMPARE(m_net->deliverAll(), 1);
         QStringList got;
         for (int i = 0; i < h->resultlistitemHolder()->count(); ++i)
             got.append(texts(h->resultlistitemHolder()->row(i)).join(QLatin1Char('|')));
@@ -238,7 +238,8 @@ private slots:
         HistoryController *h = makeHistory(m_scene.get(), game);
         m_net->answer(QStringLiteral("getusertickets"), ticketsAnswer({ticket}));
         h->GetTickets();
-        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 1);
+        QCOMPARE(m_net->deliverAll(), 1);
+        QCOMPARE(h->ticketlistitemHolder()->count(), 1);
         const ListRow *row = h->ticketlistitemHolder()->row(0);
         QCOMPARE(row->childCount(), childCount);
         QVERIFY(row->button(cancel));
@@ -304,11 +305,12 @@ private slots:
         auto *h = new Card12HistoryController(m_scene.get());
         m_net->answer("getusertickets", ticketsAnswer({ticket("1", 12, 1, 1), ticket("2", 12, 2, 1)}), false);
         h->GetTickets();
-        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 2);
+        QCOMPARE(m_net->deliverAll(), 1);
+        QCOMPARE(h->ticketlistitemHolder()->count(), 2);
         h->GetTickets();
         QCOMPARE(h->ticketlistitemHolder()->count(), 0);
         QVERIFY(transferFails ? m_net->respondFailure("getusertickets") : m_net->respond("getusertickets", body));
-        QTest::qWait(10);
+        QCOMPARE(m_net->deliverAll(), 0); // nothing else was asked
         QCOMPARE(h->ticketlistitemHolder()->count(), 0);
     }
 
@@ -348,7 +350,8 @@ private slots:
         h->setGameidText(gameid);
         m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}));
         h->GetTickets();
-        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 2);
+        QCOMPARE(m_net->deliverAll(), 1);
+        QCOMPARE(h->ticketlistitemHolder()->count(), 2);
         ListRow *row = h->ticketlistitemHolder()->row(0);
 
         QTest::ignoreMessage(QtInfoMsg, "Cancle Button Pressed ticket id1234");
@@ -362,12 +365,12 @@ private slots:
         if (!log.isEmpty())
             QTest::ignoreMessage(QtInfoMsg, qPrintable(log));
         QVERIFY(outcome == 1 ? m_net->respondFailure("cancleticket") : m_net->respond("cancleticket", body));
-        QTest::qWait(10);
+        QCOMPARE(m_net->deliverAll(), rebuilt ? 1 : 0); // the rebuilt list's request
         QCOMPARE(m_net->count("getusertickets"), rebuilt ? 2 : 1);
         QCOMPARE(screen->balanceRefreshes, rebuilt ? 1 : 0);
         QCOMPARE(other->balanceRefreshes, 0);
         if (rebuilt) {
-            QTRY_COMPARE(h->ticketlistitemHolder()->count(), 2);
+            QCOMPARE(h->ticketlistitemHolder()->count(), 2);
             QVERIFY(h->ticketlistitemHolder()->row(0)->button(16)->interactable());
         } else {
             QCOMPARE(h->ticketlistitemHolder()->row(0), row);
@@ -383,9 +386,11 @@ private slots:
         m_net->answer("getusertickets", ticketsAnswer({ticket("5", 52, 1, 1)}));
         m_net->answer("cancleticket", R"({"message":"success"})");
         h->GetTickets();
-        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 1);
+        QCOMPARE(m_net->deliverAll(), 1);
+        QCOMPARE(h->ticketlistitemHolder()->count(), 1);
         h->ticketlistitemHolder()->row(0)->press(0);
-        QTRY_COMPARE(m_net->count("getusertickets"), 2);
+        QCOMPARE(m_net->deliverAll(), 2); // the cancellation, then the rebuilt list
+        QCOMPARE(m_net->count("getusertickets"), 2);
         QVERIFY(m_net->requests.contains("https://server.test/cp/api/52cardapi.php?method=cancleticket&dealer=agent%207"
                                          "&ticketid=5&price=150&gameid="));
     }

@@ -1,11 +1,11 @@
 // The 12-card screen's history window in the real window (offscreen) against a real
-// gameserver, the frame clock running in real time: a settled ticket and an open one
-// listed, the open one cancelled with the mouse, and a screenshot of the window.
+// gameserver, the frames and the server's clock moving together: a settled ticket and an
+// open one listed, the open one cancelled with the mouse, and a screenshot of the window.
 #include "GameServerFixture.h"
 #include "GuiHarness.h"
 #include "HistoryServerSupport.h"
+#include "LiveClock.h"
 
-#include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "draw/init12card.h"
@@ -28,14 +28,12 @@ private slots:
         StoredSettings::setDataDir(m_data.path());
         Sound::setAudioEnabled(false);
         GameServerFixture::Options options;
-        // Long enough that the open ticket, bought early in its draw, is still open for
-        // cancelling once the window has started, opened the screen and listed it.
-        options.drawIntervalSeconds = 40;
+        options.drawIntervalSeconds = 60;
         QString error;
         QVERIFY2(m_server.start(options, &error), qPrintable(error));
         QVERIFY(m_server.addAgent(QStringLiteral("ivo"), QStringLiteral("Ivo-secret-31"), 5000));
         m_probeScene = std::make_unique<Scene>(QStringLiteral("probe"));
-        m_probe = new Probe(m_probeScene.get());
+        m_probe = new Probe(m_probeScene.get(), m_server);
         ServerReply r;
         QVERIFY(m_probe->ask(Protocol::login(QStringLiteral("ivo"), QStringLiteral("Ivo-secret-31"),
                                              QStringLiteral("history-gui-device"), QStringLiteral("Phone")), &r));
@@ -45,21 +43,21 @@ private slots:
         StoredSettings::setInt(QStringLiteral("Show"), 1);
     }
 
-    void cleanupTestCase() { FrameClock::instance()->stop(); }
 
     void windowWithRealTickets()
     {
         // One ticket of a decided draw, one of the draw open now.
-        QString gid = m_probe->waitForBetting(14);
+        QString gid = m_probe->openForBetting(14);
         QVERIFY(!gid.isEmpty());
         Bought settled{QString(), gid, stakesOn({{1, 10}, {4, 10}, {7, 10}, {10, 10}})};
         settled.id = m_probe->buy(gid, settled.stakes);
         QVERIFY(!settled.id.isEmpty());
         int code = 0, ratio = 0;
-        QVERIFY(m_probe->waitForResult(gid, &code, &ratio));
+        QVERIFY(m_probe->decided(gid, &code, &ratio));
         // The draw may land on one of the settled ticket's cards; its winnings are in the balance.
         const qint64 afterCancel = 5000 - settled.total() + settled.win(code, ratio);
-        gid = m_probe->waitForBetting(30);
+        // The open ticket stays open for cancelling while the window opens the screen and lists it.
+        gid = m_probe->openForBetting(30);
         QVERIFY(!gid.isEmpty());
         const QString open = m_probe->buy(gid, stakesOn({{2, 5}, {12, 15}}));
         QVERIFY(!open.isEmpty());
@@ -67,32 +65,31 @@ private slots:
         GuiHarness gui;
         QVERIFY(gui.ok());
         GuiHarness::clearQmlWarnings();
+        LiveClock clock(m_server);
         QVERIFY(gui.load(QStringLiteral("12Card")));
-        FrameClock::instance()->startRealTime(16);
         Scene *scene = SceneManager::instance()->scene();
         auto *draw = scene->find<init12card>();
         auto *history = qobject_cast<Card12HistoryController *>(scene->controller(QStringLiteral("history")));
         QVERIFY(draw && history);
-        QTRY_COMPARE_WITH_TIMEOUT(draw->gameidLabel()->text(), gid, 15000);
+        LIVE_TRY_VERIFY(clock, draw->gameidLabel()->text() == gid, 15);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!draw->LoadingWindoww->shown(), 15000); // the opening spin is over
+        LIVE_TRY_VERIFY(clock, !draw->LoadingWindoww->shown(), 15); // the opening spin is over
         QVERIFY(gui.click(QStringLiteral("historyButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(history->historyWindow()->shown(), 5000);
+        LIVE_TRY_VERIFY(clock, history->historyWindow()->shown(), 5);
         QVERIFY(gui.click(QStringLiteral("history_tab_tickets")));
-        QTRY_COMPARE_WITH_TIMEOUT(history->ticketlistitemHolder()->count(), 2, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(gui.item(QStringLiteral("history_cancel_0")), 5000);
+        LIVE_TRY_VERIFY(clock, history->ticketlistitemHolder()->count() == 2, 15);
+        LIVE_TRY_VERIFY(clock, gui.item(QStringLiteral("history_cancel_0")), 5);
         QCOMPARE(history->ticketlistitemHolder()->row(0)->label(0)->text(), open);
 
         // Newest first: the open ticket leads; cancelling it leaves the settled one.
         QVERIFY(gui.click(QStringLiteral("history_cancel_0")));
-        QTRY_COMPARE_WITH_TIMEOUT(history->ticketlistitemHolder()->count(), 1, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(draw->balance->text(), QStringLiteral("Point: %1").arg(afterCancel), 15000);
+        LIVE_TRY_VERIFY(clock, history->ticketlistitemHolder()->count() == 1, 15);
+        LIVE_TRY_VERIFY(clock, draw->balance->text() == QStringLiteral("Point: %1").arg(afterCancel), 15);
         QVERIFY(history->ticketlistitemHolder()->row(0)->label(0)->text() != open);
         QVERIFY(history->historyWindow()->shown());
-        QTest::qWait(300); // let the rebuilt list render
+        LIVE_RUN(clock, 0.3); // the rebuilt list is laid out in the frames after it
         QVERIFY(!gui.screenshot(QStringLiteral("history-real-server")).isEmpty());
         QVERIFY2(GuiHarness::qmlWarnings().isEmpty(), qPrintable(GuiHarness::qmlWarnings().join(QLatin1Char('\n'))));
-        FrameClock::instance()->stop();
         scene->end();
     }
 

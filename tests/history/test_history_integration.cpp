@@ -62,25 +62,20 @@ private slots:
         g_previous = qInstallMessageHandler(keepMessage);
         Sound::setAudioEnabled(false);
         SceneCatalog::registerAll();
-        qputenv("GAMESERVER_TEST_COMMANDS", "1"); // the admin's backdate-ticket
 
-        // Today's report counts the tickets bought here: the test must not run across
-        // local midnight, where the first of them would become yesterday's.
-        const QDateTime now = QDateTime::currentDateTime();
-        const qint64 toMidnight = now.secsTo(now.date().addDays(1).startOfDay());
-        if (toMidnight < 240) {
-            qInfo("%lld s to midnight: the test starts after it", toMidnight);
-            QTest::qWait(int(toMidnight + 2) * 1000);
-        }
-
+        // Today's report counts the tickets bought here. The server's clock stands still
+        // but for the draws the test moves it past, on a morning, and the terminal's today
+        // is the server's: no run comes near a midnight.
         GameServerFixture::Options options;
-        options.drawIntervalSeconds = 20;
+        options.drawIntervalSeconds = 60;
+        options.clockStartMs = QDateTime(QDate(2031, 5, 14), QTime(9, 30)).toMSecsSinceEpoch();
         QString error;
         QVERIFY2(m_server.start(options, &error), qPrintable(error));
+        HistoryController::setToday([this] { return m_server.clockTime().date(); });
         QVERIFY(m_server.addAgent(kAgent, QStringLiteral("Hana-secret-55"), kOpening));
 
         m_probeScene = std::make_unique<Scene>(QStringLiteral("probe"));
-        m_probe = new Probe(m_probeScene.get());
+        m_probe = new Probe(m_probeScene.get(), m_server);
         ServerReply r;
         QVERIFY(m_probe->ask(Protocol::login(kAgent, QStringLiteral("Hana-secret-55"), QStringLiteral("history-test-device"),
                                              QStringLiteral("Phone")), &r));
@@ -101,6 +96,7 @@ private slots:
     {
         if (Scene *s = SceneManager::instance()->scene())
             s->end();
+        HistoryController::setToday(nullptr);
         qInstallMessageHandler(g_previous);
         Log::uninstall();
         QString out;
@@ -112,8 +108,7 @@ private slots:
     // row shows the drawn card and the winnings on it.
     void ticketListedThenSettled()
     {
-        // Seconds enough to buy and list the ticket before betting closes.
-        const QString gid = m_probe->waitForBetting(15);
+        const QString gid = m_probe->openForBetting(15);
         QVERIFY(!gid.isEmpty());
         Bought t{QString(), gid, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
         t.id = m_probe->buy(gid, t.stakes);
@@ -136,7 +131,7 @@ private slots:
         QVERIFY(row->button(Cancel)->interactable());
 
         int code = 0, ratio = 0;
-        QVERIFY(m_probe->waitForResult(gid, &code, &ratio));
+        QVERIFY(m_probe->decided(gid, &code, &ratio));
         m_history->GetTickets();
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(t.id) && !rowOf(t.id)->label(Result)->text().isEmpty(), 15000);
         row = rowOf(t.id);
@@ -150,8 +145,7 @@ private slots:
     // balance and the draw screen shows that balance.
     void cancellationAccepted()
     {
-        // Buying, listing and cancelling all come before betting closes.
-        const QString gid = m_probe->waitForBetting(16);
+        const QString gid = m_probe->openForBetting(16);
         QVERIFY(!gid.isEmpty());
         const qint64 before = m_probe->balance();
         Bought t{QString(), gid, stakesOn({{3, 20}, {9, 5}})};
@@ -191,7 +185,7 @@ private slots:
     void cancellationRefused()
     {
         QFETCH(bool, pastDraw);
-        const QString gid = m_probe->waitForBetting(15);
+        const QString gid = m_probe->openForBetting(15);
         QVERIFY(!gid.isEmpty());
         Bought t{QString(), gid, stakesOn({{5, 4}})};
         t.id = m_probe->buy(gid, t.stakes);
@@ -199,9 +193,9 @@ private slots:
         m_bought.append(t);
         if (pastDraw) {
             int code = 0, ratio = 0;
-            QVERIFY(m_probe->waitForResult(gid, &code, &ratio));
+            QVERIFY(m_probe->decided(gid, &code, &ratio));
         } else {
-            QVERIFY(m_probe->waitUntilLeft(gid, 7, 3));
+            QVERIFY(m_probe->closeTo(gid, 7));
         }
         // The cancellation carries the draw the label shows: wait for the answer asked now,
         // not the label an earlier draw left.
@@ -245,13 +239,13 @@ private slots:
     // February 2024 (a leap day) fall into exactly the ranges that hold their days.
     void rangeAcrossMonthEnd()
     {
-        const QString gid = m_probe->waitForBetting(15);
+        const QString gid = m_probe->openForBetting(15);
         QVERIFY(!gid.isEmpty());
         struct Dated { int stake; const char *at; };
         const Dated dated[] = {{5, "2024-02-29T00:00:00"}, {7, "2024-03-01T23:59:59"},
                                {11, "2024-02-28T23:59:59"}, {13, "2024-03-02T00:00:00"}};
-        // All four bought while betting is open, then moved (the admin commands take their
-        // time, and a moved ticket's draw need not be open).
+        // All four bought while betting is open, then moved (a moved ticket's draw need not
+        // be open).
         QVector<Bought> moved;
         for (const Dated &d : dated) {
             Bought t{QString(), gid, stakesOn({{int(moved.size()) + 1, d.stake}})};
@@ -262,15 +256,12 @@ private slots:
         for (int i = 0; i < moved.size(); ++i) {
             const QString at = QString::fromLatin1(dated[i].at);
             QString out;
-            if (i == 0) { // a production admin has no such command
-                qunsetenv("GAMESERVER_TEST_COMMANDS");
-                QVERIFY(!m_server.admin({QStringLiteral("backdate-ticket"), moved[i].id, at}, &out));
-                qputenv("GAMESERVER_TEST_COMMANDS", "1");
-            }
+            if (i == 0) // a production admin has no such command
+                QVERIFY(!m_server.adminAsOperator({QStringLiteral("backdate-ticket"), moved[i].id, at}, &out));
             QVERIFY2(m_server.admin({QStringLiteral("backdate-ticket"), moved[i].id, at}, &out), qPrintable(out));
         }
         int code = 0, ratio = 0;
-        QVERIFY(m_probe->waitForResult(gid, &code, &ratio));
+        QVERIFY(m_probe->decided(gid, &code, &ratio));
 
         struct Range { QDate from, to; QVector<int> in; };
         const Range ranges[] = {{{2024, 2, 29}, {2024, 3, 1}, {0, 1}},
@@ -329,7 +320,7 @@ private slots:
         const QStringList expected = {
             QStringLiteral("For Amusement Only"),
             QStringLiteral("QUORVANE"),
-            QStringLiteral("Today Report: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yy")),
+            QStringLiteral("Today Report: ") + m_server.clockTime().date().toString(QStringLiteral("dd/MM/yy")),
             QStringLiteral("Date From: 2024-02-29 Date To: 2024-03-01"),
             QStringLiteral("Agent Name: ") + kAgent,
             QStringLiteral("Sales: %1 Win: %2").arg(f.sales).arg(f.wins),
@@ -348,7 +339,7 @@ private:
     };
 
     // Sales and wins of the remembered tickets that are not cancelled, each draw's result
-    // read from the server's result list (waiting for draws not decided yet).
+    // read from the server's result list (the clock moved past draws still ahead).
     template<typename Pred>
     Figures expectedFigures(Pred pred)
     {
@@ -357,7 +348,7 @@ private:
             if (t.cancelled || !pred(t))
                 continue;
             int code = 0, ratio = 0;
-            if (!m_probe->waitForResult(t.gid, &code, &ratio))
+            if (!m_probe->decided(t.gid, &code, &ratio))
                 qWarning() << "draw" << t.gid << "not decided";
             f.sales += t.total();
             f.wins += t.win(code, ratio);

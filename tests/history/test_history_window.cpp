@@ -103,7 +103,8 @@ private slots:
         root->setProperty("window", QVariant::fromValue<QObject *>(panel));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_COMPARE(h->ticketlistitemHolder()->count(), 300);
+        net.deliverAll();
+        QCOMPARE(h->ticketlistitemHolder()->count(), 300);
 
         auto *list = find(root, QStringLiteral("history_ticketList"));
         QVERIFY(list);
@@ -124,12 +125,14 @@ private slots:
 
         QVERIFY(click(view, find(root, QStringLiteral("history_tab_results"))));
         QTRY_VERIFY(h->resultView()->shown());
-        QTRY_COMPARE(h->resultlistitemHolder()->count(), 1);
+        net.deliverAll();
+        QCOMPARE(h->resultlistitemHolder()->count(), 1);
         QTRY_VERIFY(find(root, QStringLiteral("history_result_0")));
 
         QVERIFY(click(view, find(root, QStringLiteral("history_tab_report"))));
         QTRY_VERIFY(h->reportView()->shown());
-        QTRY_COMPARE(h->sales()->text(), QStringLiteral("500"));
+        net.deliverAll();
+        QCOMPARE(h->sales()->text(), QStringLiteral("500"));
         // Pick a range on the calendar: two days of the month it shows.
         QQuickItem *picker = find(root, QStringLiteral("dateRangePicker"));
         QVERIFY(picker);
@@ -174,6 +177,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         h->OpenReportView();
         h->ShowReport();
+        net.deliverAll();
         QTRY_COMPARE(h->sales()->text(), QStringLiteral("<font color='red'>500</font>"));
         const QList<QPair<QString, QString>> shown = {{"name", "<b>agent</b>"},
                                                       {"sales", "<font color='red'>500</font>"},

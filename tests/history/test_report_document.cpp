@@ -7,6 +7,7 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "print/PrintQueue.h"
 
 #include <QFile>
 #include <QProcess>
@@ -191,7 +192,9 @@ private slots:
         QCOMPARE(brokenWritten.count(), 1);
         QCOMPARE(brokenWritten.at(0).at(0).toBool(), false);
         QVERIFY(!broken->printing());
-        QTest::qWait(50);
+        QCOMPARE(PrintQueue::instance()->pending(), 0); // nothing waits to be printed
+        // The queue tells of the failed write from the event loop: what it has posted is due now.
+        QCoreApplication::processEvents();
         QCOMPARE(brokenPrinted.count(), 0);
         scene.end();
         HistoryController::setToday(nullptr);

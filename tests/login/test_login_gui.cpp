@@ -52,10 +52,13 @@ void typeText(QWindow *w, const QString &text)
         QTest::keyClick(w, c.toLatin1());
 }
 
-void runFrames(double seconds)
+// Frames of 0.1 s, the canned answers they asked for delivered after each, the window
+// rendering between them.
+void runFrames(FakeTransport &net, double seconds)
 {
     for (double t = 0; t < seconds - 1e-9; t += 0.1) {
         FrameClock::instance()->advance(0.1);
+        net.deliverAll();
         QCoreApplication::processEvents();
     }
 }
@@ -101,6 +104,7 @@ private slots:
         gui.window()->resize(size);
         QTRY_COMPARE(gui.window()->size(), size);
         QVERIFY(gui.load(QStringLiteral("Login")));
+        QCOMPARE(net.deliverAll(), 1); // the version check
         QTRY_VERIFY(gui.item(QStringLiteral("update_window")) && gui.item(QStringLiteral("update_window"))->isVisible());
 
         QQuickItem *pass = gui.item(QStringLiteral("passwordInput"));
@@ -111,14 +115,20 @@ private slots:
         QCOMPARE(gui.item(QStringLiteral("notice"))->property("text").toString(),
                  QStringLiteral("Draws run every 3 minutes. Cash desk closes at 22:00."));
 
-        // The whole width of the form is on the screen; the login button can be reached.
-        for (const char *name : {"usernameInput", "passwordInput", "LoginBtn", "rem", "updateButton"}) {
-            QQuickItem *it = gui.item(QLatin1String(name));
-            QVERIFY2(it, name);
-            const QRectF r = it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
-            QVERIFY2(r.left() >= 0 && r.right() <= size.width() + 0.5, name);
-            QVERIFY2(r.height() >= 28, name); // big enough for a finger
-        }
+        // The whole width of the form is on the screen; the login button can be reached
+        // (once laid out at the window's size, which comes with a frame).
+        const auto misplaced = [&] {
+            for (const char *name : {"usernameInput", "passwordInput", "LoginBtn", "rem", "updateButton"}) {
+                QQuickItem *it = gui.item(QLatin1String(name));
+                if (!it)
+                    return QStringLiteral("%1 missing").arg(QLatin1String(name));
+                const QRectF r = it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+                if (r.left() < 0 || r.right() > size.width() + 0.5 || r.height() < 28) // big enough for a finger
+                    return QStringLiteral("%1 at %2,%3 %4x%5").arg(QLatin1String(name)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            }
+            return QString();
+        };
+        QTRY_COMPARE(misplaced(), QString());
 
         QList<QQuickItem *> controls;
         collectControls(gui.window()->contentItem(), &controls);
@@ -142,6 +152,7 @@ private slots:
         QVERIFY(gui.ok());
         GuiHarness::clearQmlWarnings();
         QVERIFY(gui.load(QStringLiteral("Login")));
+        net.deliverAll();
         gui.window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(gui.window()));
         auto *auth = SceneManager::instance()->scene()->find<Authentication>();
@@ -156,6 +167,7 @@ private slots:
         QVERIFY(auth->remember()->checked());
 
         QVERIFY(gui.click(QStringLiteral("Log in")));
+        QCOMPARE(net.deliverAll(), 1);
         QTRY_VERIFY(gui.item(QStringLiteral("alertwindow"))->isVisible());
         QCOMPARE(gui.item(QStringLiteral("alertText"))->property("text").toString(), QStringLiteral("Invalid Id or Password..!"));
         QCOMPARE(gui.item(QStringLiteral("errormsg"))->property("text").toString(), QStringLiteral("Unknown user"));
@@ -196,7 +208,9 @@ private slots:
         QVERIFY(gui.ok());
         QVERIFY(gui.load(QStringLiteral("Login")));
         auto *auth = SceneManager::instance()->scene()->find<Authentication>();
+        net.deliverAll();
         auth->OnLoginButtonClicked();
+        net.deliverAll();
         QTRY_VERIFY(gui.item(QStringLiteral("alertwindow"))->isVisible());
         QCOMPARE(gui.item(QStringLiteral("alertText"))->property("text").toString(), alert);
     }
@@ -217,14 +231,16 @@ private slots:
         gui.window()->resize(QSize(1280, 720));
         QTRY_COMPARE(gui.window()->size(), QSize(1280, 720));
         QVERIFY(gui.load(QStringLiteral("Login")));
+        QCOMPARE(net.deliverAll(), 1); // the version check
         QQuickItem *text = gui.item(QStringLiteral("notice"));
         QTRY_COMPARE(text->property("text").toString(), notice);
         QVERIFY(!text->property("truncated").toBool());
         QCOMPARE(text->property("lineCount").toInt(), 40);
         QQuickItem *area = gui.item(QStringLiteral("brandArea"));
         QVERIFY(area);
+        // taller than the screen: it scrolls (once the layout has taken the new text)
+        QTRY_VERIFY(area->property("contentHeight").toReal() > area->height());
         const qreal content = area->property("contentHeight").toReal();
-        QVERIFY(content > area->height()); // taller than the screen: it scrolls
         area->setProperty("contentY", content - area->height());
         const QRectF inView = text->mapRectToItem(area, QRectF(0, 0, text->width(), text->height()));
         QVERIFY2(inView.bottom() <= area->height() + 0.5, qPrintable(QString::number(inView.bottom())));
@@ -245,6 +261,7 @@ private slots:
         QVERIFY(gui.ok());
         GuiHarness::clearQmlWarnings();
         QVERIFY(gui.load(QStringLiteral("Login")));
+        net.deliverAll();
         gui.window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(gui.window()));
         QVERIFY(gui.click(QStringLiteral("usernameInput")));
@@ -252,7 +269,8 @@ private slots:
         QVERIFY(gui.click(QStringLiteral("passwordInput")));
         typeText(gui.window(), QStringLiteral("pw"));
         QVERIFY(gui.click(QStringLiteral("Log in")));
-        QTRY_COMPARE(SceneManager::instance()->sceneName(), QStringLiteral("Menu"));
+        QVERIFY(net.deliver(QStringLiteral("method=login")));
+        QCOMPARE(SceneManager::instance()->sceneName(), QStringLiteral("Menu"));
         QTRY_VERIFY(gui.item(QStringLiteral("menuScreen")));
 
         QCOMPARE(gui.item(QStringLiteral("username"))->property("text").toString(), QStringLiteral("Welcome Counter 7"));
@@ -261,7 +279,7 @@ private slots:
         QVERIFY(gui.item(QStringLiteral("cardbtn52"))->isVisible());
         gui.screenshot(QStringLiteral("lobby-checking"));
 
-        runFrames(6.5);
+        runFrames(net, 6.5);
         QTRY_VERIFY(gui.item(QStringLiteral("cardbtn12"))->isVisible());
         QVERIFY(!gui.item(QStringLiteral("cardbtn16"))->isVisible());
         QVERIFY(gui.item(QStringLiteral("numberbtn"))->isVisible());
@@ -273,6 +291,7 @@ private slots:
         typeText(gui.window(), QStringLiteral("pw2"));
         QCOMPARE(gui.item(QStringLiteral("newpassInput"))->property("echoMode").toInt(), 2);
         QVERIFY(gui.click(QStringLiteral("changeButton")));
+        QCOMPARE(net.deliverAll(), 1);
         QTRY_COMPARE(gui.item(QStringLiteral("passStatus"))->property("text").toString(), QStringLiteral("success"));
 
         QList<QQuickItem *> controls;
@@ -285,9 +304,9 @@ private slots:
         for (const QSize size : {QSize(1920, 1080), QSize(800, 360)}) {
             gui.window()->resize(size);
             QTRY_COMPARE(gui.item(QStringLiteral("menuScreen"))->size(), QSizeF(size));
-            QTest::qWait(30); // one frame at the new size
+            // Laid out at the new size (the layouts follow in the next frame).
             QQuickItem *bar = gui.item(QStringLiteral("quitButton"));
-            QVERIFY(bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).right() <= size.width());
+            QTRY_VERIFY(bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).right() <= size.width());
             gui.screenshot(size.height() == 360 ? QStringLiteral("lobby-phone-landscape") : QStringLiteral("lobby-1080p"));
         }
         gui.window()->resize(1280, 720);

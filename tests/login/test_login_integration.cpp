@@ -2,10 +2,10 @@
 // database and test CA), with the remembered password in a real Secret Service: this test
 // runs itself inside a private D-Bus session with an unlocked gnome-keyring.
 #include "GameServerFixture.h"
+#include "LiveClock.h"
 #include "RequestProbe.h"
 #include "core/Controller.h"
 #include "core/CredentialStore.h"
-#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Protocol.h"
 #include "core/Scene.h"
@@ -16,7 +16,6 @@
 #include "login/DeviceId.h"
 #include "login/Menu.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -42,7 +41,8 @@ QString rememberedPassword()
     bool done = false;
     QObject context;
     CredentialStore::readPassword(&context, [&](const QString &p) { value = p; done = true; });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("the keychain did not answer within 10 s");
     return value;
 }
 
@@ -87,12 +87,15 @@ private slots:
         QVERIFY(probe.ask(Protocol::login(QStringLiteral("dan"), QStringLiteral("Dan-secret-1"),
                                           QStringLiteral("another-counter-device"), QStringLiteral("Phone")), &r));
         QVERIFY2(r.success(), r.body.constData());
+        // Every request from here on is counted, so frames can wait for their answers.
+        m_clock = std::make_unique<LiveClock>(m_server);
     }
 
     void cleanupTestCase()
     {
         if (Scene *s = scenes()->scene())
             s->end();
+        m_clock.reset();
         CredentialStore::erasePassword();
         Log::uninstall();
     }
@@ -275,20 +278,19 @@ private:
         return scenes()->scene()->find<Menu>();
     }
 
-    // The opening sequence waits 3 s twice on the frame clock: run frames until it is done.
+    // The opening sequence waits 3 s twice on the frame clock: run frames until it is done,
+    // each once the answers the one before asked for are in.
     bool waitForGames(Menu *menu)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!menu->gamesChecked() && t.elapsed() < 30000) {
-            FrameClock::instance()->advance(0.1);
-            QTest::qWait(5);
-        }
-        return menu->gamesChecked();
+        if (m_clock->runUntil([menu] { return menu->gamesChecked(); }, 30, 100))
+            return true;
+        qWarning() << m_clock->lastError();
+        return false;
     }
 
     QTemporaryDir m_data;
     GameServerFixture m_server;
+    std::unique_ptr<LiveClock> m_clock;
 };
 
 int main(int argc, char **argv)

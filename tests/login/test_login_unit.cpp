@@ -27,12 +27,13 @@ SceneManager *scenes() { return SceneManager::instance(); }
 
 QString currentScene() { return scenes()->sceneName(); }
 
-// Runs frames of 0.1 s for the given seconds, letting answers arrive in between.
-void runFrames(double seconds)
+// Runs frames of 0.1 s for the given seconds, the canned answers they asked for delivered
+// after each.
+void runFrames(FakeTransport &net, double seconds)
 {
     for (double t = 0; t < seconds - 1e-9; t += 0.1) {
         FrameClock::instance()->advance(0.1);
-        QCoreApplication::processEvents();
+        net.deliverAll();
     }
 }
 
@@ -113,7 +114,9 @@ private slots:
         auth->usernameField()->setText(QStringLiteral("agent"));
         auth->passwordField()->setText(QStringLiteral("pw"));
         auth->OnLoginButtonClicked();
-        QTRY_VERIFY(auth->alertWindow()->shown());
+        QVERIFY(!auth->alertWindow()->shown());
+        QCOMPARE(m_net->deliver(QStringLiteral("method=login")), true);
+        QVERIFY(auth->alertWindow()->shown());
         QCOMPARE(auth->alertTextLabel()->text(), alert);
         QCOMPARE(auth->errormsgLabel()->text(), error);
         QVERIFY(auth->loginBtn()->interactable());
@@ -174,7 +177,8 @@ private slots:
         m_net->answer(QStringLiteral("method=login"),
                       R"({"message":"success","name":"agent7","balance":"1500"})");
         auth->OnLoginButtonClicked();
-        QTRY_COMPARE(currentScene(), QStringLiteral("Menu"));
+        QVERIFY(m_net->deliver(QStringLiteral("method=login")));
+        QCOMPARE(currentScene(), QStringLiteral("Menu"));
 
         // Typed values travel percent-encoded, so each arrives whole.
         const QUrlQuery q = queryOf(lastRequest(*m_net, QStringLiteral("method=login")));
@@ -201,13 +205,18 @@ private slots:
         auth->remember()->setChecked(true);
         m_net->answer(QStringLiteral("method=login"), R"({"message":"success","name":"agent","balance":"10"})");
         auth->OnLoginButtonClicked();
-        QTRY_COMPARE(currentScene(), QStringLiteral("Menu"));
+        QVERIFY(m_net->deliver(QStringLiteral("method=login")));
+        QCOMPARE(currentScene(), QStringLiteral("Menu"));
         const QString logFile = Log::logFilePath();
         QTRY_VERIFY(readFile(logFile).contains("password not remembered"));
 
-        // Back on the login screen, nothing is filled in.
+        // Back on the login screen, nothing is filled in, once the screen's own look in the
+        // vault has ended (the vault's jobs run one after the other: ours ends after it).
         Authentication *again = openLogin();
-        QTest::qWait(50);
+        bool looked = false;
+        QObject context;
+        CredentialStore::readPassword(&context, [&](const QString &) { looked = true; });
+        QTRY_VERIFY(looked);
         QCOMPARE(again->passwordField()->text(), QString());
         QCOMPARE(again->usernameField()->text(), QString());
         Log::uninstall();
@@ -256,7 +265,8 @@ private slots:
         QCOMPARE(auth->noticeLabel()->text(), QString());
         m_net->answer(QStringLiteral("method=login"), R"({"message":"success","name":"a","balance":"1"})");
         auth->OnLoginButtonClicked();
-        QTRY_COMPARE(currentScene(), QStringLiteral("Menu"));
+        QVERIFY(m_net->deliver(QStringLiteral("method=login")));
+        QCOMPARE(currentScene(), QStringLiteral("Menu"));
     }
 
     void updateButtonOpensUpdatePage()
@@ -286,17 +296,17 @@ private slots:
         QVERIFY(m_net->requests.last().endsWith(QStringLiteral("16cardapi.php?method=getresult")));
 
         QVERIFY(m_net->respond(QStringLiteral("16cardapi.php"), R"({"message":"success","r1":3})"));
-        runFrames(2.8);
+        runFrames(*m_net, 2.8);
         QCOMPARE(m_net->requests.size(), 2);
-        runFrames(0.3);
+        runFrames(*m_net, 0.3);
         QCOMPARE(m_net->requests.size(), 3);
         QVERIFY(m_net->requests.last().endsWith(QStringLiteral("numberapi.php?method=getresult")));
 
         QVERIFY(m_net->respond(QStringLiteral("numberapi.php"), "not json at all"));
-        runFrames(2.8);
+        runFrames(*m_net, 2.8);
         QCOMPARE(m_net->requests.size(), 3);
         QVERIFY(!menu->gamesChecked());
-        runFrames(0.3);
+        runFrames(*m_net, 0.3);
         QCOMPARE(m_net->requests.size(), 4);
         QVERIFY(m_net->requests.last().endsWith(QStringLiteral("login.php?method=checkgame&uname=agent%207")));
     }
@@ -357,7 +367,7 @@ private slots:
         QVERIFY(m_net->respond(QStringLiteral("16cardapi.php"), R"({"message":"success"})"));
         QPointer<Menu> guard(menu);
         menu->Card52();
-        runFrames(8);
+        runFrames(*m_net, 8);
         QCOMPARE(m_net->count(QStringLiteral("numberapi.php")), 0);
         QCOMPARE(m_net->count(QStringLiteral("checkgame")), 0);
     }
@@ -477,10 +487,9 @@ private:
     {
         m_net->answer(QStringLiteral("method=getresult"), R"({"message":"success"})");
         Menu *menu = openMenu();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        runFrames(3.1);
-        runFrames(3.1);
+        m_net->deliverAll();
+        runFrames(*m_net, 3.1);
+        runFrames(*m_net, 3.1);
         if (m_net->pendingCount() != 1 || m_net->count(QStringLiteral("checkgame")) != 1)
             return nullptr;
         return menu;

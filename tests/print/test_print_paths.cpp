@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 class TestPrintPaths : public QObject
@@ -151,7 +150,7 @@ private slots:
         SmartPrinter sp;
         QVERIFY(!sp.PrintDocument(QStringLiteral("text"), m_dir.filePath(QStringLiteral("no-such.png"))));
         QVERIFY(sp.lastError().contains(QLatin1String("no-such.png")));
-        QThread::msleep(500);
+        // A job handed over would be in the scheduler now, or printed already.
         QCOMPARE(m_cups.pendingJobs(), 0);
         QCOMPARE(m_cups.printedFiles().size(), before);
     }

@@ -124,7 +124,8 @@ private slots:
         board->SJCardClick();
         net.answer(QStringLiteral("method=buyticket"), sold("T-7001"), false);
         board->BuyTicket();
-        QTRY_COMPARE(started.count(), 1); // the ticket is with the print action, its file unread
+        QCOMPARE(net.deliverAll(), 1);
+        QCOMPARE(started.count(), 1); // the ticket is with the print action, its file unread
 
         history->PrintReport();
         QVERIFY(history->printing());
@@ -171,7 +172,8 @@ private slots:
         board->HKCardClick();
         net.answer(QStringLiteral("method=buyticket"), sold("T-7002"), false);
         board->BuyTicket();
-        QTRY_COMPARE(queue->pending(), 2); // the sold ticket waits behind the report
+        QCOMPARE(net.deliverAll(), 1);
+        QCOMPARE(queue->pending(), 2); // the sold ticket waits behind the report
 
         const QPointer<Card12ButtonController> gone(board);
         scene->end(); // the agent goes back to the lobby

@@ -81,7 +81,9 @@ private slots:
         in.duplicate = duplicate;
         const TicketGameValues values = TicketGameValues::forGame(Game(game));
         QString error;
+        const QDateTime writtenFrom = QDateTime::currentDateTime();
         QVERIFY2(TicketDocument::write(path(), in, values, &error), qPrintable(error));
+        const QDateTime writtenTo = QDateTime::currentDateTime();
 
         QCOMPARE(PdfTools::pages(path()), 1);
         QCOMPARE(PdfTools::pageSize(path()), QStringLiteral("148 x 210"));
@@ -110,9 +112,11 @@ private slots:
                  << QStringLiteral("**Ticket Not for Sale**");
         QVERIFY2(firstOutOfOrder(lines, expected).isEmpty(), qPrintable(firstOutOfOrder(lines, expected) + " missing in:\n" + lines.join('\n')));
         QCOMPARE(lines.contains(QStringLiteral("Duplicate Copy")), duplicate);
-        const QString ticketTime = QStringLiteral("Ticket Time : ")
-                                   + TimeText::ticketTimeText(QDateTime::currentDateTime()).left(8);
-        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(ticketTime); }),
+        // The day it was written (either side of a midnight the writing may have crossed).
+        const auto ticketDay = [](const QDateTime &at) { return QStringLiteral("Ticket Time : ") + TimeText::ticketTimeText(at).left(8); };
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &l) {
+                     return l.startsWith(ticketDay(writtenFrom)) || l.startsWith(ticketDay(writtenTo));
+                 }),
                  qPrintable(lines.join('\n')));
 
         // Three bold sizes: the small size of the game, 9 and 13 points; every line centred.

@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -35,7 +34,7 @@ bool answersVersion(const QString &baseUrl, const QString &caFile)
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
     req.setSslConfiguration(conf);
-    req.setTransferTimeout(3000);
+    req.setTransferTimeout(15000);
     QNetworkReply *reply = nam.get(req);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -52,17 +51,6 @@ GameServerFixture::GameServerFixture() = default;
 GameServerFixture::~GameServerFixture() { stop(); }
 
 QString GameServerFixture::serverBinary() { return qEnvironmentVariable("TERMINAL_GAMESERVER"); }
-
-int GameServerFixture::intervalWithDrawAhead(int lo, int hi, int minAhead, int maxAhead)
-{
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = lo; i <= hi; ++i) {
-        const qint64 ahead = i - now % i;
-        if (ahead >= minAhead && ahead <= maxAhead)
-            return i;
-    }
-    return lo;
-}
 
 QString GameServerFixture::folder() const { return m_dir ? m_dir->path() : QString(); }
 QString GameServerFixture::databaseFile() const { return m_dir ? m_dir->filePath(QStringLiteral("gameserver.db")) : QString(); }
@@ -99,19 +87,46 @@ bool GameServerFixture::start(const Options &options, QString *error)
         *error = QStringLiteral("make-certs failed: ") + QString::fromUtf8(certs.readAllStandardError());
         return false;
     }
+    // The clock is set before the server first decides anything, so it may start anywhere.
+    m_unsentMs = 0;
+    if (options.clock != Clock::System) {
+        const qint64 startMs = options.clockStartMs ? options.clockStartMs : QDateTime::currentSecsSinceEpoch() * 1000;
+        if (!setClock(startMs) || (options.clock == Clock::Running && !runClock())) {
+            *error = QStringLiteral("the clock could not be set: ") + m_lastError;
+            return false;
+        }
+    } else if (!readClock()) {
+        *error = QStringLiteral("the clock could not be read: ") + m_lastError;
+        return false;
+    }
     return launch(0, error);
 }
 
-bool GameServerFixture::launch(int port, QString *error)
+QProcessEnvironment GameServerFixture::serverEnvironment()
 {
-    m_proc = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GAMESERVER_TEST_COMMANDS"), QStringLiteral("1"));
+    return env;
+}
+
+QStringList GameServerFixture::serveArguments(int port) const
+{
+    if (!m_dir)
+        return {};
     QStringList args = {QStringLiteral("serve"),
                         QStringLiteral("--db"), databaseFile(),
                         QStringLiteral("--cert"), m_dir->filePath(QStringLiteral("server.pem")),
                         QStringLiteral("--key"), m_dir->filePath(QStringLiteral("server.key")),
                         QStringLiteral("--port"), QString::number(port),
                         QStringLiteral("--interval"), QString::number(m_options.drawIntervalSeconds)};
-    args += m_options.extraArgs;
+    return args + m_options.extraArgs;
+}
+
+bool GameServerFixture::launch(int port, QString *error)
+{
+    m_proc = std::make_unique<QProcess>();
+    m_proc->setProcessEnvironment(serverEnvironment());
+    const QStringList args = serveArguments(port);
     const QString log = m_dir->filePath(QStringLiteral("server.log"));
     m_proc->setStandardErrorFile(log, QIODevice::Append);
     m_proc->start(serverBinary(), args);
@@ -139,13 +154,11 @@ bool GameServerFixture::launch(int port, QString *error)
     }
     StaticStrings::baseURL = baseUrl();
     StaticStrings::caFile = caFile();
-    while (!answersVersion(baseUrl(), caFile())) {
-        if (m_proc->state() != QProcess::Running || deadline.hasExpired()) {
-            *error = QStringLiteral("the gameserver does not answer: ") + tail(log);
-            kill();
-            return false;
-        }
-        QThread::msleep(50);
+    // It listens before it prints the line: the first request is answered.
+    if (!answersVersion(baseUrl(), caFile())) {
+        *error = QStringLiteral("the gameserver does not answer: ") + tail(log);
+        kill();
+        return false;
     }
     return true;
 }
@@ -191,7 +204,7 @@ bool GameServerFixture::restart(QString *error)
     return launch(0, error);
 }
 
-bool GameServerFixture::runAdmin(const QStringList &args, const QByteArray &input, QString *output)
+bool GameServerFixture::runAdmin(const QStringList &args, const QByteArray &input, QString *output, bool testCommands)
 {
     if (!m_dir || serverBinary().isEmpty()) {
         if (output)
@@ -199,6 +212,13 @@ bool GameServerFixture::runAdmin(const QStringList &args, const QByteArray &inpu
         return false;
     }
     QProcess p;
+    if (testCommands)
+        p.setProcessEnvironment(serverEnvironment());
+    else {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("GAMESERVER_TEST_COMMANDS"));
+        p.setProcessEnvironment(env);
+    }
     p.start(serverBinary(), QStringList{QStringLiteral("admin")} + args + QStringList{QStringLiteral("--db"), databaseFile()});
     if (!p.waitForStarted(10000))
         return false;
@@ -213,10 +233,111 @@ bool GameServerFixture::runAdmin(const QStringList &args, const QByteArray &inpu
 
 bool GameServerFixture::admin(const QStringList &args, QString *output)
 {
+    // What the command records (a balance change's ledger entry) happens at the test's now.
+    if (!syncClock()) {
+        if (output)
+            *output = m_lastError;
+        return false;
+    }
     return runAdmin(args, QByteArray(), output);
+}
+
+bool GameServerFixture::adminAsOperator(const QStringList &args, QString *output)
+{
+    return runAdmin(args, QByteArray(), output, false);
 }
 
 bool GameServerFixture::addAgent(const QString &name, const QString &password, qint64 balance)
 {
-    return runAdmin({QStringLiteral("add-agent"), name, QString::number(balance)}, password.toUtf8() + '\n', nullptr);
+    return syncClock() && runAdmin({QStringLiteral("add-agent"), name, QString::number(balance)}, password.toUtf8() + '\n', nullptr);
+}
+
+bool GameServerFixture::clockCommand(const QStringList &args)
+{
+    QString out;
+    if (!runAdmin(QStringList{QStringLiteral("clock")} + args, QByteArray(), &out)) {
+        m_lastError = QStringLiteral("clock %1: %2").arg(args.join(QLatin1Char(' ')), out.trimmed());
+        return false;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(out.toUtf8()).object();
+    if (!o.contains(QStringLiteral("now_ms"))) {
+        m_lastError = QStringLiteral("clock %1 printed %2").arg(args.join(QLatin1Char(' ')), out);
+        return false;
+    }
+    m_clockMs = o.value(QStringLiteral("now_ms")).toInteger();
+    return true;
+}
+
+QDateTime GameServerFixture::clockTime() const { return QDateTime::fromMSecsSinceEpoch(clockMs()); }
+
+bool GameServerFixture::syncClock()
+{
+    if (m_unsentMs <= 0)
+        return true;
+    const qint64 ms = m_unsentMs;
+    m_unsentMs = 0;
+    if (clockCommand({QStringLiteral("advance"), QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'))}))
+        return true;
+    m_unsentMs = ms;
+    return false;
+}
+
+bool GameServerFixture::readClock() { return syncClock() && clockCommand({QStringLiteral("show")}); }
+
+bool GameServerFixture::setClock(qint64 ms)
+{
+    m_unsentMs = 0; // an absolute time replaces what was ticked
+    return clockCommand({QStringLiteral("set"),
+                         QStringLiteral("@%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'))});
+}
+
+bool GameServerFixture::setClockToLocal(const QTime &time)
+{
+    const QDateTime now = clockTime();
+    QDateTime at(now.date(), time);
+    if (at <= now)
+        at = QDateTime(now.date().addDays(1), time);
+    return setClock(at);
+}
+
+bool GameServerFixture::advanceClockMs(qint64 ms)
+{
+    if (ms <= 0) {
+        m_lastError = QStringLiteral("the clock only moves forward (asked to move %1 ms)").arg(ms);
+        return false;
+    }
+    tickClock(ms);
+    return syncClock();
+}
+
+bool GameServerFixture::advanceClock(double seconds) { return advanceClockMs(qRound64(seconds * 1000)); }
+
+bool GameServerFixture::runClock() { return syncClock() && clockCommand({QStringLiteral("run")}); }
+bool GameServerFixture::freezeClock() { return syncClock() && clockCommand({QStringLiteral("freeze")}); }
+
+qint64 GameServerFixture::nextDraw(int intervalSeconds) const
+{
+    // As the server counts: the next multiple of the interval after now, in Unix seconds.
+    const qint64 interval = intervalSeconds > 0 ? intervalSeconds : m_options.drawIntervalSeconds;
+    const qint64 nowSec = clockMs() >= 0 ? clockMs() / 1000 : (clockMs() - 999) / 1000;
+    return (nowSec / interval + 1) * interval;
+}
+
+bool GameServerFixture::placeNextDraw(double secondsAhead, int intervalSeconds)
+{
+    const qint64 interval = intervalSeconds > 0 ? intervalSeconds : m_options.drawIntervalSeconds;
+    const qint64 ahead = qRound64(secondsAhead * 1000);
+    if (ahead <= 0 || ahead > interval * 1000) {
+        m_lastError = QStringLiteral("a draw is never %1 s ahead with %2-second draws").arg(secondsAhead).arg(interval);
+        return false;
+    }
+    qint64 target = nextDraw(int(interval)) * 1000 - ahead;
+    if (target < clockMs())
+        target += interval * 1000;
+    return target == clockMs() || advanceClockMs(target - clockMs());
+}
+
+bool GameServerFixture::advancePastDraw(double secondsAfter, int intervalSeconds)
+{
+    return advanceClockMs(nextDraw(intervalSeconds) * 1000 + qRound64(secondsAfter * 1000) - clockMs());
 }

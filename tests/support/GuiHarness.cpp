@@ -39,7 +39,8 @@ GuiHarness::GuiHarness()
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     if (m_window) {
         m_window->show();
-        QTest::qWaitForWindowExposed(m_window);
+        if (!QTest::qWaitForWindowExposed(m_window))
+            qWarning("the window was not exposed");
     }
 }
 

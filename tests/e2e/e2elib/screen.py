@@ -196,7 +196,6 @@ class Screen:
         x, y, w, h = ext
         self.xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
         self.xdotool("click", button)
-        time.sleep(0.08)  # lets the press reach the frame clock before the next one
 
     def type_into(self, control, text):
         self.click(control)

@@ -2,6 +2,7 @@
 under one private temporary folder, so that nothing outside it is touched and nothing
 outlives the run (even when a step fails or the run is interrupted)."""
 
+import json
 import os
 import re
 import select
@@ -103,11 +104,11 @@ class Session:
         self._note(self.groups_file, proc.pid)
         return proc
 
-    def run(self, name, argv, input=None, timeout=60, check=True):
+    def run(self, name, argv, input=None, timeout=60, check=True, env=None):
         """A short command of the run, waited for."""
         with self.logfile(name) as log:
             res = subprocess.run(argv, input=input, stdout=subprocess.PIPE, stderr=log,
-                                 env=self.env, timeout=timeout, cwd=self.root)
+                                 env=env or self.env, timeout=timeout, cwd=self.root)
         if check and res.returncode != 0:
             raise ServiceError(f"{name}: {' '.join(argv)} exited with {res.returncode}; "
                                f"see {self.path('logs', name + '.log')}")
@@ -272,6 +273,11 @@ class Session:
 
     # -- gameserver and terminal ----------------------------------------------------
 
+    def gameserver_env(self):
+        """The gameserver's and its admin's environment: the test commands on, so the road
+        can move the clock every process on the database reads."""
+        return dict(self.env, GAMESERVER_TEST_COMMANDS="1")
+
     def start_gameserver(self, gameserver, make_certs, interval):
         certs = self.path("certs")
         self.run("make-certs", [make_certs, certs], timeout=120)
@@ -282,7 +288,8 @@ class Session:
                                              "--cert", os.path.join(certs, "server.pem"),
                                              "--key", os.path.join(certs, "server.key"),
                                              "--bind", "127.0.0.1", "--port", "0",
-                                             "--interval", str(interval)], stdout=f)
+                                             "--interval", str(interval)], stdout=f,
+                              env=self.gameserver_env())
 
         def url():
             if not self.alive(proc):
@@ -299,7 +306,16 @@ class Session:
 
     def admin(self, *args, input=None):
         return self.run("gameserver-admin", [self.gameserver_bin, "admin", "--db",
-                                             self.gameserver_db, *args], input=input)
+                                             self.gameserver_db, *args], input=input,
+                        env=self.gameserver_env())
+
+    def clock(self, *args):
+        """Runs a clock command ("show", "advance 12.5", "run", "freeze", ...); returns the
+        clock as it prints it (mode, now_ms) with the moment it was read here."""
+        out = self.admin("clock", *map(str, args))
+        state = json.loads(out.strip().splitlines()[-1])
+        state["read_at"] = time.time()
+        return state
 
     def add_agent(self, name, balance, password):
         # The password goes on standard input, never on a command line others can read.
