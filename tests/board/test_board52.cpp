@@ -389,6 +389,15 @@ private slots:
         m_board->Repeate();
         checkBoard("s2=5 s5=5", __LINE__);
         QCOMPARE(m_board->ticketpriceText()->text(), u"$ 10");
+
+        // Its duplicate is the 52-card ticket sold, whatever the board holds.
+        m_board->Clear();
+        m_board->RePrint();
+        QCOMPARE(m_out->written.size(), 3);
+        QVERIFY(m_out->written.last().duplicate);
+        QCOMPARE(m_out->written.last().total, 10);
+        QCOMPARE(m_out->written.last().betLines, u"\n 2S  Pt : 5  5S  Pt : 5"); // the count goes on
+        QCOMPARE(m_out->titles.last(), u"Game : 52CARD");
     }
 
     // The printed ticket is the ticket sent: the draw moment clearing the board before the
