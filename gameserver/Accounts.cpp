@@ -5,7 +5,7 @@
 namespace {
 const QString kColumns = QStringLiteral(
     "id, name, opening_balance, balance, barred, device, sw_12card, sw_16card, sw_number_game,"
-    " commission_bp, failed_logins, locked_until, salt, hash, iterations");
+    " commission_bp, failed_logins, locked_until, salt, hash, iterations, login_address");
 } // namespace
 
 const QStringList &Accounts::switchKeys()
@@ -38,6 +38,29 @@ std::optional<Agent> Accounts::find(const QString &name, bool *ok)
     a.password.salt = r[12].toByteArray();
     a.password.hash = r[13].toByteArray();
     a.password.iterations = r[14].toInt();
+    if (!r[15].isNull())
+        a.loginAddress = r[15].toString();
+    return a;
+}
+
+std::optional<Agent> Accounts::findKnown(const QString &name, bool *ok)
+{
+    const quint64 generation = m_store.generation();
+    if (generation != m_knownGeneration) {
+        m_known.clear();
+        m_knownGeneration = generation;
+    }
+    const auto it = m_known.constFind(name);
+    if (it != m_known.cend()) {
+        *ok = true;
+        return *it;
+    }
+    std::optional<Agent> a = find(name, ok);
+    if (a) {
+        if (m_known.size() >= 4096) // names guessed at random do not make it grow for ever
+            m_known.clear();
+        m_known.insert(name, *a);
+    }
     return a;
 }
 
@@ -98,7 +121,11 @@ bool Accounts::setPassword(const QString &name, const QString &password, QString
         *error = QStringLiteral("the password must not be empty");
         return false;
     }
-    const Passwords::Hash h = Passwords::make(password);
+    return setPasswordHash(name, Passwords::make(password), error);
+}
+
+bool Accounts::setPasswordHash(const QString &name, const Passwords::Hash &h, QString *error)
+{
     return updateOne(name,
                      QStringLiteral("UPDATE agents SET salt = ?, hash = ?, iterations = ?, failed_logins = 0,"
                                     " locked_until = 0 WHERE name = ?"),
@@ -220,6 +247,7 @@ bool Accounts::show(const QString &name, QJsonObject *out, QString *error)
     o.insert(QStringLiteral("ledger_sum"), sum.toLongLong());
     o.insert(QStringLiteral("barred"), a->barred);
     o.insert(QStringLiteral("device"), a->device.isEmpty() ? QJsonValue() : QJsonValue(a->device));
+    o.insert(QStringLiteral("login_address"), a->loginAddress.isNull() ? QJsonValue() : QJsonValue(a->loginAddress));
     o.insert(QStringLiteral("games"), games);
     o.insert(QStringLiteral("commission_percent"), a->commissionBp / 100.0);
     o.insert(QStringLiteral("locked_until"), a->lockedUntil);

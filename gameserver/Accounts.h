@@ -18,6 +18,7 @@ struct Agent
     qint64 balance = 0;
     bool barred = false;
     QString device;                 // empty: not bound yet
+    QString loginAddress;           // of the last successful login; null: none yet
     QHash<QString, int> switches;   // "12card", "16card", "number_game": 0 = allowed
     int commissionBp = 1000;        // commission in hundredths of a percent
     int failedLogins = 0;
@@ -35,9 +36,14 @@ public:
 
     // nullopt with *ok false on a database error, with *ok true when there is no such agent.
     std::optional<Agent> find(const QString &name, bool *ok);
+    // The same, kept between calls while the database has not changed (Store::generation):
+    // the agent named by every call after login, read once per pass instead of per call.
+    std::optional<Agent> findKnown(const QString &name, bool *ok);
 
     bool add(const QString &name, const QString &password, qint64 balance, QString *error);
     bool setPassword(const QString &name, const QString &password, QString *error);
+    // The same with the hash already made (it is slow: the server makes it off its request thread).
+    bool setPasswordHash(const QString &name, const Passwords::Hash &hash, QString *error);
     bool setBalance(const QString &name, qint64 amount, qint64 nowSec, QString *error);
     bool setBarred(const QString &name, bool barred, QString *error);
     bool unbind(const QString &name, QString *error);
@@ -54,4 +60,6 @@ public:
 private:
     bool updateOne(const QString &name, const QString &sql, const QVariantList &binds, QString *error);
     Store &m_store;
+    QHash<QString, Agent> m_known;
+    quint64 m_knownGeneration = 0;
 };

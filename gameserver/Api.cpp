@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <cmath>
@@ -49,9 +51,13 @@ ApiReply refuseMissing(const QString &key) { return refuse(QStringLiteral("missi
 // so that sums and products stay far from overflow.
 bool parseWhole(const QString &text, qint64 *out)
 {
-    static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,15}$"));
-    if (!re.match(text).hasMatch())
+    const qsizetype sign = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype digits = text.size() - sign;
+    if (digits < 1 || digits > 15)
         return false;
+    for (qsizetype i = sign; i < text.size(); ++i)
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
     *out = text.toLongLong();
     return true;
 }
@@ -69,9 +75,17 @@ qint64 localMidnight(const QDate &d) { return QDateTime(d, QTime(0, 0), Qt::Loca
 } // namespace
 
 Api::Api(Store &store, const ServerConfig &config)
-    : m_store(store), m_config(config), m_accounts(store), m_draws(store, m_accounts, config)
+    : m_store(store), m_config(config), m_accounts(store), m_draws(store, m_accounts, config),
+      m_offload([](std::function<void()> work, QObject *, std::function<void()> then) {
+          work();
+          then();
+          return true;
+      }),
+      m_context(std::make_unique<QObject>())
 {
 }
+
+Api::~Api() = default;
 
 ApiReply Api::serverError(const QString &detail)
 {
@@ -89,36 +103,53 @@ void Api::decideAllDue()
     }
 }
 
-ApiReply Api::handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery)
+void Api::handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery, const QString &peer,
+                 Done done)
 {
     if (httpMethod != "GET")
-        return refuse(QStringLiteral("only GET is served"), 405);
+        return done(refuse(QStringLiteral("only GET is served"), 405));
     if (rawQuery.size() > Query::kMaxBytes)
-        return refuse(QStringLiteral("query too long"), 414);
+        return done(refuse(QStringLiteral("query too long"), 414));
     const QString prefix = QString::fromLatin1(kPrefix);
     const QString script = path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
     const GameRules *game = GameRules::byScript(script);
     if (!game && script != QLatin1String("login.php"))
-        return refuse(QStringLiteral("not found"), 404);
+        return done(refuse(QStringLiteral("not found"), 404));
     Query q;
     QString error;
     if (!q.parse(rawQuery, &error))
-        return refuse(error);
-    return game ? gameScript(*game, q) : loginScript(q);
+        return done(refuse(error));
+    m_peer = peer;
+    if (game)
+        return done(gameScript(*game, q));
+    loginScript(q, peer, std::move(done));
 }
 
-ApiReply Api::loginScript(const Query &q)
+ApiReply Api::handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery, const QString &peer)
+{
+    auto answer = std::make_shared<std::optional<ApiReply>>();
+    QEventLoop loop;
+    handle(httpMethod, path, rawQuery, peer, [answer, &loop](const ApiReply &r) {
+        *answer = r;
+        loop.quit();
+    });
+    if (!answer->has_value())
+        loop.exec(); // the hash runs on a worker
+    return answer->value();
+}
+
+void Api::loginScript(const Query &q, const QString &peer, Done done)
 {
     const QString method = q.value(QStringLiteral("method"));
     if (method == QLatin1String("version"))
-        return version();
+        return done(version());
     if (method == QLatin1String("login"))
-        return login(q);
+        return login(q, peer, std::move(done));
     if (method == QLatin1String("checkgame"))
-        return checkGame(q);
+        return done(checkGame(q));
     if (method == QLatin1String("change"))
-        return change(q);
-    return method.isEmpty() ? refuseMissing(QStringLiteral("method")) : refuse(QStringLiteral("unknown method"));
+        return change(q, peer, std::move(done));
+    done(method.isEmpty() ? refuseMissing(QStringLiteral("method")) : refuse(QStringLiteral("unknown method")));
 }
 
 ApiReply Api::gameScript(const GameRules &game, const Query &q)
@@ -167,57 +198,112 @@ bool Api::noteFailedLogin(const Agent &agent, qint64 nowSec)
                        {kMaxFailedLogins, nowSec + kLockSeconds, kMaxFailedLogins, agent.id});
 }
 
-ApiReply Api::login(const Query &q)
+bool Api::atLoginAddress(const Agent &agent, const QString &peer)
+{
+    return !agent.loginAddress.isNull() && agent.loginAddress == peer;
+}
+
+bool Api::locked(const std::optional<Agent> &agent, const QString &name, const QString &peer, qint64 nowSec) const
+{
+    if (m_guard.addressBlocked(peer, nowSec))
+        return true;
+    if (agent && atLoginAddress(*agent, peer))
+        return agent->lockedUntil > nowSec;
+    return m_guard.nameLocked(name, peer, nowSec);
+}
+
+bool Api::countFailure(const std::optional<Agent> &agent, const QString &name, const QString &peer, qint64 nowSec)
+{
+    m_guard.addressFailed(peer, nowSec);
+    if (agent && atLoginAddress(*agent, peer))
+        return noteFailedLogin(*agent, nowSec);
+    m_guard.nameFailed(name, peer, nowSec);
+    return true;
+}
+
+void Api::verifyLater(const QString &password, const std::optional<Agent> &agent, std::function<void(bool)> then,
+                      const Done &busy)
+{
+    // An unknown name is checked against a hash that no password matches, with the same
+    // work, so the answer and its time are those of a wrong password.
+    static const Passwords::Hash nobody = [] {
+        Passwords::Hash h;
+        h.salt.resize(16);
+        h.hash.resize(32);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(h.salt.data()), 4);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(h.hash.data()), 8);
+        return h;
+    }();
+    const Passwords::Hash stored = agent ? agent->password : nobody;
+    auto right = std::make_shared<bool>(false);
+    const bool taken = m_offload([right, password, stored] { *right = Passwords::verify(password, stored); },
+                                 m_context.get(), [right, then = std::move(then)] { then(*right); });
+    if (!taken)
+        busy(refuse(QStringLiteral("server busy, try again"), 503));
+}
+
+void Api::login(const Query &q, const QString &peer, Done done)
 {
     const QString key = missing(q, {QStringLiteral("uname"), QStringLiteral("pass"), QStringLiteral("deviceid"),
                                     QStringLiteral("devicetype")});
     if (!key.isEmpty())
-        return refuseMissing(key);
-    const qint64 nowSec = m_config.nowMs() / 1000;
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    if (!agent) {
-        // Same work and the same text as a wrong password, so names cannot be probed.
-        static const Passwords::Hash nobody = Passwords::make(QStringLiteral("nobody"));
-        Passwords::verify(q.value(QStringLiteral("pass")), nobody);
-        return refuse(kBadLogin);
-    }
-    if (std::optional<ApiReply> refused = checkPassword(*agent, q.value(QStringLiteral("pass")), nowSec, kBadLogin))
-        return *refused;
-    // The password is right: the failure count starts again, whatever else refuses.
+        return done(refuseMissing(key));
+    const QString name = q.value(QStringLiteral("uname"));
     const QString device = q.value(QStringLiteral("deviceid"));
-    if (!m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0 WHERE id = ?"), {agent->id}))
-        return serverError(m_store.lastError());
-    if (agent->barred)
-        return refuse(QStringLiteral("banned"));
-    // The first successful login binds the device; the conditional UPDATE keeps two
-    // first logins from different devices from both binding.
-    if (!m_store.run(QStringLiteral("UPDATE agents SET device = ? WHERE id = ? AND device IS NULL"), {device, agent->id}))
-        return serverError(m_store.lastError());
-    const QVariant bound = m_store.value(QStringLiteral("SELECT device FROM agents WHERE id = ?"), {agent->id}, &ok);
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(name, &ok);
     if (!ok)
-        return serverError(m_store.lastError());
-    if (bound.toString() != device)
-        return refuse(QStringLiteral("wrong_device"));
-    QJsonObject o;
-    o.insert(QStringLiteral("name"), agent->name);
-    o.insert(QStringLiteral("balance"), agent->balance);
-    return success(o);
+        return done(serverError(m_store.lastError()));
+    // Locked: answered without looking at the password, alike for every name.
+    if (locked(agent, name, peer, m_config.nowMs() / 1000))
+        return done(refuse(QStringLiteral("locked")));
+    verifyLater(
+        q.value(QStringLiteral("pass")), agent,
+        [this, agent, name, peer, device, done](bool right) { finishLogin(agent, name, peer, device, right, done); },
+        done);
 }
 
-std::optional<ApiReply> Api::checkPassword(const Agent &agent, const QString &given, qint64 nowSec,
-                                           const QString &wrongText)
+void Api::finishLogin(const std::optional<Agent> &agent, const QString &name, const QString &peer,
+                      const QString &device, bool right, const Done &done)
 {
-    if (agent.lockedUntil > nowSec)
-        return refuse(QStringLiteral("locked"));
-    if (!Passwords::verify(given, agent.password)) {
-        if (!noteFailedLogin(agent, nowSec))
-            return serverError(m_store.lastError());
-        return refuse(wrongText);
+    const qint64 nowSec = m_config.nowMs() / 1000;
+    if (!agent || !right) {
+        if (!countFailure(agent, name, peer, nowSec))
+            return done(serverError(m_store.lastError()));
+        return done(refuse(kBadLogin));
     }
-    return std::nullopt;
+    // The agent as it is now: the hash took a while, and a lock, a bar or another login may
+    // have come meanwhile.
+    bool ok = false;
+    const std::optional<Agent> now = m_accounts.find(name, &ok);
+    if (!ok || !now)
+        return done(ok ? refuse(kBadLogin) : serverError(m_store.lastError()));
+    if (locked(now, name, peer, nowSec))
+        return done(refuse(QStringLiteral("locked")));
+    m_guard.nameSucceeded(name, peer);
+    WriteTransaction tx(m_store);
+    // The password is right: the failure count starts again, whatever else refuses.
+    if (!tx.ok() || !m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0 WHERE id = ?"), {now->id}))
+        return done(serverError(m_store.lastError()));
+    if (now->barred)
+        return done(tx.commit() ? refuse(QStringLiteral("banned")) : serverError(m_store.lastError()));
+    // The first successful login binds the device; the conditional UPDATE keeps two
+    // first logins from different devices from both binding.
+    if (!m_store.run(QStringLiteral("UPDATE agents SET device = ? WHERE id = ? AND device IS NULL"), {device, now->id}))
+        return done(serverError(m_store.lastError()));
+    const QVariant bound = m_store.value(QStringLiteral("SELECT device FROM agents WHERE id = ?"), {now->id}, &ok);
+    if (!ok)
+        return done(serverError(m_store.lastError()));
+    if (bound.toString() != device)
+        return done(tx.commit() ? refuse(QStringLiteral("wrong_device")) : serverError(m_store.lastError()));
+    // Calls after login are bound to the address it came from.
+    if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ? WHERE id = ?"), {peer, now->id})
+        || !tx.commit())
+        return done(serverError(m_store.lastError()));
+    QJsonObject o;
+    o.insert(QStringLiteral("name"), now->name);
+    o.insert(QStringLiteral("balance"), now->balance);
+    done(success(o));
 }
 
 Api::AgentLookup Api::namedAgent(const Query &q, const QString &key)
@@ -229,11 +315,12 @@ Api::AgentLookup Api::namedAgent(const Query &q, const QString &key)
         return found;
     }
     bool ok = false;
-    found.agent = m_accounts.find(name, &ok);
+    found.agent = m_accounts.findKnown(name, &ok);
     if (!ok) {
         found.agent.reset();
         found.refusal = serverError(m_store.lastError());
-    } else if (!found.agent) {
+    } else if (!found.agent || (m_config.bindToLoginAddress && !atLoginAddress(*found.agent, m_peer))) {
+        found.agent.reset();
         found.refusal = refuse(QStringLiteral("unknown agent"));
     }
     return found;
@@ -251,31 +338,57 @@ ApiReply Api::checkGame(const Query &q)
     return success(o);
 }
 
-ApiReply Api::change(const Query &q)
+void Api::change(const Query &q, const QString &peer, Done done)
 {
     const QString key = missing(q, {QStringLiteral("uname"), QStringLiteral("oldpass")});
     if (!key.isEmpty())
-        return refuseMissing(key);
+        return done(refuseMissing(key));
     if (!q.has(QStringLiteral("newpass")))
-        return refuseMissing(QStringLiteral("newpass"));
-    const qint64 nowSec = m_config.nowMs() / 1000;
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(q.value(QStringLiteral("uname")), &ok);
-    if (!ok)
-        return serverError(m_store.lastError());
-    const QString wrongOld = QStringLiteral("wrong old password");
-    if (!agent)
-        return refuse(wrongOld);
-    // A wrong old password counts like a failed login, or this would be a way round the lock.
-    if (std::optional<ApiReply> refused = checkPassword(*agent, q.value(QStringLiteral("oldpass")), nowSec, wrongOld))
-        return *refused;
+        return done(refuseMissing(QStringLiteral("newpass")));
+    const QString name = q.value(QStringLiteral("uname"));
     const QString newPass = q.value(QStringLiteral("newpass"));
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(name, &ok);
+    if (!ok)
+        return done(serverError(m_store.lastError()));
+    // A wrong old password counts like a failed login, or this would be a way round the lock.
+    if (locked(agent, name, peer, m_config.nowMs() / 1000))
+        return done(refuse(QStringLiteral("locked")));
+    verifyLater(
+        q.value(QStringLiteral("oldpass")), agent,
+        [this, agent, name, peer, newPass, done](bool right) { finishChange(agent, name, peer, newPass, right, done); },
+        done);
+}
+
+void Api::finishChange(const std::optional<Agent> &agent, const QString &name, const QString &peer,
+                       const QString &newPass, bool right, const Done &done)
+{
+    const qint64 nowSec = m_config.nowMs() / 1000;
+    if (!agent || !right) {
+        if (!countFailure(agent, name, peer, nowSec))
+            return done(serverError(m_store.lastError()));
+        return done(refuse(QStringLiteral("wrong old password")));
+    }
+    bool ok = false;
+    const std::optional<Agent> now = m_accounts.find(name, &ok);
+    if (!ok || !now)
+        return done(ok ? refuse(QStringLiteral("wrong old password")) : serverError(m_store.lastError()));
+    if (locked(now, name, peer, nowSec))
+        return done(refuse(QStringLiteral("locked")));
     if (newPass.size() < Accounts::minimumPasswordLength())
-        return refuse(QStringLiteral("new password too short (at least %1 characters)").arg(Accounts::minimumPasswordLength()));
-    QString error;
-    if (!m_accounts.setPassword(agent->name, newPass, &error))
-        return serverError(error);
-    return success();
+        return done(refuse(QStringLiteral("new password too short (at least %1 characters)").arg(Accounts::minimumPasswordLength())));
+    // The new hash is made off the request thread too.
+    auto hash = std::make_shared<Passwords::Hash>();
+    const bool taken = m_offload([hash, newPass] { *hash = Passwords::make(newPass); }, m_context.get(),
+                                 [this, hash, name, peer, done] {
+                                     QString error;
+                                     if (!m_accounts.setPasswordHash(name, *hash, &error))
+                                         return done(serverError(error));
+                                     m_guard.nameSucceeded(name, peer);
+                                     done(success());
+                                 });
+    if (!taken)
+        done(refuse(QStringLiteral("server busy, try again"), 503));
 }
 
 bool Api::bettingOpen(const GameRules &game, qint64 gid, qint64 nowMs) const

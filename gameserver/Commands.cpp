@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Api.h"
+#include "HashPool.h"
 #include "HttpFront.h"
 #include "TestClock.h"
 
@@ -10,14 +11,15 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTimer>
 #include <csignal>
 #include <memory>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,9 +124,35 @@ bool loadTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
     conf->setLocalCertificateChain(chain);
     conf->setPrivateKey(key);
     conf->setProtocol(QSsl::TlsV1_2OrLater);
+    // TLS 1.2 only with forward secrecy and authenticated encryption (ECDHE with AES-GCM
+    // or ChaCha20-Poly1305); the TLS 1.3 suites are all of that already.
+    QList<QSslCipher> ciphers;
+    for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
+        const bool tls13 = c.protocol() == QSsl::TlsV1_3;
+        const bool ecdhe = c.keyExchangeMethod() == QLatin1String("ECDH")
+            && (c.authenticationMethod() == QLatin1String("RSA") || c.authenticationMethod() == QLatin1String("ECDSA"));
+        const bool aead = c.encryptionMethod().startsWith(QLatin1String("AESGCM"))
+            || c.encryptionMethod().startsWith(QLatin1String("CHACHA20/POLY1305"));
+        if (tls13 || (ecdhe && aead))
+            ciphers.append(c);
+    }
+    conf->setCiphers(ciphers);
     // Agents sign in with a password; no client certificate is asked for.
     conf->setPeerVerifyMode(QSslSocket::VerifyNone);
     return true;
+}
+
+// Every open connection holds a descriptor: let the process have enough for the cap.
+void allowDescriptors(int connections)
+{
+    struct rlimit lim = {};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return;
+    const rlim_t wanted = rlim_t(connections) + 64;
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < wanted) {
+        lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, lim.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
 }
 
 // Commands that rewrite history or move the clock exist for test databases only: the test
@@ -188,6 +216,8 @@ QString Commands::usage()
         "                   [--interval S] [--interval-12card S] [--interval-16card S] [--interval-52card S]\n"
         "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
         "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
+        "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N]\n"
+        "                   [--address-binding on|off]\n"
         "  gameserver admin --db PATH COMMAND ...\n"
         "    add-agent NAME BALANCE [--password P]   (password from stdin otherwise)\n"
         "    set-password NAME [--password P]\n"
@@ -203,7 +233,9 @@ int Commands::serve(const QStringList &arguments)
 {
     QStringList known = {QStringLiteral("db"), QStringLiteral("cert"), QStringLiteral("key"), QStringLiteral("bind"),
                          QStringLiteral("port"), QStringLiteral("interval"), QStringLiteral("close-seconds"),
-                         QStringLiteral("client-version"), QStringLiteral("notice")};
+                         QStringLiteral("client-version"), QStringLiteral("notice"),
+                         QStringLiteral("handshake-timeout"), QStringLiteral("idle-timeout"),
+                         QStringLiteral("max-connections"), QStringLiteral("address-binding")};
     for (const GameRules &g : GameRules::all()) {
         known.append(QStringLiteral("interval-") + g.code);
         known.append(QStringLiteral("payout-") + g.code);
@@ -236,6 +268,15 @@ int Commands::serve(const QStringList &arguments)
         || !intOption(QStringLiteral("close-seconds"), 0, &config.closeSeconds)
         || !intOption(QStringLiteral("client-version"), 0, &config.clientVersion))
         return 2;
+    HttpFront::Settings front;
+    int handshakeSeconds = front.limits.handshakeMs / 1000;
+    int idleSeconds = front.limits.idleMs / 1000;
+    if (!intOption(QStringLiteral("handshake-timeout"), 1, &handshakeSeconds)
+        || !intOption(QStringLiteral("idle-timeout"), 1, &idleSeconds)
+        || !intOption(QStringLiteral("max-connections"), 1, &front.maxConnections))
+        return 2;
+    front.limits.handshakeMs = handshakeSeconds * 1000;
+    front.limits.idleMs = idleSeconds * 1000;
     for (const GameRules &g : GameRules::all()) {
         int v = 0;
         if (opt.values.contains(QStringLiteral("interval-") + g.code)) {
@@ -250,6 +291,12 @@ int Commands::serve(const QStringList &arguments)
         }
     }
     config.notice = opt.values.value(QStringLiteral("notice"));
+    const QString binding = opt.values.value(QStringLiteral("address-binding"), QStringLiteral("on"));
+    if (binding != QLatin1String("on") && binding != QLatin1String("off")) {
+        fail(QStringLiteral("--address-binding takes on or off"));
+        return 2;
+    }
+    config.bindToLoginAddress = binding == QLatin1String("on");
 
     QSslConfiguration tls;
     if (!loadTls(opt.values.value(QStringLiteral("cert")), opt.values.value(QStringLiteral("key")), &tls, &error)) {
@@ -274,15 +321,23 @@ int Commands::serve(const QStringList &arguments)
     }
     Api api(store, config);
     api.decideAllDue();
+    // Password hashes are computed here, never on the thread that answers requests.
+    HashPool hashes;
+    api.setOffload([&hashes](std::function<void()> work, QObject *context, std::function<void()> then) {
+        return hashes.submit(std::move(work), context, std::move(then));
+    });
 
     const QHostAddress address(opt.values.value(QStringLiteral("bind"), QStringLiteral("127.0.0.1")));
     if (address.isNull()) {
         fail(QStringLiteral("--bind needs an IP address"));
         return 2;
     }
-    HttpFront front(api);
-    front.sslSetup(tls);
-    const quint16 listening = front.listen(address, quint16(port));
+    allowDescriptors(front.maxConnections);
+    // One sync to disk for all the purchases (and other writes) of one pass of the event
+    // loop; each answer still waits for its own commit.
+    store.setGroupCommit(true);
+    HttpFront http(api, store, tls, front);
+    const quint16 listening = http.listen(address, quint16(port));
     if (listening == 0) {
         fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));
         return 1;

@@ -4,10 +4,13 @@
 #include <QUrl>
 
 namespace {
-QString decode(QByteArray part)
+QString decode(const QByteArray &part)
 {
-    part.replace('+', ' ');
-    return QUrl::fromPercentEncoding(part);
+    if (!part.contains('%') && !part.contains('+'))
+        return QString::fromUtf8(part); // nothing to decode, as in most requests
+    QByteArray spaced = part;
+    spaced.replace('+', ' ');
+    return QUrl::fromPercentEncoding(spaced);
 }
 
 bool isSecret(const QString &key)
@@ -44,6 +47,9 @@ bool Query::parse(const QByteArray &raw, QString *error)
 
 QByteArray Query::masked(const QByteArray &raw)
 {
+    // Without "pass" and without encoding, no parameter can be named after a password.
+    if (!raw.contains("pass") && !raw.contains('%') && !raw.contains('+'))
+        return raw;
     QList<QByteArray> parts = raw.split('&');
     for (QByteArray &part : parts) {
         const qsizetype eq = part.indexOf('=');

@@ -14,6 +14,8 @@ struct ServerConfig
     int closeSeconds = 10;               // betting and cancelling end this long before a draw
     int clientVersion = 1;
     QString notice;
+    // Calls after login must come from the address of the agent's last successful login.
+    bool bindToLoginAddress = true;
     std::function<qint64()> nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 
     int interval(const QString &game) const { return intervalSeconds.value(game, defaultInterval); }

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Gameserver benchmark with wrk over TLS and keep-alive, on loopback only:
+# Gameserver benchmark with wrk over TLS and keep-alive, on loopback only. Prints each
+# figure beside its floor and its goal:
 #   1. getbalance from many connections, beside a hello-world QHttpServer route (the floor);
-#   2. purchases from many agents at once, every one a durable commit.
-# usage: bench/gameserver/run_bench.sh [BUILD_DIR] ; env DURATION (s), CONNECTIONS, THREADS, AGENTS
+#   2. purchases from many agents at once, every answer after the durable commit of its
+#      ticket: as many as the server takes, then offered at a steady RATE (2000/s) for
+#      their latency at that load; the ledger is checked afterwards;
+#   3. results requests while logins arrive (every login a full password hash), beside
+#      results requests alone.
+# usage: bench/gameserver/run_bench.sh [BUILD_DIR] ; env DURATION (s), CONNECTIONS, THREADS,
+# AGENTS, RATE, LOGIN_CONNECTIONS
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,8 +19,10 @@ hello=$build/bench/gameserver/bench_hello_server
 duration=${DURATION:-10}
 connections=${CONNECTIONS:-64}
 threads=${THREADS:-4}
-agents=${AGENTS:-50}
-export AGENTS=$agents INTERVAL=3600
+agents=${AGENTS:-200}
+login_connections=${LOGIN_CONNECTIONS:-40}
+rate=${RATE:-2000}
+export AGENTS=$agents INTERVAL=3600 BENCH_DIR=$here RATE=$rate THREADS=$threads
 
 for f in "$server" "$hello"; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
@@ -29,7 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$src/scripts/make-certs" "$work"
+"$src/scripts/make-certs" "$work" >/dev/null
 
 # Waits for the first line of a process's stdout file and prints its port.
 port_of() {
@@ -40,9 +48,8 @@ port_of() {
   echo "no listening line in $1" >&2; exit 1
 }
 
-for i in $(seq 0 $((agents - 1))); do
-  "$server" admin --db "$work/bench.db" add-agent "agent$i" 1000000000 --password "bench-pass" >/dev/null
-done
+seq 0 $((agents - 1)) | xargs -P 8 -I{} "$server" admin --db "$work/bench.db" add-agent "agent{}" 1000000000 \
+  --password bench-pass >/dev/null
 
 "$server" serve --db "$work/bench.db" --cert "$work/server.pem" --key "$work/server.key" --port 0 \
   --interval 3600 >"$work/server.out" 2>/dev/null &
@@ -51,15 +58,70 @@ pids+=($!)
 pids+=($!)
 sport=$(port_of "$work/server.out")
 hport=$(port_of "$work/hello.out")
+base="https://127.0.0.1:$sport/cp/api"
 
-echo "== hello-world QHttpServer route (floor): $connections connections, ${duration}s"
-wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "https://127.0.0.1:$hport/hello" | grep -E 'Requests/sec|Latency|99%|50%'
-echo "== gameserver getbalance: $connections connections, ${duration}s"
-wrk -t"$threads" -c"$connections" -d"${duration}s" --latency \
-  "https://127.0.0.1:$sport/cp/api/12cardapi.php?method=getbalance&uname=agent1" | grep -E 'Requests/sec|Latency|99%|50%'
-echo "== gameserver buyticket: $agents agents, $connections connections, ${duration}s, synchronous=FULL"
-wrk -t"$threads" -c"$connections" -d"${duration}s" --latency -s "$here/buy.lua" \
-  "https://127.0.0.1:$sport" | grep -E 'Requests/sec|Latency|99%|50%|purchases'
-echo "== ledger after the run"
-"$server" admin --db "$work/bench.db" check
-sqlite3 "$work/bench.db" "SELECT 'tickets stored: ' || COUNT(*) FROM tickets"
+# Calls after login are answered from the address of the agent's login: log every agent in.
+seq 0 $((agents - 1)) | xargs -P 8 -I{} curl -s -o /dev/null --cacert "$work/ca.pem" \
+  "$base/login.php?method=login&uname=agent{}&pass=bench-pass&deviceid=bench&devicetype=bench"
+
+# run NAME CONNECTIONS SECONDS URL [LUA]: wrk's result line, saved as $work/NAME
+run() {
+  local script=${5:-$here/report.lua}
+  wrk -t"$threads" -c"$2" -d"${3}s" -s "$script" "$4" | grep '^result' >"$work/$1" || echo "result 0 0 0 0 0" >"$work/$1"
+}
+field() { awk -v f="$2" '{print $f}' "$work/$1"; }
+
+echo "running: getbalance beside the hello-world floor ($connections connections, ${duration}s each)" >&2
+run hello "$connections" "$duration" "https://127.0.0.1:$hport/hello"
+run balance "$connections" "$duration" "$base/12cardapi.php?method=getbalance&uname=agent1"
+echo "running: purchases from $agents agents ($connections connections, ${duration}s)" >&2
+run buy "$connections" "$duration" "https://127.0.0.1:$sport" "$here/buy.lua"
+echo "running: purchases offered at $rate/s ($connections connections, ${duration}s)" >&2
+run paced "$connections" "$duration" "https://127.0.0.1:$sport" "$here/buy_paced.lua"
+echo "running: results alone, then beside $login_connections connections of logins" >&2
+results="$base/12cardapi.php?method=getresult"
+run alone 4 "$duration" "$results"
+# The logins run a second longer on each side, so every results request meets them.
+wrk -t2 -c"$login_connections" -d"$((duration + 2))s" -s "$here/login.lua" "https://127.0.0.1:$sport" \
+  | grep '^result' >"$work/logins" &
+flood=$!
+sleep 1
+run during 4 "$duration" "$results"
+wait "$flood" || true
+
+check=$("$server" admin --db "$work/bench.db" check 2>&1 || true)
+stored=$(sqlite3 "$work/bench.db" "SELECT COUNT(*) FROM tickets")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+verdict() { awk -v c="$1" 'BEGIN { print (c ? "met" : "NOT MET") }'; }
+
+balance_ratio=$(ratio "$(field balance 2)" "$(field hello 2)")
+buy_rate=$(field buy 2)
+paced_p99=$(field paced 4)
+delay=$(awk -v d="$(field during 4)" -v a="$(field alone 4)" 'BEGIN { printf "%.2f", d - a }')
+met() { verdict "$(awk -v x="$1" "BEGIN { print (x $2) }")"; }
+
+row() { printf '%-48s %12s %22s %8s %12s  %s\n' "$@"; }
+echo
+row figure measured floor ratio goal verdict
+row "getbalance, requests/s ($connections conn.)" "$(field balance 2)" "hello route $(field hello 2)" "${balance_ratio}x" ">= 0.90x" \
+  "$(met "$balance_ratio" ">= 0.9")"
+row "getbalance p99 ms" "$(field balance 4)" "hello route $(field hello 4)" "$(ratio "$(field balance 4)" "$(field hello 4)")x" "-" "-"
+row "buyticket durable, $agents agents, most per s" "$buy_rate" "-" "-" ">= 2000/s" "$(met "$buy_rate" ">= 2000")"
+row "buyticket p99 ms at that most" "$(field buy 4)" "-" "-" "-" "-"
+row "buyticket p99 ms offered $rate/s (got $(field paced 2)/s)" "$paced_p99" "-" "-" "<= 20 ms" "$(met "$paced_p99" "<= 20")"
+row "buyticket p50 ms offered $rate/s" "$(field paced 3)" "-" "-" "-" "-"
+# A results request wrk gave up on (2 s) counts as a delay past the goal.
+during_verdict=$(met "$delay" "<= 50")
+if [ "$(field during 5)" = 0 ]; then
+  during_verdict="NOT MET (none answered)"
+elif [ "$(field during 6)" != 0 ]; then
+  during_verdict="NOT MET ($(field during 6) not answered within 2 s)"
+fi
+row "getresult p99 ms during logins" "$(field during 4)" "alone $(field alone 4)" "+${delay}" "<= +50 ms" "$during_verdict"
+row "logins answered per s meanwhile" "$(field logins 2)" "-" "-" "-" "-"
+printf '\nerrors: hello %s, getbalance %s, buyticket %s and %s, results %s and %s, logins %s (wrk gives up on an answer after 2 s)\n' \
+  "$(field hello 6)" "$(field balance 6)" "$(field buy 6)" "$(field paced 6)" "$(field alone 6)" "$(field during 6)" "$(field logins 6)"
+printf 'purchases answered %s, tickets stored %s (those in flight when wrk stopped are stored, not counted); %s\n' \
+  "$(($(field buy 5) + $(field paced 5)))" "$stored" "$check"
+printf 'machine: %s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"

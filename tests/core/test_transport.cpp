@@ -230,6 +230,9 @@ private slots:
         QVERIFY(gs.addAgent(QStringLiteral("ann"), QStringLiteral("pw-ann-123"), 1000));
         Scene scene(QStringLiteral("A"));
         auto *direct = new RequestProbe(&scene);
+        // Calls after login are answered from the address the agent logged in from.
+        QVERIFY(direct->ask(Protocol::login(QStringLiteral("ann"), QStringLiteral("pw-ann-123"), QStringLiteral("dev-1"),
+                                            QStringLiteral("Desktop"))).success());
         const ServerReply details = direct->ask(Protocol::details(Game::Card12, QStringLiteral("ann")));
         QVERIFY(details.success());
         const QString gameId = details.answer.text(QStringLiteral("gameid"));

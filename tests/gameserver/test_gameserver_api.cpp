@@ -3,6 +3,7 @@
 // shared by two servers, cancellation, reports, malformed requests, and the test
 // database's own clock.
 #include "Api.h"
+#include "LoginGuard.h"
 #include "Passwords.h"
 #include "Query.h"
 #include "TestClock.h"
@@ -98,6 +99,8 @@ private slots:
         m_config = ServerConfig();
         m_config.defaultInterval = 60;
         m_config.nowMs = [this] { return m_now; };
+        // Most cases here name agents that never logged in; the binding has its own test.
+        m_config.bindToLoginAddress = false;
         m_now = (kEpoch + 5) * 1000;
         m_store = std::make_unique<Store>();
         QString error;
@@ -156,6 +159,89 @@ private slots:
         QVERIFY(!Passwords::verify(QStringLiteral("open sesamE"), a));
         QVERIFY(!Passwords::verify(QString(), a));
         QVERIFY(!Passwords::equalConstantTime("abc", "abcd"));
+    }
+
+    // The in-memory locks end when their time is up, and so does a row of failures with a
+    // long gap in it.
+    void loginGuardTimes()
+    {
+        LoginGuard g;
+        const QString a = QStringLiteral("10.0.0.1");
+        const qint64 t = 1000;
+        for (int i = 0; i < LoginGuard::kAddressFailures - 1; ++i)
+            g.addressFailed(a, t + i);
+        QVERIFY(!g.addressBlocked(a, t + 30));
+        g.addressFailed(a, t + 30);
+        QVERIFY(g.addressBlocked(a, t + 30));
+        QVERIFY(!g.addressBlocked(QStringLiteral("10.0.0.2"), t + 30));
+        QVERIFY(g.addressBlocked(a, t + LoginGuard::kAddressWindowSeconds - 1));
+        QVERIFY(!g.addressBlocked(a, t + LoginGuard::kAddressWindowSeconds));
+        g.addressFailed(a, t + LoginGuard::kAddressWindowSeconds); // a new window starts
+        QVERIFY(!g.addressBlocked(a, t + LoginGuard::kAddressWindowSeconds));
+
+        const QString n = QStringLiteral("al");
+        for (int i = 0; i < 4; ++i)
+            g.nameFailed(n, a, t + i);
+        g.nameFailed(n, a, t + 4 + LoginGuard::kLockSeconds + 1); // too long after the fourth
+        QVERIFY(!g.nameLocked(n, a, t + 400));
+        for (int i = 0; i < 4; ++i)
+            g.nameFailed(n, a, t + 400 + i);
+        QVERIFY(g.nameLocked(n, a, t + 404));
+        QVERIFY(!g.nameLocked(n, QStringLiteral("10.0.0.2"), t + 404));
+        QVERIFY(!g.nameLocked(QStringLiteral("bo"), a, t + 404));
+        QVERIFY(g.nameLocked(n, a, t + 402 + LoginGuard::kLockSeconds)); // locked at the fifth, t + 403
+        QVERIFY(!g.nameLocked(n, a, t + 403 + LoginGuard::kLockSeconds));
+        g.nameFailed(n, a, t + 500);
+        g.nameSucceeded(n, a);
+        for (int i = 0; i < 4; ++i)
+            g.nameFailed(n, a, t + 501 + i);
+        QVERIFY2(!g.nameLocked(n, a, t + 505), "a success starts the row again");
+    }
+
+    // Writes of one pass share one commit: each write transaction is a savepoint, a
+    // refused one is undone alone, and what waits for the commit hears whether it held.
+    void groupCommit()
+    {
+        Store &store = *m_store;
+        store.setGroupCommit(true);
+        auto draws = [&] {
+            QList<Row> rows;
+            store.run(QStringLiteral("SELECT gid FROM draws WHERE game = 'g' ORDER BY gid"), {}, &rows);
+            QList<qint64> out;
+            for (const Row &r : rows)
+                out.append(r[0].toLongLong());
+            return out;
+        };
+        auto write = [&](qint64 gid, bool keep) {
+            WriteTransaction tx(store);
+            QVERIFY(tx.ok());
+            QVERIFY(store.run(QStringLiteral("INSERT INTO draws (game, gid) VALUES ('g', ?)"), {gid}));
+            if (keep)
+                QVERIFY(tx.commit());
+        };
+        QList<bool> heard;
+        store.whenDurable([&](bool ok) { heard.append(ok); });
+        QCOMPARE(heard, QList<bool>{true}); // nothing was waiting
+        write(1, true);
+        write(2, false);
+        write(3, true);
+        store.whenDurable([&](bool ok) { heard.append(ok); });
+        QCOMPARE(heard.size(), 1); // not before the commit
+        QVERIFY(store.commitGroup());
+        QCOMPARE(heard, (QList<bool>{true, true}));
+        QCOMPARE(draws(), (QList<qint64>{1, 3}));
+
+        // A failed statement spoils its whole group: all of it is undone, and said so.
+        write(4, true);
+        QVERIFY(!store.run(QStringLiteral("INSERT INTO draws (game) VALUES ('g')"))); // gid NOT NULL
+        store.whenDurable([&](bool ok) { heard.append(ok); });
+        QVERIFY(!store.commitGroup());
+        QCOMPARE(heard, (QList<bool>{true, true, false}));
+        QCOMPARE(draws(), (QList<qint64>{1, 3}));
+        write(5, true);
+        QVERIFY(store.commitGroup());
+        QCOMPARE(draws(), (QList<qint64>{1, 3, 5}));
+        store.setGroupCommit(false);
     }
 
     void drawDetails_data()

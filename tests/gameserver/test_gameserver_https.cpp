@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -176,35 +178,47 @@ private slots:
 
     void tlsVersions_data()
     {
-        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QStringList>("flags");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("TLS 1.1") << "-tls1_1" << false;
-        QTest::newRow("TLS 1.2") << "-tls1_2" << true;
-        QTest::newRow("TLS 1.3") << "-tls1_3" << true;
+        QTest::addColumn<QString>("alert");
+        // The lowest security level lets the client offer TLS 1.1 and old suites at all;
+        // the server must refuse them.
+        QTest::newRow("TLS 1.1") << QStringList{"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"} << false << "alert protocol version";
+        QTest::newRow("TLS 1.2") << QStringList{"-tls1_2"} << true << "";
+        QTest::newRow("TLS 1.3") << QStringList{"-tls1_3"} << true << "";
+        // TLS 1.2: ECDHE with authenticated encryption only.
+        const QString noCipher = QStringLiteral("alert handshake failure");
+        QTest::newRow("1.2 static RSA, CBC") << QStringList{"-tls1_2", "-cipher", "AES128-SHA@SECLEVEL=0"} << false << noCipher;
+        QTest::newRow("1.2 static RSA, GCM") << QStringList{"-tls1_2", "-cipher", "AES256-GCM-SHA384"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, CBC") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA@SECLEVEL=0"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, CBC-SHA384") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA384"} << false << noCipher;
+        QTest::newRow("1.2 DHE, GCM") << QStringList{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, AES-GCM") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"} << true << "";
+        QTest::newRow("1.2 ECDHE, ChaCha20") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"} << true << "";
+        QTest::newRow("1.3 AES-128-GCM") << QStringList{"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"} << true << "";
+        QTest::newRow("1.3 ChaCha20") << QStringList{"-tls1_3", "-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"} << true << "";
     }
     void tlsVersions()
     {
-        QFETCH(QString, flag);
+        QFETCH(QStringList, flags);
         QFETCH(bool, accepted);
+        QFETCH(QString, alert);
         if (!m_shared) {
             m_shared = std::make_unique<GameServerFixture>();
             QVERIFY2(m_shared->start(&m_error), qPrintable(m_error));
         }
         GameServerFixture &gs = *m_shared;
         QProcess s;
-        // The lowest security level lets the client offer TLS 1.1 at all; the server must refuse it.
         QStringList args = {QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(gs.port()),
-                            QStringLiteral("-CAfile"), gs.caFile(), QStringLiteral("-verify_return_error"), flag};
-        if (flag != QLatin1String("-tls1_3"))
-            args << QStringLiteral("-cipher") << QStringLiteral("DEFAULT@SECLEVEL=0");
-        s.start(QStringLiteral("openssl"), args);
+                            QStringLiteral("-CAfile"), gs.caFile(), QStringLiteral("-verify_return_error")};
+        s.start(QStringLiteral("openssl"), args + flags);
         QVERIFY(s.waitForStarted());
         s.closeWriteChannel();
         QVERIFY(s.waitForFinished(15000));
         const QString out = QString::fromUtf8(s.readAllStandardOutput() + s.readAllStandardError());
         QCOMPARE(out.contains(QLatin1String("Verify return code: 0 (ok)")) && !out.contains(QLatin1String("Cipher is (NONE)")), accepted);
         if (!accepted)
-            QVERIFY2(out.contains(QLatin1String("alert protocol version")), qPrintable(out));
+            QVERIFY2(out.contains(alert), qPrintable(out));
     }
 
     void adminBesideServer()
@@ -254,6 +268,33 @@ private slots:
         }
     }
 
+    // A brand-new database whose first writer is still at work: the next process to open it
+    // waits for the lock as it does for any other, instead of failing on the switch to WAL.
+    void firstOpeningWaits()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("new.db"));
+        {
+            QSqlDatabase first = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("first"));
+            first.setDatabaseName(file);
+            QVERIFY(first.open());
+            QSqlQuery q(first);
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE first_writer (x)")));
+            QProcess admin;
+            admin.start(GameServerFixture::serverBinary(), {QStringLiteral("admin"), QStringLiteral("--db"), file, QStringLiteral("check")});
+            QVERIFY(admin.waitForStarted());
+            // Given time to reach the lock, it must still be waiting for it.
+            QVERIFY2(!admin.waitForFinished(1000), admin.readAllStandardError().constData());
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+            QVERIFY(admin.waitForFinished(15000));
+            QCOMPARE(admin.exitCode(), 0);
+            QCOMPARE(admin.readAllStandardOutput().trimmed(), QByteArray("ledger ok"));
+            first.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("first"));
+    }
+
     // An operator's admin has no clock; the test's clock is what the server answers by, and
     // moving it settles what it passes without anyone asking; a running clock's draws are
     // decided by the server's own timer as they come; it never goes back before what the
@@ -263,6 +304,7 @@ private slots:
         GameServerFixture gs;
         QVERIFY2(gs.start(&m_error), qPrintable(m_error)); // 60-second draws, the clock frozen
         QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 1000));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1")), QStringLiteral("success"));
         QString out;
         QVERIFY(!gs.adminAsOperator({QStringLiteral("clock"), QStringLiteral("show")}, &out));
         QVERIFY2(out.contains(QLatin1String("unknown admin command clock")), qPrintable(out));
@@ -328,6 +370,7 @@ private slots:
         opt.extraArgs = {QStringLiteral("--close-seconds"), QStringLiteral("1")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
         QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 1000000));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1")), QStringLiteral("success"));
         QProcess second;
         second.setStandardErrorFile(gs.folder() + QStringLiteral("/second.log"));
         second.setProcessEnvironment(GameServerFixture::serverEnvironment());
@@ -389,8 +432,10 @@ private slots:
         QVERIFY2(gs.start(&m_error), qPrintable(m_error));
         QVERIFY2(gs.placeNextDraw(30), qPrintable(gs.lastError()));
         const int agents = 6;
-        for (int i = 0; i < agents; ++i)
+        for (int i = 0; i < agents; ++i) {
             QVERIFY(gs.addAgent(QStringLiteral("agent%1").arg(i), QStringLiteral("secret1"), 1000000));
+            QCOMPARE(login(QStringLiteral("agent%1").arg(i), QStringLiteral("secret1")), QStringLiteral("success"));
+        }
         const qint64 gid = ask(Protocol::details(Game::Card16, QStringLiteral("agent0"))).body.value(QStringLiteral("gameid")).toInteger();
 
         struct Sold { QString agent; qint64 total; };
