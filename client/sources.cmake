@@ -39,6 +39,7 @@ set(TERMINAL_LIB_SOURCES
   draw/DrawCycle.cpp draw/DrawCycle.h
   draw/DrawScreen.cpp draw/DrawScreen.h
   draw/init12card.cpp draw/init12card.h
+  draw/init52Card.cpp draw/init52Card.h
 
   wheel/PickerWheel.cpp wheel/PickerWheel.h
   wheel/WheelPiece.h
@@ -47,6 +48,7 @@ set(TERMINAL_LIB_SOURCES
   board/BoardMembers.h
   board/Card12ButtonController.cpp board/Card12ButtonController.h
   board/StakeBoard.cpp board/StakeBoard.h
+  board/card52buttoncon.cpp board/card52buttoncon.h
 
   history/Card12HistoryController.h
   history/Card16HistoryController.h
