@@ -66,15 +66,19 @@ Item {
                 }
                 // The piece: icon, label and amount, upright along its radius.
                 Item {
+                    id: piece
                     width: ring.pieceW
                     height: ring.pieceH
                     x: ring.outer - width / 2
                     y: ring.outer - (ring.outer + ring.inner) / 2 - height / 2
                     transform: Rotation { origin.x: ring.pieceW / 2; origin.y: ring.pieceH / 2 + (ring.outer + ring.inner) / 2; angle: -slot.modelData.angle }
+                    // A piece without an icon (a rank: "A", "10", "K") shows its label large.
+                    readonly property bool iconless: slot.modelData.Icon === ""
                     Column {
                         anchors.centerIn: parent
                         spacing: 1
                         CardFace {
+                            visible: !piece.iconless
                             anchors.horizontalCenter: parent.horizontalCenter
                             height: ring.pieceH * (slot.modelData.Label !== "" ? 0.62 : 0.8)
                             width: height * 0.7
@@ -90,7 +94,7 @@ Item {
                             color: Theme.text
                             font.family: Theme.fontFamily
                             font.bold: true
-                            font.pixelSize: Math.max(9, ring.pieceH * 0.15)
+                            font.pixelSize: Math.max(9, ring.pieceH * (piece.iconless ? 0.4 : 0.15))
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
