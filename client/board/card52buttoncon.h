@@ -13,10 +13,13 @@
 #include "games/Card52Game.h"
 
 #include <QDateTime>
+#include <QtQml/qqmlregistration.h>
 
 class card52buttoncon : public StakeBoard
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Card52ButtonController) // a QML type name starts with a capital
+    QML_UNCREATABLE("made with the 52-card scene")
     CARD52_BOARD_POSITIONS(BOARD_POSITION_PROPERTIES)
 public:
     explicit card52buttoncon(Scene *scene, TextLabel *gameidText = nullptr);

@@ -5,9 +5,13 @@
 // rank and the suit separately.
 #include "draw/DrawCycle.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class init52Card : public DrawCycle
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Card52Screen)
+    QML_UNCREATABLE("made with the 52-card scene")
     Q_PROPERTY(TextLabel *alertwinText MEMBER alertwinText CONSTANT)
     Q_PROPERTY(TextLabel *boxwintext MEMBER boxwintext CONSTANT)
     Q_PROPERTY(Panel *WonAlertWindow MEMBER WonAlertWindow CONSTANT)

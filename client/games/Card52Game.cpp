@@ -3,6 +3,10 @@
 #include "games/Card52Game.h"
 
 #include "board/BoardMembers.h"
+#include "board/card52buttoncon.h"
+#include "draw/init52Card.h"
+#include "games/GameScene.h"
+#include "history/Card52HistoryController.h"
 
 namespace {
 // The four groups of thirteen card codes, in code order: suit letter, suit picture and
@@ -112,5 +116,6 @@ Card52Game::Card52Game()
 
     ticket = {QStringLiteral("Game : 52CARD"), 8};
 
-    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml"), nullptr};
+    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml"),
+              &GameScene::make<init52Card, card52buttoncon, Card52HistoryController>};
 }
