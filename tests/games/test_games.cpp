@@ -151,7 +151,7 @@ private slots:
             scenes << d->screen.scene + ":" + d->screen.qmlFile + ":" + (d->screen.built() ? "built" : "to come");
         }
         QCOMPARE(codes, QStringList({"12card", "16card", "52card", "number"}));
-        QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:to come", "52Card:Card52.qml:to come",
+        QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:to come", "52Card:Card52.qml:built",
                                       "Number:Number.qml:to come"}));
         QVERIFY(!GameDefinition::byCode("12Card"));
     }
