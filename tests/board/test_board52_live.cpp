@@ -13,7 +13,7 @@
 #include "core/Log.h"
 #include "core/StaticStrings.h"
 #include "draw/init52Card.h"
-#include "games/GameScene.h"
+#include "core/SceneCatalog.h"
 #include "history/Card52HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
@@ -96,10 +96,7 @@ private slots:
         StoredSettings::setDataDir(m_dir.path());
         Log::install(m_dir.path());
         Sound::setAudioEnabled(false);
-        SceneManager::instance()->registerScene(QStringLiteral("52Card"), QString(), [] {
-            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(def());
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
+        SceneCatalog::registerAll();
     }
 
     void cleanup()
