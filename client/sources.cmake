@@ -41,6 +41,7 @@ set(TERMINAL_LIB_SOURCES
   draw/init12card.cpp draw/init12card.h
   draw/init16card.cpp draw/init16card.h
   draw/initNumcard.cpp draw/initNumcard.h
+  draw/init52Card.cpp draw/init52Card.h
 
   wheel/PickerWheel.cpp wheel/PickerWheel.h
   wheel/WheelPiece.h
@@ -51,6 +52,7 @@ set(TERMINAL_LIB_SOURCES
   board/Card16ButtonController.cpp board/Card16ButtonController.h
   board/NumButtonController.cpp board/NumButtonController.h
   board/StakeBoard.cpp board/StakeBoard.h
+  board/card52buttoncon.cpp board/card52buttoncon.h
 
   history/Card12HistoryController.h
   history/Card16HistoryController.h

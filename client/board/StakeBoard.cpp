@@ -139,6 +139,12 @@ void StakeBoard::setGameidText(TextLabel *label)
     }
 }
 
+void StakeBoard::setDrawtime(const QString &gameId)
+{
+    m_drawtime = gameId;
+    emit drawtimeChanged();
+}
+
 void StakeBoard::start()
 {
     setPath(StaticStrings::dataDir + QStringLiteral("/Ticket.pdf"));
@@ -437,14 +443,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
     const QString ticketId = a.text(QStringLiteral("ticketid"));
     std::optional<StoredSettings::Batch> batch(std::in_place); // balance and sold ticket in one write
     m_betsuccesstext->show();
-    const QJsonValue balance = a.value(QStringLiteral("balance"));
-    bool numeric = balance.isDouble();
-    if (balance.isString())
-        balance.toString().toDouble(&numeric);
-    if (numeric)
-        StoredSettings::setString(QStringLiteral("balance"), a.text(QStringLiteral("balance")));
-    else
-        qCWarning(lcBoard) << "sale answer without a usable balance; the stored balance stays";
+    storeSaleBalance(a);
     m_ticketIdText->setText(QStringLiteral("Ticket ID:") + ticketId);
     m_betsuccess->play();
     m_balanceText->setText(a.jsonText(QStringLiteral("balance")));
@@ -470,28 +469,47 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
             emit purchaseEnded();
         });
     };
-    if (!PrintQueue::instance()->available() || !m_printerOn) {
+    if (!printSale(sold, finish))
         finish();
-        return;
-    }
+}
+
+void StakeBoard::storeSaleBalance(const Answer &a)
+{
+    const QJsonValue balance = a.value(QStringLiteral("balance"));
+    bool numeric = balance.isDouble();
+    if (balance.isString())
+        balance.toString().toDouble(&numeric);
+    if (numeric)
+        StoredSettings::setString(QStringLiteral("balance"), a.text(QStringLiteral("balance")));
+    else
+        qCWarning(lcBoard) << "sale answer without a usable balance; the stored balance stays";
+}
+
+bool StakeBoard::printSale(const SoldTicket &sold, std::function<void()> done)
+{
+    if (!PrintQueue::instance()->available() || !m_printerOn)
+        return false;
     // The document shows the ticket that was sold, not what the board holds by now.
     TicketPrint doc;
-    doc.inputs.ticketId = ticketId;
+    doc.inputs.ticketId = sold.ticketId;
     doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
-    doc.inputs.gameId = gameId;
-    doc.inputs.total = sentTotal;
-    doc.inputs.betLines = betLines(m_table, sent, m_table.betLineComma);
+    doc.inputs.gameId = sold.gameId;
+    doc.inputs.total = sold.total;
+    doc.inputs.betLines = betLines(m_table, sold.stakes, m_table.betLineComma);
     doc.values = m_def.ticket;
     PrintJob job;
     job.document = doc;
+    const QString ticketId = sold.ticketId;
     job.beforeWrite = [ticketId] { StoredSettings::setString(QStringLiteral("ticket_id"), ticketId); };
-    queuePrint(std::move(job), [this, ticketId, finish](const PrintResult &r) {
+    queuePrint(std::move(job), [this, ticketId, done = std::move(done)](const PrintResult &r) {
         if (!r.printed) {
             qCWarning(lcBoard).noquote() << "ticket" << ticketId << "sold but not printed:" << r.error;
             m_printNotice->setText(kPrintNotice.arg(ticketId));
         }
-        finish();
+        if (done)
+            done();
     });
+    return true;
 }
 
 void StakeBoard::RePrint()

@@ -143,9 +143,11 @@ public:
     Q_INVOKABLE void RandomCard(int a);
     Q_INVOKABLE void Dubble();
     Q_INVOKABLE void Clear() override;
-    Q_INVOKABLE void Repeate();
+    Q_INVOKABLE virtual void Repeate();
     Q_INVOKABLE void RePrint();
-    Q_INVOKABLE void BuyTicket();
+    // The buy button: checks the price and the balance, then starts the purchase (a board
+    // whose game buys another way gives it its own purchase).
+    Q_INVOKABLE virtual void BuyTicket();
     Q_INVOKABLE void Toggelprint(bool a);
     Q_INVOKABLE void updateTicketPrice();
     Q_INVOKABLE void StorePoints();
@@ -174,15 +176,25 @@ protected:
     // A position by name, for the generated members.
     BetPosition *named(const char *name) const { return position(QLatin1String(name)); }
 
-private:
+    // Sets every stake (canonical order) in one step, or refuses the whole change (false)
+    // when a stake or the price would leave 0 .. the largest 32-bit integer.
     bool applyStakes(const QVector<qint64> &next);
     qint64 pricedSum() const; // the sum of the stakes the board holds
     // Writes the stake keys of the priced positions (canonical order) and "total".
     void storeStakes(const QVector<int> &stakes, int total);
-    void takeChip(BetPosition *p);
-    void setTotal(int t);
     // The price label shows a figure, or a refusal in the refusal colour.
     void setPriceText(const QString &text, bool refused = false);
+    void setDrawtime(const QString &gameId);
+    // A sale's answer: its "balance" becomes the stored balance when it is a number.
+    void storeSaleBalance(const Answer &a);
+    // Queues the ticket document of a sale, where printing is available and on; done runs
+    // once its print action has ended (or the document could not be written), only while
+    // this screen is open. False, and done is not called, when nothing is printed.
+    bool printSale(const SoldTicket &sold, std::function<void()> done);
+
+private:
+    void takeChip(BetPosition *p);
+    void setTotal(int t);
     void onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId);
 
     // Hands a ticket document to the terminal's print queue; done when its print action

@@ -26,8 +26,8 @@ QString balance(Game g, const QString &uname);                       // method=g
 QString lastWon(Game g, const QString &uname, const QString &gid);   // method=lastwon
 
 // ticket purchase: stakes in the board's canonical order ("no1" first). The Number game
-// sends its ten stakes and then "no11=0&no12=0"; the 52-card game sends "total" before
-// the stakes and computes it from them.
+// sends its ten stakes and then "no11=0&no12=0". The 52-card request is buyTicket52: "total"
+// first, computed from the stakes, then "no1".."no52" by card code.
 QString buyTicket(Game g, const QString &player, const QString &gameId, const QVector<int> &stakes, qint64 total);
 QString buyTicket52(const QString &player, const QString &gameId, const QStringList &stakeTexts);
 

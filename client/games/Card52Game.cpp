@@ -3,6 +3,10 @@
 #include "games/Card52Game.h"
 
 #include "board/BoardMembers.h"
+#include "board/card52buttoncon.h"
+#include "draw/init52Card.h"
+#include "games/GameScene.h"
+#include "history/Card52HistoryController.h"
 
 namespace {
 // The four groups of thirteen card codes, in code order: suit letter, suit picture and
@@ -52,7 +56,10 @@ Card52Game::Card52Game()
                         MarkAction::BettingClosed, MarkAction::ClosedOver});
     draw.lastResultFailureLog = QStringLiteral("Failed to get last win amount");
     draw.drawMomentWritesLiveDrawTime = false;
-    draw.closeHidesLastChance = false; // the notice went at the 28-second mark
+    // The 11-second mark hides the last-chance notice too: the 28-second mark may have been
+    // passed over by an answer that moved the countdown, and the notice must not stay up
+    // through the draw.
+    draw.closeHidesLastChance = true;
     draw.spinPause = 3.0;
     draw.spinStopsAlertSound = true;
     draw.resultsLog = QStringLiteral("get Result Called");
@@ -69,7 +76,7 @@ Card52Game::Card52Game()
     wheel.flickerFrom = 1;
     wheel.flickerTo = 51;
     wheel.stopBeforeIndicator = true;
-    wheel.stopHidesCheckTime = false;
+    wheel.stopHidesCheckTime = true; // the wheel's stop lifts the check-time overlay, as on the 12-card screen
 
     setBoardPositions({CARD52_BOARD_POSITIONS(BOARD_POSITION_ENTRY)}, QString(), QStringLiteral("_point"));
     setBoardGroups({CARD52_BOARD_GROUPS(BOARD_GROUP_ENTRY)});
@@ -109,5 +116,6 @@ Card52Game::Card52Game()
 
     ticket = {QStringLiteral("Game : 52CARD"), 8};
 
-    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml"), nullptr};
+    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml"),
+              &GameScene::make<init52Card, card52buttoncon, Card52HistoryController>};
 }

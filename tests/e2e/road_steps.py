@@ -673,3 +673,6 @@ class Road:
         sc.type_into(user, AGENT)
         self.press("Log in")
         sc.find(re.escape("Welcome " + AGENT), timeout=20, what="the lobby after logging in again")
+
+
+import leg_52card; Road = leg_52card.with_leg(Road)  # noqa: E402,E702 (the 52-card leg)

@@ -151,7 +151,7 @@ private slots:
             scenes << d->screen.scene + ":" + d->screen.qmlFile + ":" + (d->screen.built() ? "built" : "to come");
         }
         QCOMPARE(codes, QStringList({"12card", "16card", "52card", "number"}));
-        QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:built", "52Card:Card52.qml:to come",
+        QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:built", "52Card:Card52.qml:built",
                                       "Number:Number.qml:built"}));
         QVERIFY(!GameDefinition::byCode("12Card"));
     }
@@ -463,7 +463,7 @@ private slots:
                                  << true << true << true << true << true << true << false << 0.5 << false
                                  << false << true << true;
         QTest::newRow("52-card") << Game::Card52 << 30.0 << false << true << 0.0 << 51 << 12 << "QH\n1X" << "Q"
-                                 << true << true << false << true << true << false << false << 3.0 << true
+                                 << true << true << true << true << true << false << false << 3.0 << true
                                  << false << true << true;
         QTest::newRow("Number") << Game::Number << 30.0 << true << true << 0.0 << 4 << 4 << "3" << ""
                                 << true << true << false << false << true << false << true << 0.5 << true

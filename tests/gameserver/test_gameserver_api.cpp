@@ -8,6 +8,7 @@
 #include "Query.h"
 #include "TestClock.h"
 #include "core/Protocol.h"
+#include "games/GameDefinition.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -518,6 +519,40 @@ private slots:
         QCOMPARE(t.value(QStringLiteral("no11")).toString(), QStringLiteral("0"));
         QCOMPARE(t.value(QStringLiteral("no12")).toString(), QStringLiteral("0"));
         QVERIFY(call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().isEmpty());
+    }
+
+    // The 52-card screen reaches its draw moment when less than a second is left on the
+    // countdown it started from "timeleft" less 10, then waits three seconds before it asks
+    // for the results: by then the draw it counted down to must be decided, and lead them.
+    void card52RevealedDrawIsDecided_data()
+    {
+        QTest::addColumn<qint64>("msBeforeDraw"); // when the details answer left the server
+        QTest::newRow("30 s before") << qint64(30000);
+        QTest::newRow("30.001 s before") << qint64(30001);
+        QTest::newRow("30.4 s before") << qint64(30400);
+        QTest::newRow("30.999 s before") << qint64(30999);
+        QTest::newRow("11.001 s before") << qint64(11001);
+        QTest::newRow("just opened, 59.5 s before") << qint64(59500);
+    }
+    void card52RevealedDrawIsDecided()
+    {
+        QFETCH(qint64, msBeforeDraw);
+        addAgent(QStringLiteral("al"));
+        const qint64 gid = kEpoch + 600;
+        setNow(gid * 1000 - msBeforeDraw);
+        const QJsonObject d = call(Protocol::details(Game::Card52, QStringLiteral("al")));
+        QCOMPARE(d.value(QStringLiteral("gameid")).toInteger(), gid);
+        const DrawTable &table = GameDefinition::of(Game::Card52).draw;
+        const qint64 countdownMs = (d.value(QStringLiteral("timeleft")).toInteger() + qint64(table.timeleftOffset)) * 1000;
+        // One second left on the countdown: the draw moment is the first frame after it.
+        const qint64 drawMoment = m_now + countdownMs - 1000;
+        QVERIFY2(drawMoment >= gid * 1000 && drawMoment <= gid * 1000 + 1000, qPrintable(QString::number(drawMoment - gid * 1000)));
+        setNow(drawMoment + qint64(table.spinPause * 1000));
+        const QJsonObject results = call(Protocol::results(Game::Card52));
+        const QJsonObject newest = call(Protocol::allResults(Game::Card52)).value(QStringLiteral("results")).toArray().first().toObject();
+        QCOMPARE(newest.value(QStringLiteral("game_id")).toInteger(), gid);
+        QCOMPARE(results.value(QStringLiteral("r1")), newest.value(QStringLiteral("result")));
+        QCOMPARE(results.value(QStringLiteral("x1")), newest.value(QStringLiteral("ratio")));
     }
 
     void twoServersDecideOnce()

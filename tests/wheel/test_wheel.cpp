@@ -281,7 +281,7 @@ private slots:
         QTest::addColumn<int>("flickerTop");
         QTest::addColumn<bool>("indicatorDuringSteps");
         QTest::addColumn<bool>("checkTimeHidden");
-        QTest::newRow("52-card") << Game::Card52 << 51 << false << false;
+        QTest::newRow("52-card") << Game::Card52 << 51 << false << true;
         QTest::newRow("16-card") << Game::Card16 << 15 << false << false;
         QTest::newRow("12-card") << Game::Card12 << 11 << true << true;
     }

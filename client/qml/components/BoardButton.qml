@@ -1,14 +1,18 @@
 import QtQuick
 import Terminal
 
-// A labelled action button of a bet board. unit: the board's size unit.
+// A labelled action button of a bet board, sized in the board's unit. A button that also
+// takes a removal (a row button) does so on a right click, or on a long press on a touch
+// screen: one removal per press, never a second one for a right button held down.
 Rectangle {
     id: btn
     property string label
     property bool highlighted: false
     property bool enabledState: true
     property real unit: 10
+    property bool takesRemoval: false
     signal activated()
+    signal removal()
 
     // Unusable buttons are disabled items. Qt 6.4 does not pass a plain item's disabled
     // state on to screen readers, so the description says it.
@@ -26,7 +30,6 @@ Rectangle {
     opacity: enabledState ? 1 : 0.55
     implicitHeight: unit * 4.4
     implicitWidth: unit * 6
-
     Text {
         anchors.fill: parent
         anchors.margins: 4
@@ -44,6 +47,25 @@ Rectangle {
         id: area
         anchors.fill: parent
         enabled: btn.enabledState
-        onClicked: btn.activated()
+        acceptedButtons: btn.takesRemoval ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
+        pressAndHoldInterval: 600
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.LeftButton)
+                btn.activated()
+        }
+        onPressed: (mouse) => {
+            if (mouse.button === Qt.RightButton) {
+                Frames.notePress(Qt.RightButton)
+                btn.removal()
+            }
+        }
+        onPressAndHold: (mouse) => {
+            if (btn.takesRemoval && mouse.button === Qt.LeftButton) {
+                Frames.notePress(Qt.RightButton)
+                btn.removal()
+            } else {
+                mouse.accepted = false // a plain button: the press still clicks
+            }
+        }
     }
 }

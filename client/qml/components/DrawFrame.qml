@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import Terminal
 
 // What every draw screen shares: the top bar (the way back to the lobby, the agent and the
-// balance, the win, the draw id, the clock, music and history), the game's half with the
+// balance, the win, the draw id, the clock, music and history), the game's part with the
 // countdown, the result, the notices and the strip of recent results around the wheel,
-// the board's half, the won window, the history window and the loading overlay. A game's
+// the board's part, the won window, the history window and the loading overlay. A game's
 // screen fills it with its wheel (wheelSlot) and its board (boardSlot); its strip slots
 // come from the screen's draw cycle, drawn by stripSlot.
 //
@@ -29,6 +29,8 @@ Rectangle {
     property Component stripSlot: cardSlot
     // Rows of the strip: one for eight slots, two for sixteen.
     property int stripRows: draw.resultImages.length > 8 ? 2 : 1
+    // The board's share of the width; the game takes the rest (a board of many cards takes more).
+    property real boardShare: 0.5
     // Notices of the screen's own (Notice items), shown with the frame's in the notice
     // column beside the wheel.
     property alias moreNotices: noticeColumn.data
@@ -141,12 +143,12 @@ Rectangle {
         }
     }
 
-    // The game's half: the info column beside the wheel, the strip below them.
+    // The game's part: the info column beside the wheel, the strip below them.
     Item {
         id: gameArea
         objectName: "gameArea"
         anchors { left: parent.left; top: topBar.bottom; bottom: parent.bottom; margins: frame.pad }
-        width: (frame.width - frame.pad * 3) / 2
+        width: (frame.width - frame.pad * 3) * (1 - frame.boardShare)
 
         Column {
             id: info
@@ -268,12 +270,12 @@ Rectangle {
         }
     }
 
-    // The board's half.
+    // The board's part.
     Item {
         id: boardArea
         objectName: "boardArea"
         anchors { right: parent.right; top: topBar.bottom; bottom: parent.bottom; margins: frame.pad }
-        width: gameArea.width
+        width: (frame.width - frame.pad * 3) * frame.boardShare
     }
 
     // The won window, over the board: the wheel keeps showing the result.

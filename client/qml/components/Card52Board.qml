@@ -1,0 +1,276 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Terminal
+
+// The 52-card bet board: the deck in four suit rows (spades, hearts, clubs, diamonds), each
+// with its row button in front (a click stakes the row, a right click or a long press takes
+// a chip off it), the thirteen rank buttons above the columns, the chips, random picks, the
+// ticket actions and the purchase labels.
+// board: the card52buttoncon of the scene.
+// betButton: the draw screen's BetBtn; buying is possible only while both it and the
+// board's own buy button are usable (betting closes shortly before every draw).
+Rectangle {
+    id: root
+    required property Card52ButtonController board
+    required property ButtonField betButton
+    readonly property bool buyEnabled: board.BuyBtn.interactable && betButton.interactable
+
+    color: Theme.panel
+    radius: Theme.radius
+    implicitWidth: 760
+    implicitHeight: 640
+
+    readonly property real unit: Math.max(7, Math.min(width / 72, height / 64))
+    readonly property real gap: unit * 0.5
+
+    readonly property var ranks: ["A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"]
+    readonly property var rankNames: ["ace", "2", "3", "4", "5", "6", "7", "8", "9", "10", "jack", "queen", "king"]
+    readonly property var rankPlurals: ["aces", "2s", "3s", "4s", "5s", "6s", "7s", "8s", "9s", "10s", "jacks", "queens", "kings"]
+    // The rows in the board's order, with their buttons' operations.
+    readonly property var rows: [
+        { suit: "s", name: "spades", symbol: "\u2660", add: "ALLSpread", remove: "ALL_S_R" },
+        { suit: "h", name: "hearts", symbol: "\u2665", add: "ALLheart", remove: "ALL_H_R" },
+        { suit: "c", name: "clubs", symbol: "\u2663", add: "ALLClubs", remove: "ALL_C_R" },
+        { suit: "d", name: "diamonds", symbol: "\u2666", add: "ALLDiamonds", remove: "ALL_D_R" }]
+
+    // One card: its rank and suit, the stake (always shown) and, while it holds one, the
+    // chip marker. A click adds a chip; a right click or a long press takes one off.
+    component CardTile: Rectangle {
+        id: tile
+        required property string suit      // "s"
+        required property string suitName  // "spades"
+        required property string symbol
+        required property int rank         // 1 .. 13
+        readonly property string pos: suit + rank
+        readonly property BetPosition position: root.board.position(pos)
+        readonly property string stake: position.text.text
+        readonly property bool staked: position.chip.shown
+        readonly property bool red: suit === "h" || suit === "d"
+        objectName: "card_" + pos
+        Accessible.role: Accessible.Button
+        Accessible.name: root.rankNames[rank - 1] + " of " + suitName + ", stake " + stake
+        Accessible.onPressAction: root.board.add(pos)
+        radius: Math.max(3, Theme.radius * 0.6)
+        color: Theme.cardFace
+        border.color: staked ? Theme.accent : Theme.border
+        border.width: staked ? 3 : 1
+
+        Text {
+            anchors { top: parent.top; topMargin: tile.height * 0.06; horizontalCenter: parent.horizontalCenter }
+            text: root.ranks[tile.rank - 1] + tile.symbol
+            color: tile.red ? Theme.suitRed : Theme.suitBlack
+            font.family: Theme.fontFamily
+            font.bold: true
+            font.pixelSize: Math.min(tile.width * 0.36, tile.height * 0.3)
+        }
+        // The chip marker.
+        Rectangle {
+            objectName: "chip_" + tile.pos
+            visible: tile.staked
+            anchors { horizontalCenter: parent.horizontalCenter; verticalCenter: parent.verticalCenter; verticalCenterOffset: tile.height * 0.06 }
+            width: Math.min(tile.width * 0.42, tile.height * 0.24)
+            height: width
+            radius: width / 2
+            color: Theme.accent
+            border.color: Theme.accentText
+            border.width: 2
+        }
+        // The stake.
+        Rectangle {
+            anchors { bottom: parent.bottom; left: parent.left; right: parent.right; margins: 2 }
+            height: Math.max(root.unit * 2.2, tile.height * 0.26)
+            radius: 3
+            color: tile.stake === "0" ? "#e7e4da" : Theme.suitBlack
+            Text {
+                objectName: "stake_" + tile.pos
+                anchors.fill: parent
+                text: tile.stake
+                color: tile.stake === "0" ? "#6b6b6b" : Theme.accent
+                font.family: Theme.fontFamily
+                font.pixelSize: root.unit * 1.7
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
+            }
+        }
+        MouseArea {
+            objectName: "press_" + tile.pos
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            pressAndHoldInterval: 600
+            onClicked: (mouse) => {
+                if (mouse.button === Qt.LeftButton)
+                    root.board.add(tile.pos)
+            }
+            onPressed: (mouse) => {
+                if (mouse.button === Qt.RightButton) {
+                    Frames.notePress(Qt.RightButton)
+                    root.board.remove(tile.pos)
+                }
+            }
+            // On a touch screen a long press takes a chip off, as a right click does; a
+            // right button held down has taken its one chip off already.
+            onPressAndHold: (mouse) => {
+                if (mouse.button === Qt.LeftButton) {
+                    Frames.notePress(Qt.RightButton)
+                    root.board.remove(tile.pos)
+                } else {
+                    mouse.accepted = false
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: root.unit * 1.2
+        spacing: root.unit * 0.8
+
+        // Price, balance, ticket and win.
+        TicketInfo {
+            Layout.fillWidth: true
+            board: root.board
+            unit: root.unit
+        }
+
+        // The rank buttons above the thirteen columns.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: root.unit * 3.6
+            Layout.maximumHeight: root.unit * 3.6
+            spacing: root.gap
+            Item { Layout.preferredWidth: root.unit * 6; Layout.fillHeight: true }
+            Repeater {
+                model: 13
+                delegate: BoardButton {
+                    required property int index
+                    unit: root.unit
+                    objectName: "allRank" + (index + 1)
+                    label: root.ranks[index]
+                    Accessible.name: "All " + root.rankPlurals[index]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 10 // equal shares with the cards below
+                    Layout.fillHeight: true
+                    onActivated: root.board.addGroup("ALL_" + (index + 1))
+                }
+            }
+        }
+
+        // The four suit rows.
+        Repeater {
+            model: root.rows
+            delegate: RowLayout {
+                id: row
+                required property var modelData
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: root.gap
+                BoardButton {
+                    unit: root.unit
+                    objectName: "allRow_" + row.modelData.suit
+                    label: "All " + row.modelData.symbol
+                    Accessible.name: "All " + row.modelData.name
+                    Accessible.description: qsTr("right click or long press takes a chip off the row")
+                    takesRemoval: true
+                    Layout.preferredWidth: root.unit * 6
+                    Layout.fillHeight: true
+                    onActivated: root.board.addGroup(row.modelData.add)
+                    onRemoval: root.board.removeRow(row.modelData.remove)
+                }
+                Repeater {
+                    model: 13
+                    delegate: CardTile {
+                        required property int index
+                        suit: row.modelData.suit
+                        suitName: row.modelData.name
+                        symbol: row.modelData.symbol
+                        rank: index + 1
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 10
+                        Layout.fillHeight: true
+                    }
+                }
+            }
+        }
+
+        // Chips and random picks.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: root.unit * 0.8
+            ChipSelector {
+                board: root.board
+                unit: root.unit
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: "Random"
+                color: Theme.textDim
+                font.family: Theme.fontFamily
+                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
+            }
+            Repeater {
+                model: [2, 4, 8, 10, 12]
+                delegate: BoardButton {
+                    required property int modelData
+                    unit: root.unit
+                    objectName: "random" + modelData
+                    label: modelData
+                    Accessible.name: "Random " + modelData + " cards"
+                    Layout.preferredWidth: root.unit * 4.2
+                    onActivated: root.board.CallRandomFunctions(modelData)
+                }
+            }
+        }
+
+        // Ticket actions.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: root.unit * 0.8
+            BoardButton { unit: root.unit; objectName: "doubleButton"; label: "Double"; Layout.fillWidth: true; onActivated: root.board.Double() }
+            BoardButton { unit: root.unit; objectName: "clearButton"; label: "Clear"; Layout.fillWidth: true; onActivated: root.board.Clear() }
+            BoardButton { unit: root.unit; objectName: "repeatButton"; label: "Repeat"; Layout.fillWidth: true; onActivated: root.board.Repeate() }
+            BoardButton {
+                unit: root.unit
+                objectName: "reprintButton"
+                label: "Reprint"
+                Layout.fillWidth: true
+                enabledState: root.board.RePrintBtn.interactable
+                onActivated: root.board.RePrint()
+            }
+            PrintToggle {
+                board: root.board
+                unit: root.unit
+                Layout.preferredWidth: root.unit * 9
+                Layout.preferredHeight: root.unit * 4.4
+            }
+            BoardButton {
+                unit: root.unit
+                objectName: "buyButton"
+                label: "BUY"
+                highlighted: root.buyEnabled
+                enabledState: root.buyEnabled
+                Layout.preferredWidth: root.unit * 12
+                onActivated: root.board.BET()
+            }
+        }
+
+        // A sold ticket that did not reach the printer.
+        PrintNotice {
+            board: root.board
+            unit: root.unit
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? root.unit * 3.6 : 0
+        }
+    }
+
+    // The success notice, shown for a second after a sale.
+    SaleNotice {
+        board: root.board
+        unit: root.unit
+        anchors.centerIn: parent
+        width: parent.width * 0.6
+    }
+}
