@@ -668,3 +668,6 @@ class Road:
         sc.type_into(user, AGENT)
         self.press("Log in")
         sc.find(re.escape("Welcome " + AGENT), timeout=20, what="the lobby after logging in again")
+
+
+__import__("leg_card16").attach(Road)  # the 16-card leg, walked before the logout
