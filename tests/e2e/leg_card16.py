@@ -115,14 +115,9 @@ class Card16Leg:
         # The countdown runs to the server's draw, to the second (the screen counts the
         # fractions and shows the whole seconds, one more than are left).
         for look in range(3):
-            shown = self.countdown()
-            ans = self.server.details(AGENT, game=GAME)
-            left = int(ans.get("gameid", 0)) - self.server_now()
-            check(ans.get("message") == "success", f"details refused: {ans}")
-            check(shown is not None, "the countdown is not shown")
-            check(-1.5 <= shown - left <= 2, f"the countdown shows {shown} s, the server's draw is {left:.1f} s away")
-            check(self.game_id() == self.c16["game_id"] == str(ans["gameid"]),
-                  f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
+            shown = self.countdown_follows_server(GAME)
+            check(self.game_id() == self.c16["game_id"], f"the screen shows draw {self.game_id()}, "
+                                                         f"not the draw placed, {self.c16['game_id']}")
             if look < 2:
                 sc.wait(lambda: self.countdown() not in (None, shown), 5, "the countdown to move on")
         check(self.screen_balance() == self.server_balance(),
