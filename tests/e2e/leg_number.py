@@ -85,12 +85,7 @@ def run(road):
     road.press("Number", timeout=15)
     sc.find(r"timer: \d\d:\d\d", timeout=20, what="the Number countdown")
     sc.absent("Loading", timeout=20, what="the loading overlay to lift after the first result")
-    ans = road.server.details(agent(), GAME)
-    check(ans.get("message") == "success", f"details refused: {ans}")
-    shown, left = road.countdown(), int(ans["gameid"]) - road.server_now()
-    check(shown is not None and -1.5 <= shown - left <= 2,
-          f"the countdown shows {shown} s, the server's Number draw is {left:.1f} s away")
-    check(road.game_id() == str(ans["gameid"]), f"the screen shows draw {road.game_id()}, the server {ans['gameid']}")
+    road.countdown_follows_server(GAME)
     road.clock("freeze")
     if road.seconds_to_draw() > 40:
         road.clock("advance", f"{road.seconds_to_draw() - 40:.3f}")

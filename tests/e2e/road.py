@@ -93,7 +93,7 @@ def main():
                     help="seconds between 12-card draws (the road places its draw with the server's clock)")
     ap.add_argument("--keep", action="store_true", help="keep the run's temporary folder")
     ap.add_argument("--only", help="run the road up to the highest of these step numbers")
-    ap.add_argument("--budget", type=float, default=390,
+    ap.add_argument("--budget", type=float, default=900,
                     help="seconds the whole road may take before it gives up")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)

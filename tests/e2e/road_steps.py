@@ -289,6 +289,23 @@ class Road:
         m = re.fullmatch(r"timer: (\d\d):(\d\d)", found[0].name)
         return int(m.group(1)) * 60 + int(m.group(2))
 
+    def countdown_follows_server(self, game="12card", ahead=(-1.5, 2)):
+        """The countdown shows the server's open draw, `ahead` seconds (low, high) ahead of
+        the time actually left. The reading takes its time on a loaded machine: the screen
+        showed it at some moment between the server times taken before and after it."""
+        ans = self.server.details(AGENT, game=game)
+        check(ans.get("message") == "success", f"details refused: {ans}")
+        gid = int(ans.get("gameid", 0))
+        before = self.server_now()
+        shown = self.countdown()
+        after = self.server_now()
+        check(shown is not None, "the countdown is not shown")
+        check(shown - (gid - after) >= ahead[0] and shown - (gid - before) <= ahead[1],
+              f"the countdown shows {shown} s, the server's draw is {gid - before:.1f} to "
+              f"{gid - after:.1f} s away")
+        check(self.game_id() == str(gid), f"the screen shows draw {self.game_id()}, the server {gid}")
+        return shown
+
     def game_id(self):
         return self.label(r"gameid: \d+").split(": ", 1)[1]
 
@@ -339,15 +356,7 @@ class Road:
         # time in Unix seconds, and the screen shows the draw the server has open. Looked
         # at three times, each after the countdown has moved on.
         for look in range(3):
-            shown = self.countdown()
-            ans = self.server.details(AGENT)
-            left = int(ans.get("gameid", 0)) - self.server_now()
-            check(ans.get("message") == "success", f"details refused: {ans}")
-            check(shown is not None, "the countdown is not shown")
-            check(-1.5 <= shown - left <= 2,
-                  f"the countdown shows {shown} s, the server's draw is {left:.1f} s away")
-            check(self.game_id() == str(ans["gameid"]),
-                  f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
+            shown = self.countdown_follows_server()
             if look < 2:
                 sc.wait(lambda: self.countdown() not in (None, shown), 5, "the countdown to move on")
         check(self.label(r"username: .*") == "username: " + AGENT, "the screen names another agent")
@@ -675,4 +684,7 @@ class Road:
         sc.find(re.escape("Welcome " + AGENT), timeout=20, what="the lobby after logging in again")
 
 
-import leg_52card; Road = leg_52card.with_leg(Road)  # noqa: E402,E702 (the 52-card leg)
+# The 16-card and 52-card legs, each in a file of its own, join the road here: the 16-card
+# leg before the logout, the 52-card leg after the road's own steps.
+import leg_card16, leg_52card  # noqa: E402
+Road = leg_52card.with_leg(leg_card16.with_leg(Road))
