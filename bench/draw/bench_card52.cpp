@@ -18,10 +18,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -68,14 +70,22 @@ double displayInterval(GuiHarness &gui)
 
 // Frame intervals (ms) between the window's swaps while `running` holds. The window draws
 // only what changes (a countdown changes once a second); `continuous` asks for a new frame
-// after every swap, so the intervals say how long the whole screen takes to draw.
+// after every swap, so the intervals say how long the whole screen takes to draw. A swap is
+// reported on the render thread: the times are kept under a lock, in storage that outlives
+// a report still under way as the connection goes.
 Figures swapIntervals(GuiHarness &gui, const std::function<bool()> &running, int maxMs, bool continuous)
 {
-    QVector<qint64> swaps;
-    QElapsedTimer t;
-    t.start();
+    static QMutex lock;
+    static QVector<qint64> swaps;
+    static QElapsedTimer t;
+    {
+        const QMutexLocker held(&lock);
+        swaps.clear();
+        t.start();
+    }
     QQuickWindow *w = gui.window();
-    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&, w] {
+    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [w, continuous] {
+        const QMutexLocker held(&lock);
         swaps.append(t.nsecsElapsed());
         if (continuous)
             QMetaObject::invokeMethod(w, &QQuickWindow::update, Qt::QueuedConnection);
@@ -84,6 +94,7 @@ Figures swapIntervals(GuiHarness &gui, const std::function<bool()> &running, int
         w->update();
     (void)QTest::qWaitFor([&] { return !running(); }, maxMs);
     QObject::disconnect(c);
+    const QMutexLocker held(&lock);
     Figures f;
     for (int i = 1; i < swaps.size(); ++i)
         f.add((swaps[i] - swaps[i - 1]) / 1e6);
@@ -133,12 +144,13 @@ int rebuild(int rounds)
         StoredSettings::setInt(p.stakeKey, 5 * (++k));
     board->setchipvalue(10);
 
-    qint64 lastSwap = 0;
-    int swapCount = 0;
-    QElapsedTimer t;
+    // Set on the render thread, which reports the swaps (kept beyond the connection).
+    static std::atomic<qint64> lastSwap{0};
+    static std::atomic<int> swapCount{0};
+    static QElapsedTimer t;
     t.start();
-    QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(), [&] { lastSwap = t.nsecsElapsed(); ++swapCount; },
-                     Qt::DirectConnection);
+    const auto c = QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(),
+                                    [] { lastSwap = t.nsecsElapsed(); ++swapCount; }, Qt::DirectConnection);
     const auto nextSwap = [&] {
         const int before = swapCount;
         (void)QTest::qWaitFor([&] { return swapCount > before; }, 2000);
@@ -160,6 +172,7 @@ int rebuild(int rounds)
             shownMs[kind].add((lastSwap - start) / 1e6);
         }
     }
+    QObject::disconnect(c);
     const char *names[2] = {"repeat of 52 stakes", "random pick of 12"};
     for (int kind = 0; kind < 2; ++kind)
         printf("%s: the call %.2f ms median (worst %.2f), shown on screen %.2f ms median (worst %.2f), %d rounds\n",
