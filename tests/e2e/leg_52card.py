@@ -118,17 +118,9 @@ class Card52Leg:
         self.press("52 Card", timeout=15)
         sc.find(r"timer: \d\d:\d\d", timeout=20, what="the 52-card countdown")
         sc.absent("Loading", timeout=20, what="the loading overlay to lift after the first result")
-        # Reading the 52 cards' tree takes a while on a loaded machine: the countdown is
-        # compared with the server's time on both sides of the reading.
-        read_from = self.server_now()
-        shown = self.countdown()
-        ans = self.server.details(self.agent, game=GAME)
-        read_to = self.server_now()
-        draw = int(ans.get("gameid", 0))
-        self.check(shown is not None and shown - (draw - read_from) <= 2 and shown - (draw - read_to) >= -1.5,
-                   f"the countdown shows {shown} s, the server's 52-card draw is "
-                   f"{draw - read_to:.1f} to {draw - read_from:.1f} s away while it is read")
-        self.check(self.game_id() == str(ans["gameid"]), f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
+        # Reading the 52 cards' tree takes a while on a loaded machine: the shared check
+        # compares the countdown with the server's time on both sides of the reading.
+        self.countdown_follows_server(GAME)
         # The strip: sixteen slots, each the rank text and caption of the server's result.
         latest = self.server.results(game=GAME)
         want = set()
