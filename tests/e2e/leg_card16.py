@@ -286,5 +286,6 @@ def with_leg(road):
         if name.startswith(("step_card16_", "c16_")):
             setattr(road, name, value)
     steps = list(road.STEPS)
-    at = next(i for i, (name, _) in enumerate(steps) if name.endswith("-logout"))
+    at = next(i for i, step in enumerate(steps) if step[0].endswith("-logout"))
     road.STEPS = steps[:at] + STEPS + steps[at:]
+    return road

@@ -688,3 +688,5 @@ class Road:
 # leg before the logout, the 52-card leg after the road's own steps.
 import leg_card16, leg_52card  # noqa: E402
 Road = leg_52card.with_leg(leg_card16.with_leg(Road))
+# Steps are numbered in the order they are walked (--only counts them so).
+Road.STEPS = [(f"{n:02d}-{step[0].split('-', 1)[1]}",) + tuple(step[1:]) for n, step in enumerate(Road.STEPS, 1)]
