@@ -85,11 +85,16 @@ def run(road):
     road.press("Number", timeout=15)
     sc.find(r"timer: \d\d:\d\d", timeout=20, what="the Number countdown")
     sc.absent("Loading", timeout=20, what="the loading overlay to lift after the first result")
+    # The screen is read between two looks at the server's clock, so that the time the
+    # details request takes does not count against the screen.
+    before = road.server_now()
+    shown = road.countdown()
+    after = road.server_now()
     ans = road.server.details(agent(), GAME)
     check(ans.get("message") == "success", f"details refused: {ans}")
-    shown, left = road.countdown(), int(ans["gameid"]) - road.server_now()
-    check(shown is not None and -1.5 <= shown - left <= 2,
-          f"the countdown shows {shown} s, the server's Number draw is {left:.1f} s away")
+    draw_at = int(ans["gameid"])
+    check(shown is not None and shown - (draw_at - before) <= 2 and shown - (draw_at - after) >= -1.5,
+          f"the countdown shows {shown} s, the server's Number draw is {draw_at - after:.1f} s away")
     check(road.game_id() == str(ans["gameid"]), f"the screen shows draw {road.game_id()}, the server {ans['gameid']}")
     road.clock("freeze")
     if road.seconds_to_draw() > 40:
