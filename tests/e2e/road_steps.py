@@ -338,14 +338,18 @@ class Road:
         # The countdown runs to the draw the server has scheduled: the draw id is its
         # time in Unix seconds, and the screen shows the draw the server has open. Looked
         # at three times, each after the countdown has moved on.
+        # The screen is read between two looks at the server's clock, so that the time the
+        # details request takes does not count against the screen.
         for look in range(3):
+            before = self.server_now()
             shown = self.countdown()
+            after = self.server_now()
             ans = self.server.details(AGENT)
-            left = int(ans.get("gameid", 0)) - self.server_now()
+            draw_at = int(ans.get("gameid", 0))
             check(ans.get("message") == "success", f"details refused: {ans}")
             check(shown is not None, "the countdown is not shown")
-            check(-1.5 <= shown - left <= 2,
-                  f"the countdown shows {shown} s, the server's draw is {left:.1f} s away")
+            check(shown - (draw_at - before) <= 2 and shown - (draw_at - after) >= -1.5,
+                  f"the countdown shows {shown} s, the server's draw is {draw_at - after:.1f} s away")
             check(self.game_id() == str(ans["gameid"]),
                   f"the screen shows draw {self.game_id()}, the server {ans['gameid']}")
             if look < 2:
