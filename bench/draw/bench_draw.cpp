@@ -1,6 +1,7 @@
-// Figures for the 12-card screen: the terminal's own work per frame (no QML) while it
-// counts down and while the wheel turns; frame pacing of a 5-second spin in a real
-// window; CPU used while it counts down with nothing else happening.
+// Figures for a draw screen (the 12-card one, or the Number one with "number" after the
+// mode): the terminal's own work per frame (no QML) while it counts down and while the
+// wheel turns; frame pacing of a 5-second spin in a real window; CPU used while it counts
+// down with nothing else happening.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "core/FrameClock.h"
@@ -8,7 +9,7 @@
 #include "core/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init12card.h"
+#include "draw/DrawCycle.h"
 #include "wheel/PickerWheel.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,12 @@ namespace {
 const QByteArray kDetails = R"({"message":"success","gameid":1767225600,"timeleft":3600})";
 const QByteArray kResults = R"({"message":"success","r1":5,"r2":12,"r3":1,"r4":8,"r5":10,"r6":3,"r7":6,"r8":11,
   "t1":"a","t2":"b","t3":"c","t4":"d","t5":"e","t6":"f","t7":"g","t8":"h","x1":1,"x2":2,"x3":1,"x4":1,"x5":1,"x6":1,"x7":1,"x8":1})";
+const QByteArray kNumberResults = R"({"message":"success","r1":5,"r2":10,"r3":1,"r4":8,"r5":2,"r6":3,"r7":6,"r8":9,
+  "t1":"a","t2":"b","t3":"c","t4":"d","t5":"e","t6":"f","t7":"g","t8":"h","x1":1,"x2":2,"x3":1,"x4":1,"x5":1,"x6":1,"x7":1,"x8":1})";
+
+// The screen measured: "12Card" or "Number".
+QString g_scene = QStringLiteral("12Card");
+bool number() { return g_scene == QLatin1String("Number"); }
 
 void cannedServer(FakeTransport &net)
 {
@@ -44,10 +51,10 @@ int frameCost()
 {
     FakeTransport net;
     cannedServer(net);
-    SceneManager::instance()->registerScene("12Card", "Card12.qml", &SceneCatalog::makeCard12);
-    SceneManager::instance()->load("12Card");
+    SceneCatalog::registerAll();
+    SceneManager::instance()->load(g_scene);
     net.deliverAll();
-    auto *draw = SceneManager::instance()->scene()->find<init12card>();
+    auto *draw = SceneManager::instance()->scene()->find<DrawCycle>();
     auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
     FrameClock *clock = FrameClock::instance();
     for (int i = 0; i < 120; ++i)
@@ -64,7 +71,10 @@ int frameCost()
     qint64 spinNs = 0;
     int spinFrames = 0;
     for (int s = 0; s < 10; ++s) {
-        wheel->Spin(1 + s, 1, 1 + s % 4, 5, 1 + s);
+        if (number())
+            wheel->SpinSingle(1 + s, 5);
+        else
+            wheel->Spin(1 + s, 1, 1 + s % 4, 5, 1 + s);
         QElapsedTimer ts;
         ts.start();
         while (wheel->IsSpinning()) {
@@ -74,23 +84,23 @@ int frameCost()
         spinNs += ts.nsecsElapsed();
         net.deliverAll();
     }
-    printf("frame work, counting down: %.2f us/frame over %d frames (timer %s)\n", counting, frames,
-           qPrintable(draw->timer->text()));
-    printf("frame work, spinning:      %.2f us/frame over %d frames\n", spinNs / 1e3 / spinFrames, spinFrames);
+    printf("%s frame work, counting down: %.2f us/frame over %d frames (timer %s)\n", qPrintable(g_scene), counting,
+           frames, qPrintable(draw->timer->text()));
+    printf("%s frame work, spinning:      %.2f us/frame over %d frames\n", qPrintable(g_scene), spinNs / 1e3 / spinFrames, spinFrames);
     return 0;
 }
 
-// The 12-card screen in a real window on canned answers, the frame clock in real time,
+// The screen in a real window on canned answers, the frame clock in real time,
 // once its opening spin and overlays are over.
 bool openRealScreen(FakeTransport &net, GuiHarness &gui, int settleMs)
 {
     cannedServer(net);
-    if (!gui.ok() || !gui.load("12Card"))
+    if (!gui.ok() || !gui.load(g_scene))
         return false;
     // Canned answers arrive with the frame after their request.
     QObject::connect(FrameClock::instance(), &FrameClock::frame, gui.window(), [&net] { net.deliverAll(); });
     FrameClock::instance()->startRealTime(16);
-    net.respond("method=getresult", kResults);
+    net.respond("method=getresult", number() ? kNumberResults : kResults);
     QTest::qWait(settleMs);
     return true;
 }
@@ -107,7 +117,10 @@ int pacing()
     t.start();
     QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(), [&] { swaps.append(t.nsecsElapsed()); },
                      Qt::DirectConnection);
-    wheel->Spin(9, 2, 3, 5, 9);
+    if (number())
+        wheel->SpinSingle(9, 5);
+    else
+        wheel->Spin(9, 2, 3, 5, 9);
     if (!QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000))
         return 1;
     QVector<double> gaps;
@@ -119,7 +132,7 @@ int pacing()
     const double hz = gui.window()->screen() ? gui.window()->screen()->refreshRate() : 60;
     const double interval = 1000.0 / hz;
     const int over = int(std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 2 * interval; }));
-    printf("spin of 5 s on %s at %.0f Hz: %d frames, median %.2f ms, worst %.2f ms, %d over %.1f ms\n",
+    printf("%s spin of 5 s on %s at %.0f Hz: %d frames, median %.2f ms, worst %.2f ms, %d over %.1f ms\n", qPrintable(g_scene),
            qPrintable(QGuiApplication::platformName()), hz, int(gaps.size()) + 1, gaps[gaps.size() / 2], gaps.last(),
            over, 2 * interval);
     return 0;
@@ -136,7 +149,7 @@ int cpu()
     t.start();
     QTest::qWait(30000);
     const double used = cpuSeconds() - c0;
-    printf("counting down for %.1f s on %s: %.1f%% of one core (%.2f s CPU)\n", t.elapsed() / 1000.0,
+    printf("%s counting down for %.1f s on %s: %.1f%% of one core (%.2f s CPU)\n", qPrintable(g_scene), t.elapsed() / 1000.0,
            qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0), used);
     return 0;
 }
@@ -145,6 +158,12 @@ int cpu()
 int main(int argc, char **argv)
 {
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("frame");
+    if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("number"))
+        g_scene = QStringLiteral("Number");
+    else if (argc > 2) {
+        fprintf(stderr, "usage: bench_draw [frame|pacing|cpu] [number]\n");
+        return 2;
+    }
     if (mode == "frame")
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -161,6 +180,6 @@ int main(int argc, char **argv)
         return pacing();
     if (mode == "cpu")
         return cpu();
-    fprintf(stderr, "usage: bench_draw [frame|pacing|cpu]\n");
+    fprintf(stderr, "usage: bench_draw [frame|pacing|cpu] [number]\n");
     return 2;
 }

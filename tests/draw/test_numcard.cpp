@@ -181,6 +181,27 @@ private slots:
         QCOMPARE(!s->timercanvas->shown(), drawMoment);
     }
 
+    // The loading countdown after the draw moment runs its six seconds without writing a
+    // second of them, then writes "00:00".
+    void loadingCountdownWritesOnlyItsEnd()
+    {
+        initNumcard *s = openCounting(120);
+        QVERIFY(s);
+        s->cntdnw = 0.5;
+        run(0.6); // the draw moment
+        for (int f = 0; f < 600 && !s->loadtimercheck; ++f)
+            run(1.0 / 60);
+        QVERIFY(s->loadtimercheck);
+        s->loadtimer->setText(QStringLiteral("before"));
+        run(5.5);
+        QCOMPARE(s->loadtimer->text(), u"before");
+        QVERIFY(s->loadtimercheck);
+        run(0.6);
+        QCOMPARE(s->loadtimer->text(), u"00:00");
+        QVERIFY(!s->loadtimercheck);
+        QCOMPARE(s->loadcntdnw, 6.0);
+    }
+
     // The network drops at the draw moment and comes back 20 seconds later: the screen
     // asks again every 5 seconds, one request at a time however many failed together, and
     // the countdown resumes without the screen being opened again.

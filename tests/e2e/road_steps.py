@@ -355,6 +355,8 @@ class Road:
         # The countdown runs to the draw the server has scheduled: the draw id is its
         # time in Unix seconds, and the screen shows the draw the server has open. Looked
         # at three times, each after the countdown has moved on.
+        # The screen is read between two looks at the server's clock, so that the time the
+        # details request takes does not count against the screen.
         for look in range(3):
             shown = self.countdown_follows_server()
             if look < 2:
