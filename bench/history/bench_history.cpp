@@ -3,6 +3,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/history/bench_history
 #include "FakeTransport.h"
 #include "core/Scene.h"
+#include "core/Terminal.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "history/Card12HistoryController.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -99,12 +99,12 @@ int main(int argc, char **argv)
         if (h->ticketlistitemHolder()->count() != 500)
             return 1;
         QQuickView view;
+        Terminal::prepareEngine(*view.engine());
+        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1280, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/qml/components/HistoryWindow.qml")));
+        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
         QQuickItem *root = view.rootObject();
-        root->setProperty("history", QVariant::fromValue<QObject *>(h));
-        root->setProperty("window", QVariant::fromValue<QObject *>(panel));
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
             return 1;

@@ -1,14 +1,19 @@
 // Start-up benchmark. Starts the terminal (on the login screen, pointed at a port where
-// nothing listens, with a fresh data folder) and the empty-window floor in turn, each
-// --runs times, and measures for each run:
+// nothing listens, with a fresh data folder; bench_terminal_first_frame, the terminal's
+// own start-up with a hook that reports its first frame) and the empty-window floor in
+// turn, each --runs times, and measures for each run:
 //   - time from just before the process is spawned to its first frame on screen
 //     (both sides read CLOCK_MONOTONIC, which is one clock for the whole machine);
 //   - peak resident memory of the process (ru_maxrss from wait4).
 // Prints the median and minimum of each, and the terminal's ratios to the floor.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (e.g. xcb with DISPLAY set to an Xvfb).
+// --cold-qml-cache gives every terminal run a cache folder without Qt's QML disk cache
+// (the graphics shader caches stay shared): the very first start of a terminal, where
+// screens that are not compiled ahead of time are compiled from source.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -101,9 +106,11 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.addHelpOption();
     QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs of each program."), QStringLiteral("n"), QStringLiteral("15"));
-    QCommandLineOption termOpt(QStringLiteral("terminal"), QStringLiteral("Terminal binary."), QStringLiteral("path"), QStringLiteral(TERMINAL_BINARY));
+    QCommandLineOption termOpt(QStringLiteral("terminal"), QStringLiteral("Terminal binary that reports its first frame."),
+                               QStringLiteral("path"), QStringLiteral(TERMINAL_BINARY));
     QCommandLineOption floorOpt(QStringLiteral("floor"), QStringLiteral("Empty-window binary."), QStringLiteral("path"), QStringLiteral(EMPTY_WINDOW_BINARY));
-    p.addOptions({runsOpt, termOpt, floorOpt});
+    QCommandLineOption coldOpt(QStringLiteral("cold-qml-cache"), QStringLiteral("No QML disk cache from earlier runs."));
+    p.addOptions({runsOpt, termOpt, floorOpt, coldOpt});
     p.process(app);
     const int runs = std::max(1, p.value(runsOpt).toInt());
 
@@ -115,6 +122,8 @@ int main(int argc, char **argv)
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bench-no-session-bus", 1);
 
     QTemporaryDir dir;
+    const QString sharedCache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? QDir::homePath() + QStringLiteral("/.cache")
+                                                                              : qEnvironmentVariable("XDG_CACHE_HOME");
     std::vector<double> termMs, floorMs;
     std::vector<long> termKb, floorKb;
     int failures = 0;
@@ -122,9 +131,18 @@ int main(int argc, char **argv)
         // A fresh data folder each time: a first start, as at a new counter.
         const QString data = dir.filePath(QStringLiteral("run%1").arg(i));
         QDir().mkpath(data);
+        std::vector<std::string> env;
+        if (p.isSet(coldOpt)) {
+            const QString cache = dir.filePath(QStringLiteral("cache%1").arg(i));
+            QDir().mkpath(cache);
+            const QStringList shaders = QDir(sharedCache).entryList({QStringLiteral("*shader*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &s : shaders)
+                QFile::link(sharedCache + QLatin1Char('/') + s, cache + QLatin1Char('/') + s);
+            env.push_back("XDG_CACHE_HOME=" + cache.toStdString());
+        }
         const Run t = runOnce({p.value(termOpt).toStdString(), "--base-url", "https://127.0.0.1:9/cp/api/",
                                "--data-dir", data.toStdString()},
-                              {"TERMINAL_EXIT_AFTER_FIRST_FRAME=1"});
+                              env);
         const Run f = runOnce({p.value(floorOpt).toStdString()}, {});
         if (t.ms < 0 || f.ms < 0) {
             ++failures;
@@ -141,7 +159,8 @@ int main(int argc, char **argv)
     }
     const double tm = median(termMs), fm = median(floorMs);
     const double tk = double(median(termKb)), fk = double(median(floorKb));
-    printf("platform %s, %zu runs each (%d failed)\n", qgetenv("QT_QPA_PLATFORM").constData(), termMs.size(), failures);
+    printf("platform %s, %zu runs each (%d failed)%s\n", qgetenv("QT_QPA_PLATFORM").constData(), termMs.size(), failures,
+           p.isSet(coldOpt) ? ", no QML disk cache" : "");
     printf("%-14s %12s %12s %14s\n", "", "median ms", "min ms", "peak RSS MiB");
     printf("%-14s %12.1f %12.1f %14.1f\n", "terminal", tm, *std::min_element(termMs.begin(), termMs.end()), tk / 1024);
     printf("%-14s %12.1f %12.1f %14.1f\n", "empty window", fm, *std::min_element(floorMs.begin(), floorMs.end()), fk / 1024);

@@ -9,10 +9,13 @@
 #include "games/Card12Game.h"
 
 #include <QDateTime>
+#include <QtQml/qqmlregistration.h>
 
 class Card12ButtonController : public StakeBoard
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with the 12-card scene")
     CARD12_BOARD_POSITIONS(BOARD_POSITION_PROPERTIES)
 public:
     explicit Card12ButtonController(Scene *scene, TextLabel *gameidText = nullptr);

@@ -105,12 +105,12 @@ BetPosition *StakeBoard::position(const QString &name) const
     return i < 0 ? nullptr : m_positions.at(i);
 }
 
-QList<QObject *> StakeBoard::positionObjects() const
+Panel *StakeBoard::chipMarker(int value) const
 {
-    QList<QObject *> out;
-    for (BetPosition *p : m_positions)
-        out.append(p);
-    return out;
+    for (int i = 0; i < 5; ++i)
+        if (kChipValues[i] == value)
+            return m_chips[i];
+    return nullptr;
 }
 
 QVector<int> StakeBoard::stakes() const

@@ -15,11 +15,14 @@
 #include <QList>
 #include <QPointer>
 #include <QVector>
+#include <QtQml/qqmlregistration.h>
 
 // One bet position as the layout shows it: its stake, the label with the stake, the chip marker.
 class BetPosition : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("part of a board")
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString code READ code CONSTANT)
     Q_PROPERTY(int point READ point NOTIFY pointChanged)
@@ -59,6 +62,8 @@ struct SoldTicket
 class StakeBoard : public BetBoard
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with its game's scene")
     Q_PROPERTY(int chipvalue READ chipvalue NOTIFY chipvalueChanged)
     Q_PROPERTY(int total READ total NOTIFY totalChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -81,7 +86,7 @@ class StakeBoard : public BetBoard
     Q_PROPERTY(Button *RePrintBtn READ RePrintBtn CONSTANT)
     Q_PROPERTY(Sound *betsuccess READ betsuccess CONSTANT)
     Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
-    Q_PROPERTY(QList<QObject *> positions READ positionObjects CONSTANT)
+    Q_PROPERTY(QQmlListProperty<BetPosition> positions READ positionList CONSTANT)
 public:
     StakeBoard(Scene *scene, const GameDefinition &definition);
 
@@ -89,7 +94,7 @@ public:
     const BoardTable &table() const { return m_table; }
     Q_INVOKABLE BetPosition *position(const QString &name) const;
     BetPosition *positionAt(int i) const { return m_positions.at(i); }
-    QList<QObject *> positionObjects() const;
+    QQmlListProperty<BetPosition> positionList() const { return readOnlyList(this, m_positions); }
     QVector<int> stakes() const; // priced positions, canonical order
 
     int chipvalue() const { return m_chipvalue; }
@@ -106,6 +111,8 @@ public:
     Panel *chip50() const { return m_chips[2]; }
     Panel *chip100() const { return m_chips[3]; }
     Panel *chip500() const { return m_chips[4]; }
+    // The marker of the chip of that value (chip5 ... chip500), or nullptr for another value.
+    Q_INVOKABLE Panel *chipMarker(int value) const;
     TextLabel *ticketpriceText() const { return m_ticketpriceText; }
     TextLabel *WinamountText() const { return m_winamountText; }
     TextLabel *balanceText() const { return m_balanceText; }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <functional>
+#include <QtQml/qqmlregistration.h>
 
 class Scene;
 
@@ -40,6 +41,7 @@ struct ServerReply
 class Controller : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     explicit Controller(Scene *scene);
     ~Controller() override;

@@ -1,9 +1,14 @@
 #pragma once
 // The small view models a controller's named fields are made of. The QML layout binds
 // to them; tests read them as a person reads the screen (timer()->text() == "01:15").
+// In QML the button and the check box are ButtonField and CheckBoxField, beside Quick
+// Controls' own Button and CheckBox.
 #include <QColor>
+#include <QList>
 #include <QObject>
+#include <QQmlListProperty>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class QSoundEffect;
 
@@ -12,12 +17,26 @@ class QSoundEffect;
 namespace StatusColor {
 inline QColor figure() { return QColor(0xf5, 0xb8, 0x2e); }  // a price or an amount
 inline QColor refused() { return QColor(0xe7, 0x4c, 0x3c); } // "Invalid", "Low balance", "Failed"
+inline QColor done() { return QColor(0x2e, 0xcc, 0x71); }    // an operation the server confirmed
+}
+
+// A controller's list of fields (the strip's images, a wheel's pieces) as the layout reads
+// it: typed, and read-only to QML. The list must live as long as its owner.
+template<typename T>
+QQmlListProperty<T> readOnlyList(const QObject *owner, const QList<T *> &list)
+{
+    return QQmlListProperty<T>(
+        const_cast<QObject *>(owner), const_cast<QList<T *> *>(&list),
+        [](QQmlListProperty<T> *p) -> qsizetype { return static_cast<QList<T *> *>(p->data)->size(); },
+        [](QQmlListProperty<T> *p, qsizetype i) -> T * { return static_cast<QList<T *> *>(p->data)->at(i); });
 }
 
 // A text label.
 class TextLabel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller's field")
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 public:
@@ -39,6 +58,8 @@ private:
 class Panel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller's field")
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 public:
     explicit Panel(QObject *parent = nullptr, bool shown = false) : QObject(parent), m_shown(shown) {}
@@ -56,6 +77,8 @@ private:
 class Button : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ButtonField)
+    QML_UNCREATABLE("a controller's field")
     Q_PROPERTY(bool interactable READ interactable WRITE setInteractable NOTIFY interactableChanged)
 public:
     explicit Button(QObject *parent = nullptr, bool on = true) : QObject(parent), m_on(on) {}
@@ -71,6 +94,8 @@ private:
 class ImageField : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller's field")
     Q_PROPERTY(QString picture READ picture WRITE setPicture NOTIFY pictureChanged)
 public:
     explicit ImageField(QObject *parent = nullptr, const QString &p = QString()) : QObject(parent), m_picture(p) {}
@@ -86,6 +111,8 @@ private:
 class InputField : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller's field")
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
 public:
     explicit InputField(QObject *parent = nullptr) : QObject(parent) {}
@@ -101,6 +128,8 @@ private:
 class CheckBox : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CheckBoxField)
+    QML_UNCREATABLE("a controller's field")
     Q_PROPERTY(bool checked READ checked WRITE setChecked NOTIFY checkedChanged)
 public:
     explicit CheckBox(QObject *parent = nullptr, bool checked = false) : QObject(parent), m_checked(checked) {}
@@ -117,6 +146,8 @@ private:
 class Sound : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller's field")
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(int playCount READ playCount NOTIFY playingChanged)
 public:

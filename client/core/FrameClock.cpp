@@ -1,9 +1,18 @@
 #include "core/FrameClock.h"
 
+#include <QJSEngine>
+
 FrameClock *FrameClock::instance()
 {
     static FrameClock *clock = new FrameClock;
     return clock;
+}
+
+FrameClock *FrameClock::create(QQmlEngine *, QJSEngine *)
+{
+    // One clock for the whole program; an engine going away must not take it along.
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
 }
 
 FrameClock::FrameClock()

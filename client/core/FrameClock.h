@@ -6,12 +6,20 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
+// In QML the singleton Frames.
 class FrameClock : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Frames)
+    QML_SINGLETON
 public:
     static FrameClock *instance();
+    static FrameClock *create(QQmlEngine *, QJSEngine *);
 
     // Real time: a frame every intervalMs, the frame time measured between ticks.
     void startRealTime(int intervalMs = 16);

@@ -6,10 +6,13 @@
 
 #include <QAbstractListModel>
 #include <QVector>
+#include <QtQml/qqmlregistration.h>
 
 class ListRow : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a row of a list")
     Q_PROPERTY(int childCount READ childCount CONSTANT)
 public:
     enum class Kind { Text, Button };
@@ -30,6 +33,8 @@ private:
 class ListContainer : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller's list")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     explicit ListContainer(QObject *parent = nullptr) : QAbstractListModel(parent) {}

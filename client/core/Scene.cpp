@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QJSEngine>
 #include <QUrl>
 #include <QWindow>
 
@@ -41,6 +42,13 @@ SceneManager *SceneManager::instance()
 {
     static SceneManager *m = new SceneManager;
     return m;
+}
+
+SceneManager *SceneManager::create(QQmlEngine *, QJSEngine *)
+{
+    // One manager for the whole program; an engine going away must not take it along.
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
 }
 
 void SceneManager::registerScene(const QString &name, const QString &qmlFile, Factory factory)

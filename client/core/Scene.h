@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <QVector>
 #include <functional>
 
@@ -15,7 +16,12 @@
 class Scene : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("scenes are made by the scene manager")
     Q_PROPERTY(QString name READ name CONSTANT)
+    // The layout's controllers by role ("draw", "board", ...): the window hands them to the
+    // scene's QML file as its required properties of the same names.
+    Q_PROPERTY(QVariantMap roles READ roles CONSTANT)
 public:
     explicit Scene(const QString &name, QObject *parent = nullptr);
     ~Scene() override;
@@ -34,9 +40,10 @@ public:
                 return t;
         return nullptr;
     }
-    // For the QML layout: the controller registered under a role name ("draw", "board", ...).
-    Q_INVOKABLE QObject *controller(const QString &role) const { return m_roles.value(role); }
-    void setRole(const QString &role, QObject *controller) { m_roles.insert(role, controller); }
+    // The controller registered under a role name ("draw", "board", ...).
+    QObject *controller(const QString &role) const { return m_roles.value(role).value<QObject *>(); }
+    void setRole(const QString &role, QObject *controller) { m_roles.insert(role, QVariant::fromValue(controller)); }
+    QVariantMap roles() const { return m_roles; }
 
     const QVector<Controller *> &controllers() const { return m_controllers; }
     void addController(Controller *c);
@@ -49,15 +56,22 @@ public:
 private:
     QString m_name;
     QVector<Controller *> m_controllers;
-    QHash<QString, QObject *> m_roles;
+    QVariantMap m_roles;
     bool m_ended = false;
 };
 
 #include <QWindow>
+#include <QtQml/qqmlregistration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
+// In QML the singleton App.
 class SceneManager : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
     Q_PROPERTY(Scene *scene READ scene NOTIFY sceneChanged)
     Q_PROPERTY(QString sceneName READ sceneName NOTIFY sceneChanged)
     Q_PROPERTY(QString qmlFile READ qmlFile NOTIFY sceneChanged)
@@ -65,8 +79,10 @@ public:
     using Factory = std::function<Scene *()>;
 
     static SceneManager *instance();
+    static SceneManager *create(QQmlEngine *, QJSEngine *);
 
-    // name -> the QML file of its layout (under qrc:/qml/) and the factory of its controllers.
+    // name -> the QML file of its layout (a file of the QML module, or a full URL) and the
+    // factory of its controllers.
     void registerScene(const QString &name, const QString &qmlFile, Factory factory);
     bool hasScene(const QString &name) const { return m_entries.contains(name); }
 

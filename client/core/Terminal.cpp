@@ -8,22 +8,30 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <cstdio>
-#include <ctime>
+
+// Generated with the QML module: registers its C++ types. Being referenced here links it
+// out of the static library into every program that loads the screens.
+void qml_register_types_Terminal();
 
 namespace Terminal {
 
-int versionNumber() { return TERMINAL_VERSION_NUMBER; }
+void prepareEngine(QQmlEngine &engine)
+{
+    // The registration runs when the module is first imported; this reference only keeps
+    // it in the program.
+    static void (*volatile const registration)() = &qml_register_types_Terminal;
+    Q_UNUSED(registration);
+    // Qt 6.4 puts a module's files under qrc:/<URI>/ and does not look there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
 
 bool loadUi(QQmlApplicationEngine &engine)
 {
-    engine.rootContext()->setContextProperty(QStringLiteral("App"), SceneManager::instance());
-    engine.rootContext()->setContextProperty(QStringLiteral("Frames"), FrameClock::instance());
-    engine.rootContext()->setContextProperty(QStringLiteral("AppVersion"), QStringLiteral(TERMINAL_VERSION_TEXT));
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    prepareEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Terminal/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
     if (auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
@@ -31,7 +39,7 @@ bool loadUi(QQmlApplicationEngine &engine)
     return true;
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, WindowHook onWindow)
 {
     QGuiApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("RetailTerminal"));
@@ -56,18 +64,9 @@ int run(int argc, char **argv)
     }
     FrameClock::instance()->startRealTime(16);
     SceneManager::instance()->load(QStringLiteral("Login"));
-    // For the start-up benchmark: report the moment the first frame of the login screen
-    // is on screen (CLOCK_MONOTONIC) and leave.
-    if (qEnvironmentVariableIsSet("TERMINAL_EXIT_AFTER_FIRST_FRAME")) {
+    if (onWindow)
         if (auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
-            QObject::connect(w, &QQuickWindow::frameSwapped, &app, [] {
-                timespec now;
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                printf("first-frame %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
-                fflush(stdout);
-                QCoreApplication::exit(0);
-            }, Qt::QueuedConnection);
-    }
+            onWindow(w);
     return app.exec();
 }
 } // namespace Terminal

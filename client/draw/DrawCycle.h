@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QVector>
+#include <QtQml/qqmlregistration.h>
 
 class PickerWheel;
 
@@ -32,6 +33,8 @@ class PickerWheel;
 class DrawCycle : public DrawScreen
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with its game's scene")
     Q_PROPERTY(TextLabel *username MEMBER username CONSTANT)
     Q_PROPERTY(TextLabel *balance MEMBER balance CONSTANT)
     Q_PROPERTY(TextLabel *timer MEMBER timer CONSTANT)
@@ -53,11 +56,18 @@ class DrawCycle : public DrawScreen
     Q_PROPERTY(Sound *fewtime MEMBER fewtime CONSTANT)
     Q_PROPERTY(Sound *no_bid MEMBER no_bid CONSTANT)
     Q_PROPERTY(Sound *backgroundsound MEMBER backgroundsound CONSTANT)
-    Q_PROPERTY(QList<QObject *> resultImages READ resultImages CONSTANT)
-    Q_PROPERTY(QList<QObject *> resultCaptions READ resultCaptions CONSTANT)
-    Q_PROPERTY(QList<QObject *> resultMultipliers READ resultMultipliers CONSTANT)
-    Q_PROPERTY(QList<QObject *> resultRanks READ resultRanks CONSTANT)
+    Q_PROPERTY(QQmlListProperty<ImageField> resultImages READ resultImages CONSTANT)
+    Q_PROPERTY(QQmlListProperty<TextLabel> resultCaptions READ resultCaptions CONSTANT)
+    Q_PROPERTY(QQmlListProperty<TextLabel> resultMultipliers READ resultMultipliers CONSTANT)
+    Q_PROPERTY(QQmlListProperty<TextLabel> resultRanks READ resultRanks CONSTANT)
     Q_PROPERTY(QString cardname READ getCardname NOTIFY cardnameChanged)
+    // What the draw-screen frame shows whatever the screen calls them: its won window and
+    // texts (WonAlertWindow, alertwinText, boxwintext on the 12-card screen) and its
+    // LOADINGcHECKTIME overlay (null on a screen without one).
+    Q_PROPERTY(Panel *wonWindow READ wonWindow CONSTANT)
+    Q_PROPERTY(TextLabel *wonText READ wonText CONSTANT)
+    Q_PROPERTY(TextLabel *wonBoxText READ wonBoxText CONSTANT)
+    Q_PROPERTY(Panel *loadingCheck READ loadingCheckTime CONSTANT)
 public:
     DrawCycle(Scene *scene, const GameDefinition &definition);
 
@@ -125,10 +135,10 @@ public:
     QVector<TextLabel *> t, x;
     QVector<TextLabel *> v;    // rank texts of the slots, where the strip shows them ("v1"...)
 
-    QList<QObject *> resultImages() const { return {r.begin(), r.end()}; }
-    QList<QObject *> resultCaptions() const { return {t.begin(), t.end()}; }
-    QList<QObject *> resultMultipliers() const { return {x.begin(), x.end()}; }
-    QList<QObject *> resultRanks() const { return {v.begin(), v.end()}; }
+    QQmlListProperty<ImageField> resultImages() const { return readOnlyList(this, r); }
+    QQmlListProperty<TextLabel> resultCaptions() const { return readOnlyList(this, t); }
+    QQmlListProperty<TextLabel> resultMultipliers() const { return readOnlyList(this, x); }
+    QQmlListProperty<TextLabel> resultRanks() const { return readOnlyList(this, v); }
     QString getCardname() const { return cardname; }
 
 signals:

@@ -7,6 +7,8 @@
 #include "core/Fields.h"
 #include "core/Protocol.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class GameDefinition;
 class QRandomGenerator;
 class WheelPiece;
@@ -23,6 +25,7 @@ struct WheelStop
 class DrawScreen : public Controller
 {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     using Controller::Controller;
 

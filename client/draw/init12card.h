@@ -3,14 +3,18 @@
 // (games/Card12Game), with the 12-card won window, loading overlay and card pictures.
 #include "draw/DrawCycle.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class init12card : public DrawCycle
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Card12Screen)
+    QML_UNCREATABLE("made with the 12-card scene")
     Q_PROPERTY(TextLabel *alertwinText MEMBER alertwinText CONSTANT)
     Q_PROPERTY(TextLabel *boxwintext MEMBER boxwintext CONSTANT)
     Q_PROPERTY(Panel *WonAlertWindow MEMBER WonAlertWindow CONSTANT)
     Q_PROPERTY(Panel *LOADINGcHECKTIME MEMBER LOADINGcHECKTIME CONSTANT)
-    Q_PROPERTY(QList<QObject *> pictures READ pictures CONSTANT)
+    Q_PROPERTY(QQmlListProperty<ImageField> pictures READ pictures CONSTANT)
     DRAW_STRIP_8(DRAW_SLOT_PROPERTIES)
 public:
     explicit init12card(Scene *scene);
@@ -25,7 +29,7 @@ public:
     Panel *WonAlertWindow, *LOADINGcHECKTIME;
     QVector<ImageField *> s; // the card pictures "s1".."s12"
 
-    QList<QObject *> pictures() const { return {s.begin(), s.end()}; }
+    QQmlListProperty<ImageField> pictures() const { return readOnlyList(this, s); }
     DRAW_STRIP_8(DRAW_SLOT_MEMBERS)
 
 protected:

@@ -130,7 +130,7 @@ class GameDefinition;
 struct ScreenSpec
 {
     QString scene;   // "12Card"
-    QString qmlFile; // "Card12.qml", under qrc:/qml/
+    QString qmlFile; // "Card12.qml", a file of the screens' QML module
     // Builds the scene's controllers; nullptr while the game's screen is not built yet (its
     // scene then opens the "not available yet" screen).
     Scene *(*make)(const GameDefinition &) = nullptr;

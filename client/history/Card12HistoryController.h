@@ -3,9 +3,13 @@
 #include "games/GameDefinition.h"
 #include "history/HistoryController.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class Card12HistoryController : public HistoryController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with its game's scene")
 public:
     explicit Card12HistoryController(Scene *scene) : HistoryController(scene, GameDefinition::of(Game::Card12).history) {}
 };

@@ -3,9 +3,13 @@
 #include "games/GameDefinition.h"
 #include "history/HistoryController.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class Card16HistoryController : public HistoryController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with its game's scene")
 public:
     explicit Card16HistoryController(Scene *scene) : HistoryController(scene, GameDefinition::of(Game::Card16).history) {}
 };

@@ -4,10 +4,13 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class DateRange : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a history controller's range")
     Q_PROPERTY(QDate from READ from NOTIFY changed)
     Q_PROPERTY(QDate to READ to NOTIFY changed)
     Q_PROPERTY(bool fromChosen READ fromChosen NOTIFY changed)

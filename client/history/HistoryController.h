@@ -13,12 +13,15 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <functional>
+#include <QtQml/qqmlregistration.h>
 
 class DrawScreen;
 
 class HistoryController : public Controller
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with its game's scene")
     Q_PROPERTY(Panel *HistoryWindow READ historyWindow WRITE setHistoryWindow NOTIFY historyWindowChanged)
     Q_PROPERTY(Panel *TicketView READ ticketView CONSTANT)
     Q_PROPERTY(Panel *ResultView READ resultView CONSTANT)

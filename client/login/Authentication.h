@@ -5,9 +5,13 @@
 #include "core/Controller.h"
 #include "core/Fields.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class Authentication : public Controller
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with the login scene")
     Q_PROPERTY(InputField *username READ usernameField CONSTANT)
     Q_PROPERTY(InputField *password READ passwordField CONSTANT)
     Q_PROPERTY(TextLabel *errormsg READ errormsgLabel CONSTANT)

@@ -100,6 +100,7 @@ void Menu::ChangePassword()
              if (r.transferFailed || r.rejected())
                  return; // logged by the call; the status keeps its text
              m_passStatus->setText(r.answer.message());
+             m_passStatus->setColor(r.success() ? StatusColor::done() : StatusColor::refused());
              if (r.success())
                  replaceRememberedPassword(oldPassword, newPassword);
          });

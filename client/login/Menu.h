@@ -5,9 +5,13 @@
 #include "core/Controller.h"
 #include "core/Fields.h"
 
+#include <QtQml/qqmlregistration.h>
+
 class Menu : public Controller
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(LobbyMenu)
+    QML_UNCREATABLE("made with the lobby scene")
     Q_PROPERTY(TextLabel *username READ usernameLabel CONSTANT)
     Q_PROPERTY(TextLabel *passStatus READ passStatusLabel CONSTANT)
     Q_PROPERTY(Panel *cardbtn12 READ cardBtn12 CONSTANT)

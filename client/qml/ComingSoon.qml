@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "components"
+import Terminal
 
 // A game this terminal does not offer yet: say so, and offer the way back.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import "components"
+import Terminal
 
 // The login screen: the application's name, version and the server's notice on the left,
 // the sign-in form on the right; the alert window over everything after a refusal.
@@ -9,9 +9,7 @@ Rectangle {
     objectName: "loginScreen"
     color: Theme.background
 
-    // The open scene's controller; null while another scene is open, which every binding
-    // below tolerates.
-    readonly property QtObject auth: App.scene ? App.scene.controller("auth") : null
+    required property Authentication auth
 
     // Size factor: 1 at 1280x720, larger on bigger screens, never so small that text
     // stops being readable on a landscape phone.
@@ -82,7 +80,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "appVersion"
-                    text: qsTr("Version %1").arg(AppVersion)
+                    text: qsTr("Version %1").arg(AppInfo.version)
                     color: Theme.textDim
                     font.family: Theme.fontFamily
                     font.pixelSize: Math.round(Theme.fontNormal * root.u)
@@ -102,7 +100,7 @@ Rectangle {
                         x: Math.round(14 * root.u)
                         y: x
                         width: parent.width - 2 * x
-                        text: root.auth?.notice.text ?? ""
+                        text: root.auth.notice.text
                         color: Theme.text
                         font.family: Theme.fontFamily
                         font.pixelSize: Math.round(Theme.fontNormal * root.u)
@@ -138,7 +136,7 @@ Rectangle {
                 id: updateWindow
                 objectName: "update_window"
                 width: parent.width
-                visible: root.auth?.update_window.shown ?? false
+                visible: root.auth.update_window.shown
                 height: visible ? updateRow.implicitHeight + Math.round(24 * root.u) : 0
                 radius: Theme.radius
                 color: Theme.panelRaised
@@ -168,7 +166,7 @@ Rectangle {
                         u: root.u
                         tone: "accent"
                         text: qsTr("Update")
-                        onClicked: root.auth?.OnUpdateButtonClicked()
+                        onClicked: root.auth.OnUpdateButtonClicked()
                     }
                 }
             }
@@ -190,8 +188,8 @@ Rectangle {
                 width: parent.width
                 u: root.u
                 caption: qsTr("User name")
-                text: root.auth?.username.text ?? ""
-                onEdited: (t) => { if (root.auth) root.auth.username.text = t }
+                text: root.auth.username.text
+                onEdited: (t) => { root.auth.username.text = t }
                 onAccepted: passField.field.forceActiveFocus()
                 Component.onCompleted: field.forceActiveFocus()
             }
@@ -203,8 +201,8 @@ Rectangle {
                 u: root.u
                 caption: qsTr("Password")
                 secret: true
-                text: root.auth?.password.text ?? ""
-                onEdited: (t) => { if (root.auth) root.auth.password.text = t }
+                text: root.auth.password.text
+                onEdited: (t) => { root.auth.password.text = t }
                 onAccepted: loginButton.clicked()
             }
 
@@ -213,8 +211,8 @@ Rectangle {
                 objectName: "rem"
                 u: root.u
                 text: qsTr("Remember password")
-                checked: root.auth?.rem.checked ?? false
-                onToggled: if (root.auth) root.auth.rem.checked = checked
+                checked: root.auth.rem.checked
+                onToggled: root.auth.rem.checked = checked
             }
 
             ActionButton {
@@ -225,15 +223,15 @@ Rectangle {
                 tone: "accent"
                 text: enabled ? qsTr("Log in") : qsTr("Logging in\u2026")
                 Accessible.name: qsTr("Log in")
-                enabled: root.auth?.LoginBtn.interactable ?? false
-                onClicked: root.auth?.OnLoginButtonClicked()
+                enabled: root.auth.LoginBtn.interactable
+                onClicked: root.auth.OnLoginButtonClicked()
             }
 
             Text {
                 id: errorText
                 objectName: "errormsg"
                 width: parent.width
-                text: root.auth?.errormsg.text ?? ""
+                text: root.auth.errormsg.text
                 visible: text !== ""
                 color: Theme.bad
                 font.family: Theme.fontFamily
@@ -250,7 +248,7 @@ Rectangle {
         id: alertWindow
         objectName: "alertwindow"
         anchors.fill: parent
-        visible: root.auth?.alertwindow.shown ?? false
+        visible: root.auth.alertwindow.shown
         color: "#b0000000"
         z: 10
         Accessible.role: Accessible.Dialog
@@ -277,7 +275,7 @@ Rectangle {
                     objectName: "alertText"
                     width: parent.width
                     // Shown exactly as the controller gives it, leading blank included.
-                    text: root.auth?.alertText.text ?? ""
+                    text: root.auth.alertText.text
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Math.round(Theme.fontLarge * root.u)
@@ -296,7 +294,7 @@ Rectangle {
                     text: qsTr("OK")
                     Accessible.name: qsTr("Close the alert")
                     onClicked: {
-                        root.auth?.CloseAlert()
+                        root.auth.CloseAlert()
                         passField.field.forceActiveFocus()
                     }
                 }

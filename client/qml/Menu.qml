@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import "components"
+import Terminal
 
 // The lobby: greeting and window controls along the top, the games the agent may play as
 // large tiles, and the password change beside them.
@@ -9,9 +10,7 @@ Rectangle {
     objectName: "menuScreen"
     color: Theme.background
 
-    // The open scene's controller; null while another scene is open, which every binding
-    // below tolerates.
-    readonly property QtObject menu: App.scene ? App.scene.controller("menu") : null
+    required property LobbyMenu menu
 
     readonly property real u: Math.max(0.72, Math.min(width / 1280, height / 720, 1.6))
     readonly property int gap: Math.round(20 * u)
@@ -28,9 +27,8 @@ Rectangle {
         Accessible.name: text
         Accessible.description: subtitle
         contentItem: Item {
-            implicitHeight: tileText.implicitHeight
+            implicitHeight: childrenRect.height
             Column {
-                id: tileText
                 width: parent.width
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: Math.round(6 * root.u)
@@ -90,7 +88,7 @@ Rectangle {
             anchors.right: barButtons.left
             anchors.rightMargin: root.gap
             anchors.verticalCenter: parent.verticalCenter
-            text: root.menu?.username.text ?? ""
+            text: root.menu.username.text
             color: Theme.text
             font.family: Theme.fontFamily
             font.pixelSize: Math.round(Theme.fontLarge * root.u)
@@ -110,26 +108,26 @@ Rectangle {
                 objectName: "windowedButton"
                 u: root.u
                 text: qsTr("Windowed")
-                onClicked: root.menu?.Minimize()
+                onClicked: root.menu.Minimize()
             }
             ActionButton {
                 objectName: "fullScreenButton"
                 u: root.u
                 text: qsTr("Full screen")
-                onClicked: root.menu?.Maximized()
+                onClicked: root.menu.Maximized()
             }
             ActionButton {
                 objectName: "logoutButton"
                 u: root.u
                 text: qsTr("Log out")
-                onClicked: root.menu?.Exit()
+                onClicked: root.menu.Exit()
             }
             ActionButton {
                 objectName: "quitButton"
                 u: root.u
                 tone: "danger"
                 text: qsTr("Quit")
-                onClicked: root.menu?.ExitNow()
+                onClicked: root.menu.ExitNow()
             }
         }
         Rectangle {
@@ -189,20 +187,20 @@ Rectangle {
                     GameTile {
                         objectName: "cardbtn12"
                         width: tiles.tileWidth
-                        visible: root.menu?.cardbtn12.shown ?? false
+                        visible: root.menu.cardbtn12.shown
                         text: qsTr("Vodev 12")
                         subtitle: qsTr("12 face cards")
                         glyphs: "J Q K"
-                        onClicked: root.menu?.Card12()
+                        onClicked: root.menu.Card12()
                     }
                     GameTile {
                         objectName: "cardbtn16"
                         width: tiles.tileWidth
-                        visible: root.menu?.cardbtn16.shown ?? false
+                        visible: root.menu.cardbtn16.shown
                         text: qsTr("16 Card")
                         subtitle: qsTr("Face cards and aces")
                         glyphs: "J Q K A"
-                        onClicked: root.menu?.Card16()
+                        onClicked: root.menu.Card16()
                     }
                     GameTile {
                         objectName: "cardbtn52"
@@ -210,23 +208,23 @@ Rectangle {
                         text: qsTr("52 Card")
                         subtitle: qsTr("A full deck")
                         glyphs: "\u2660 \u2665 \u2666 \u2663"
-                        onClicked: root.menu?.Card52()
+                        onClicked: root.menu.Card52()
                     }
                     GameTile {
                         objectName: "numberbtn"
                         width: tiles.tileWidth
-                        visible: root.menu?.numberbtn.shown ?? false
+                        visible: root.menu.numberbtn.shown
                         text: qsTr("Number")
                         subtitle: qsTr("Numbers 0 to 9")
                         glyphs: "0 \u2013 9"
-                        onClicked: root.menu?.Number()
+                        onClicked: root.menu.Number()
                     }
                 }
 
                 Text {
                     objectName: "gamesChecking"
                     width: parent.width
-                    visible: !(root.menu?.gamesChecked ?? true)
+                    visible: !root.menu.gamesChecked
                     text: qsTr("Checking which games are open for you\u2026")
                     color: Theme.textDim
                     font.family: Theme.fontFamily
@@ -275,8 +273,8 @@ Rectangle {
                         u: root.u
                         caption: qsTr("Current password")
                         secret: true
-                        text: root.menu?.oldpass.text ?? ""
-                        onEdited: (t) => { if (root.menu) root.menu.oldpass.text = t }
+                        text: root.menu.oldpass.text
+                        onEdited: (t) => { root.menu.oldpass.text = t }
                         onAccepted: newField.field.forceActiveFocus()
                     }
                     EntryField {
@@ -286,8 +284,8 @@ Rectangle {
                         u: root.u
                         caption: qsTr("New password")
                         secret: true
-                        text: root.menu?.newpass.text ?? ""
-                        onEdited: (t) => { if (root.menu) root.menu.newpass.text = t }
+                        text: root.menu.newpass.text
+                        onEdited: (t) => { root.menu.newpass.text = t }
                         onAccepted: changeButton.clicked()
                     }
                     ActionButton {
@@ -297,14 +295,14 @@ Rectangle {
                         u: root.u
                         tone: "accent"
                         text: qsTr("Change password")
-                        onClicked: root.menu?.Change()
+                        onClicked: root.menu.Change()
                     }
                     Text {
                         objectName: "passStatus"
                         width: parent.width
-                        text: root.menu?.passStatus.text ?? ""
+                        text: root.menu.passStatus.text
                         visible: text !== ""
-                        color: text === "success" ? Theme.good : Theme.textDim
+                        color: root.menu.passStatus.color
                         font.family: Theme.fontFamily
                         font.pixelSize: Math.round(Theme.fontNormal * root.u)
                         wrapMode: Text.WordWrap

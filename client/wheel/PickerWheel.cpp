@@ -103,22 +103,6 @@ void PickerWheel::setUp()
     emit piecesChanged();
 }
 
-QList<QObject *> PickerWheel::pieces1() const
-{
-    QList<QObject *> out;
-    for (WheelPiece *p : wheelPieces)
-        out.append(p);
-    return out;
-}
-
-QList<QObject *> PickerWheel::pieces2() const
-{
-    QList<QObject *> out;
-    for (WheelPiece *p : wheelPieces2)
-        out.append(p);
-    return out;
-}
-
 double PickerWheel::landingAngle(int i, double P, double h)
 {
     const double a = std::nearbyint(std::fmod(-i * P - h, 360.0));

@@ -22,12 +22,15 @@
 #include <QSizeF>
 #include <QVector>
 #include <functional>
+#include <QtQml/qqmlregistration.h>
 
 
 // The turning body of a ring: its angle as the view shows it.
 class WheelRing : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("part of a wheel")
     Q_PROPERTY(double angle READ angle NOTIFY angleChanged)
 public:
     using QObject::QObject;
@@ -44,13 +47,15 @@ private:
 class PickerWheel : public Controller
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made with its game's scene")
     Q_PROPERTY(bool isSingleWheel MEMBER isSingleWheel CONSTANT)
     Q_PROPERTY(Panel *indicator READ indicatorPanel CONSTANT)
     Q_PROPERTY(Panel *indicator2 READ indicator2Panel CONSTANT)
     Q_PROPERTY(WheelRing *wheelCircle READ ring1 CONSTANT)
     Q_PROPERTY(WheelRing *wheelCircle2 READ ring2 CONSTANT)
-    Q_PROPERTY(QList<QObject *> wheelPieces READ pieces1 NOTIFY piecesChanged)
-    Q_PROPERTY(QList<QObject *> wheelPieces2 READ pieces2 NOTIFY piecesChanged)
+    Q_PROPERTY(QQmlListProperty<WheelPiece> wheelPieces READ pieces1 NOTIFY piecesChanged)
+    Q_PROPERTY(QQmlListProperty<WheelPiece> wheelPieces2 READ pieces2 NOTIFY piecesChanged)
     Q_PROPERTY(QSizeF pieceSize READ pieceSize NOTIFY piecesChanged)
     Q_PROPERTY(QSizeF pieceSize2 READ pieceSize2 NOTIFY piecesChanged)
     Q_PROPERTY(double pieceAngle READ getPieceAngle NOTIFY piecesChanged)
@@ -120,8 +125,8 @@ public:
     void frame(double dt) override;
 
     // Read by the view.
-    QList<QObject *> pieces1() const;
-    QList<QObject *> pieces2() const;
+    QQmlListProperty<WheelPiece> pieces1() const { return readOnlyList(this, wheelPieces); }
+    QQmlListProperty<WheelPiece> pieces2() const { return readOnlyList(this, wheelPieces2); }
     QSizeF pieceSize() const { return m_size1; }
     QSizeF pieceSize2() const { return m_size2; }
     double getPieceAngle() const { return pieceAngle; }

@@ -4,10 +4,13 @@
 // (degrees, counter-clockwise positive, 0 at the indicator); the QML view reads them.
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class WheelPiece : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("part of a wheel")
     Q_PROPERTY(QString Icon MEMBER Icon NOTIFY changed)
     Q_PROPERTY(QString Label MEMBER Label NOTIFY changed)
     Q_PROPERTY(int Amount MEMBER Amount NOTIFY changed)

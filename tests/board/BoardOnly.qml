@@ -1,8 +1,11 @@
 import QtQuick
-import "components"
+import Terminal
 
 // The board in the right half of a window, as the 12-card screen places it.
 Rectangle {
+    id: root
+    required property Card12ButtonController board
+    required property ButtonField bet
     color: Theme.background
     Card12Board {
         objectName: "board"
@@ -11,7 +14,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.margins: 8
         width: parent.width / 2 - 16
-        board: App.scene ? App.scene.controller("board") : null
-        betButton: App.scene ? App.scene.controller("bet") : null
+        board: root.board
+        betButton: root.bet
     }
 }

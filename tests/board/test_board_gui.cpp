@@ -45,7 +45,7 @@ private slots:
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         Sound::setAudioEnabled(false);
-        SceneManager::instance()->registerScene(QStringLiteral("BoardOnly"), QStringLiteral("BoardOnly.qml"), [this] {
+        SceneManager::instance()->registerScene(QStringLiteral("BoardOnly"), QStringLiteral("qrc:/qml/BoardOnly.qml"), [this] {
             auto *scene = new Scene(QStringLiteral("BoardOnly"));
             auto *gameid = new TextLabel(scene, QStringLiteral("1700000000"));
             m_board = new Card12ButtonController(scene, gameid);

@@ -67,7 +67,7 @@ public:
     Response read(int ms = 10000)
     {
         Response r;
-        QTest::qWaitFor([&] { return take(&r) || m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+        (void)QTest::qWaitFor([&] { return take(&r) || m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
         if (r.status < 0)
             take(&r);
         return r;
@@ -277,7 +277,7 @@ private slots:
         qint64 queued = 0;
         Response refused;
         // Keeps at most 4 MB on its way, up to 100 MB, until the answer comes.
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             while (queued < 100 * 1024 * 1024 && big.socket().bytesToWrite() < 4 * 1024 * 1024
                    && big.socket().state() == QAbstractSocket::ConnectedState) {
                 big.send(chunk);

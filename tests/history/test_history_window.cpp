@@ -3,6 +3,7 @@
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "core/Scene.h"
+#include "core/Terminal.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "history/Card12HistoryController.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -93,14 +93,13 @@ private slots:
         scene.start();
 
         QQuickView view;
-        view.rootContext()->setContextProperty(QStringLiteral("h"), h);
+        Terminal::prepareEngine(*view.engine());
+        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(size);
-        view.setSource(QUrl(QStringLiteral("qrc:/qml/components/HistoryWindow.qml")));
+        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QString::number(view.errors().size())));
         QQuickItem *root = view.rootObject();
-        root->setProperty("history", QVariant::fromValue<QObject *>(h));
-        root->setProperty("window", QVariant::fromValue<QObject *>(panel));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         net.deliverAll();
@@ -128,6 +127,7 @@ private slots:
         net.deliverAll();
         QCOMPARE(h->resultlistitemHolder()->count(), 1);
         QTRY_VERIFY(find(root, QStringLiteral("history_result_0")));
+        view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_results_%1.png").arg(card52 ? "52" : "12"));
 
         QVERIFY(click(view, find(root, QStringLiteral("history_tab_report"))));
         QTRY_VERIFY(h->reportView()->shown());
@@ -142,6 +142,12 @@ private slots:
         QVERIFY(click(view, find(root, QStringLiteral("range_day_%1_%2_12").arg(year).arg(month))));
         QCOMPARE(h->dateRange()->from(), QDate(year, month, 3));
         QCOMPARE(h->dateRange()->to(), QDate(year, month, 12));
+        // The calendar marks the days of the range, and only those.
+        const auto marked = [&](int day) {
+            return find(root, QStringLiteral("range_day_%1_%2_%3").arg(year).arg(month).arg(day))->property("selected").toBool();
+        };
+        QTRY_VERIFY(marked(3) && marked(7) && marked(12));
+        QVERIFY(!marked(2) && !marked(13));
         QVERIFY(click(view, find(root, QStringLiteral("report_show"))));
         QTRY_COMPARE(net.count(QStringLiteral("startdate=%1").arg(h->dateRange()->fromText())), 1);
         view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_report_%1.png").arg(card52 ? "52" : "12"));
@@ -166,13 +172,13 @@ private slots:
         net.answer("getreport", R"({"tsales":"<font color='red'>500</font>","twins":"<img src='x.png'>","end":"1 &lt; 2"})");
         scene.start();
         QQuickView view;
+        Terminal::prepareEngine(*view.engine());
+        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1280, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/qml/components/HistoryWindow.qml")));
+        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
         QQuickItem *root = view.rootObject();
         QVERIFY(root);
-        root->setProperty("history", QVariant::fromValue<QObject *>(h));
-        root->setProperty("window", QVariant::fromValue<QObject *>(panel));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         h->OpenReportView();

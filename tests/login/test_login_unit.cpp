@@ -397,19 +397,23 @@ private slots:
         QTest::addColumn<int>("outcome"); // 0 answer, 1 transfer failure, 2 rejected JSON
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("status");
-        QTest::newRow("success") << 0 << QByteArray(R"({"message":"success"})") << "success";
-        QTest::newRow("refusal shown as is") << 0 << QByteArray(R"({"message":"Old password is wrong"})") << "Old password is wrong";
-        QTest::newRow("transfer failure keeps the text") << 1 << QByteArray() << "earlier";
-        QTest::newRow("rejected keeps the text") << 2 << QByteArray("{\"mess") << "earlier";
+        QTest::addColumn<QColor>("color"); // decided by the lobby, not by the layout reading the text
+        QTest::newRow("success") << 0 << QByteArray(R"({"message":"success"})") << "success" << StatusColor::done();
+        QTest::newRow("refusal shown as is") << 0 << QByteArray(R"({"message":"Old password is wrong"})") << "Old password is wrong"
+                                             << StatusColor::refused();
+        QTest::newRow("transfer failure keeps the text") << 1 << QByteArray() << "earlier" << QColor(Qt::blue);
+        QTest::newRow("rejected keeps the text") << 2 << QByteArray("{\"mess") << "earlier" << QColor(Qt::blue);
     }
     void changePassword()
     {
         QFETCH(int, outcome);
         QFETCH(QByteArray, body);
         QFETCH(QString, status);
+        QFETCH(QColor, color);
         StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
         Menu *menu = openMenu();
         menu->passStatusLabel()->setText(QStringLiteral("earlier"));
+        menu->passStatusLabel()->setColor(Qt::blue);
         menu->oldPass()->setText(QStringLiteral("old&one"));
         menu->newPass()->setText(QStringLiteral("new one#"));
         menu->Change();
@@ -423,6 +427,7 @@ private slots:
         else
             QVERIFY(m_net->respond(change, body));
         QCOMPARE(menu->passStatusLabel()->text(), status);
+        QCOMPARE(menu->passStatusLabel()->color(), color);
         // The fields are left as typed.
         QCOMPARE(menu->oldPass()->text(), QStringLiteral("old&one"));
     }

@@ -15,7 +15,11 @@ QtMessageHandler g_previous = nullptr;
 
 void recordQmlWarnings(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg && msg.contains(QLatin1String("qrc:/qml/")))
+    // The screens' module, the layouts tests bring along under qrc:/qml, and the engine's
+    // own complaints that name no file ("QQmlContext: ...").
+    const bool fromQml = msg.contains(QLatin1String("qrc:/Terminal/")) || msg.contains(QLatin1String("qrc:/qml/"))
+                         || msg.startsWith(QLatin1String("QQml"));
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
         g_qmlWarnings.append(msg);
     if (g_previous)
         g_previous(type, ctx, msg);

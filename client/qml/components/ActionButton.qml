@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Terminal
 
 // The terminal's button: large, high-contrast, with a clear pressed and disabled look.
 // tone: "accent" for the main action of a screen, "plain" for the others, "danger" for

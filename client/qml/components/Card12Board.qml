@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
+import Terminal
 
 // The 12-card bet board: twelve cards in four suit rows with the suit and rank group
 // buttons around them, the chips, random picks, the ticket actions and the purchase labels.
@@ -8,10 +10,9 @@ import QtQuick.Layouts
 // board's own buy button are usable (betting closes shortly before every draw).
 Rectangle {
     id: root
-    property var board: null
-    property var betButton: null
-    readonly property bool buyEnabled: board !== null && board.BuyBtn.interactable
-                                       && (betButton === null || betButton === undefined || betButton.interactable)
+    required property Card12ButtonController board
+    required property ButtonField betButton
+    readonly property bool buyEnabled: board.BuyBtn.interactable && betButton.interactable
 
     color: Theme.panel
     radius: Theme.radius
@@ -68,21 +69,21 @@ Rectangle {
     component CardTile: Rectangle {
         id: tile
         property string pos   // "sj"
-        property var position: root.board ? root.board.position(pos) : null
+        readonly property BetPosition position: root.board.position(pos)
         readonly property string rank: pos.charAt(1).toUpperCase()
         readonly property string suitSymbol: ({ s: "\u2660", d: "\u2666", c: "\u2663", h: "\u2665" })[pos.charAt(0)]
         readonly property string suitName: ({ s: "spades", d: "diamonds", c: "clubs", h: "hearts" })[pos.charAt(0)]
         readonly property string rankName: ({ J: "jack", Q: "queen", K: "king" })[rank]
         readonly property bool red: pos.charAt(0) === "d" || pos.charAt(0) === "h"
-        readonly property string stake: position ? position.text.text : "0"
+        readonly property string stake: position.text.text
         objectName: "card_" + pos
         Accessible.role: Accessible.Button
         Accessible.name: rankName + " of " + suitName + ", stake " + stake
         Accessible.onPressAction: root.board.add(pos)
         radius: Theme.radius
         color: Theme.cardFace
-        border.color: position && position.chip.shown ? Theme.accent : Theme.border
-        border.width: position && position.chip.shown ? 3 : 1
+        border.color: position.chip.shown ? Theme.accent : Theme.border
+        border.width: position.chip.shown ? 3 : 1
 
         Text {
             anchors.left: parent.left
@@ -105,7 +106,7 @@ Rectangle {
         // The chip marker: shown while the card holds a stake.
         Rectangle {
             objectName: "chip_" + tile.pos
-            visible: tile.position !== null && tile.position.chip.shown
+            visible: tile.position.chip.shown
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: root.unit * 0.5
@@ -170,7 +171,6 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: root.unit * 1.2
         spacing: root.unit * 0.8
-        visible: root.board !== null
 
         // Price, balance, ticket and win.
         RowLayout {
@@ -187,8 +187,8 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Ticket price " + text
                     anchors.centerIn: parent
-                    text: root.board ? root.board.ticketpriceText.text : ""
-                    color: root.board ? root.board.ticketpriceText.color : Theme.accent
+                    text: root.board.ticketpriceText.text
+                    color: root.board.ticketpriceText.color
                     font.family: Theme.fontFamily
                     font.pixelSize: root.unit * 2.8
                     font.bold: true
@@ -201,7 +201,7 @@ Rectangle {
                     objectName: "balanceLabel"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    text: root.board && root.board.balanceText.text !== "" ? "Balance " + root.board.balanceText.text : ""
+                    text: root.board.balanceText.text !== "" ? "Balance " + root.board.balanceText.text : ""
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.7)
@@ -210,7 +210,7 @@ Rectangle {
                     objectName: "ticketIdLabel"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    text: root.board ? root.board.TicketIDText.text : ""
+                    text: root.board.TicketIDText.text
                     color: Theme.textDim
                     font.family: Theme.fontFamily
                     font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
@@ -219,7 +219,7 @@ Rectangle {
                     objectName: "winAmountLabel"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    text: root.board ? root.board.WinamountText.text : ""
+                    text: root.board.WinamountText.text
                     color: Theme.good
                     font.family: Theme.fontFamily
                     font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
@@ -284,7 +284,7 @@ Rectangle {
                 delegate: Rectangle {
                     id: chip
                     required property int modelData
-                    readonly property bool selected: root.board !== null && root.board["chip" + modelData].shown
+                    readonly property bool selected: root.board.chipMarker(modelData).shown
                     objectName: "chip" + modelData
                     Accessible.role: Accessible.Button
                     Accessible.name: "Chip " + modelData + (selected ? ", selected" : "")
@@ -337,13 +337,13 @@ Rectangle {
                 objectName: "reprintButton"
                 label: "Reprint"
                 Layout.fillWidth: true
-                enabledState: root.board !== null && root.board.RePrintBtn.interactable
+                enabledState: root.board.RePrintBtn.interactable
                 onActivated: root.board.RePrint()
             }
             Rectangle {
                 id: printBox
                 objectName: "printCheckBox"
-                readonly property bool checked: root.board !== null && root.board.PrinterOn
+                readonly property bool checked: root.board.PrinterOn
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: "Print tickets"
                 Accessible.checkable: true
@@ -396,7 +396,7 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? root.unit * 3.6 : 0
-            visible: root.board !== null && root.board.printNotice.text !== ""
+            visible: root.board.printNotice.text !== ""
             radius: Theme.radius
             color: Theme.bad
             Text {
@@ -405,7 +405,7 @@ Rectangle {
                 Accessible.name: text
                 anchors.fill: parent
                 anchors.margins: 4
-                text: root.board ? root.board.printNotice.text : ""
+                text: root.board.printNotice.text
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.5)
@@ -423,7 +423,7 @@ Rectangle {
         objectName: "betSuccessNotice"
         Accessible.role: Accessible.AlertMessage
         Accessible.name: "Ticket bought"
-        visible: root.board !== null && root.board.betsuccesstext.shown
+        visible: root.board.betsuccesstext.shown
         anchors.centerIn: parent
         width: parent.width * 0.6
         height: root.unit * 9

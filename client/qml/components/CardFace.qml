@@ -1,4 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import Terminal
 
 // A playing card drawn by the terminal itself: rank and suit on a card face.
 // picture: a card picture name "s1".."s12" (the 12-card codes), or code: a 12/16-card
@@ -9,13 +11,23 @@ Rectangle {
     property string picture: ""
     property int code: picture.length > 1 && picture[0] === "s" ? parseInt(picture.substring(1)) : 0
     property string suitName: ""
-    property int suit: suitName !== "" ? ["spades", "diamonds", "clubs", "hearts"].indexOf(suitName) + 1
+    property int suit: suitName !== "" ? suitNumber(suitName)
                        : (code >= 1 && code <= 16 ? (code <= 12 ? Math.floor((code - 1) / 3) + 1 : code - 12) : 0)
     readonly property string rank: code >= 1 && code <= 12 ? ["J", "Q", "K"][(code - 1) % 3]
                                    : (code >= 13 && code <= 16 ? "A" : "")
     readonly property string suitSymbol: suit >= 1 && suit <= 4 ? ["\u2660", "\u2666", "\u2663", "\u2665"][suit - 1] : ""
     readonly property bool red: suit === 2 || suit === 4
     readonly property bool faceUp: suitSymbol !== ""
+
+    function suitNumber(name: string): int {
+        switch (name) {
+        case "spades": return 1
+        case "diamonds": return 2
+        case "clubs": return 3
+        case "hearts": return 4
+        }
+        return 0
+    }
 
     implicitWidth: 60
     implicitHeight: 84
@@ -76,6 +88,7 @@ Rectangle {
         Repeater {
             model: 9
             Rectangle {
+                required property int index // given, so the model sets no context property
                 width: card.width * 0.14; height: width; rotation: 45
                 color: "transparent"; border.color: Theme.border; border.width: 1
             }

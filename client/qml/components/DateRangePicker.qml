@@ -1,13 +1,15 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Terminal
 
 // A from date and a to date on one month calendar, for mouse and touch. The first tap
 // picks the from date, the second the to date; either can be cleared on its own.
 // range: the DateRange view model it edits.
 Rectangle {
     id: picker
-    property var range: null
+    required property DateRange range
     property int shownYear: new Date().getFullYear()
     property int shownMonth: new Date().getMonth() // 0-11, as MonthGrid counts
     readonly property int cell: 52
@@ -43,8 +45,8 @@ Rectangle {
                 ]
                 delegate: Rectangle {
                     required property var modelData
-                    readonly property bool chosen: picker.range ? (modelData.key === "from" ? picker.range.fromChosen : picker.range.toChosen) : false
-                    readonly property string dateText: picker.range ? (modelData.key === "from" ? picker.range.fromText : picker.range.toText) : ""
+                    readonly property bool chosen: modelData.key === "from" ? picker.range.fromChosen : picker.range.toChosen
+                    readonly property string dateText: modelData.key === "from" ? picker.range.fromText : picker.range.toText
                     Layout.fillWidth: true
                     Layout.preferredHeight: picker.cell
                     radius: Theme.radius
@@ -108,50 +110,67 @@ Rectangle {
             }
         }
 
-        DayOfWeekRow {
+        // The week's days from the locale's first, and six weeks of days around the month
+        // shown (Quick Controls' own calendar sets context properties on its delegates,
+        // which the bound components of this file do not take).
+        Row {
             Layout.fillWidth: true
-            delegate: Text {
-                required property string shortName
-                text: shortName
-                horizontalAlignment: Text.AlignHCenter
-                color: Theme.textDim
-                font.pixelSize: Theme.fontSmall
-                font.family: Theme.fontFamily
+            Repeater {
+                model: 7
+                delegate: Text {
+                    required property int index
+                    width: picker.cell
+                    text: Qt.locale().dayName((Qt.locale().firstDayOfWeek + index) % 7, Locale.ShortFormat)
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.textDim
+                    font.pixelSize: Theme.fontSmall
+                    font.family: Theme.fontFamily
+                }
             }
         }
 
-        MonthGrid {
+        Grid {
             id: grid
             objectName: "range_grid"
+            // Days of the previous month before the 1st, in the first week.
+            readonly property int lead: (new Date(picker.shownYear, picker.shownMonth, 1).getDay() - Qt.locale().firstDayOfWeek + 7) % 7
+            readonly property string todayKey: Qt.formatDate(new Date(), "yyyy-M-d")
             Layout.fillWidth: true
             Layout.preferredHeight: 6 * picker.cell
-            year: picker.shownYear
-            month: picker.shownMonth
-            delegate: Rectangle {
-                id: dayCell
-                required property int day
-                required property int month
-                required property int year
-                required property bool today
-                readonly property bool inMonth: month === grid.month
-                readonly property bool selected: picker.range
-                    ? (picker.range.from, picker.range.to, picker.range.contains(year, month + 1, day)) : false
-                implicitHeight: picker.cell
-                radius: Theme.radius
-                color: selected ? Theme.accent : "transparent"
-                border.color: today ? Theme.accent : "transparent"
-                objectName: "range_day_" + year + "_" + (month + 1) + "_" + day
-                Accessible.role: Accessible.Button
-                Accessible.name: day + " " + Qt.locale().standaloneMonthName(month) + " " + year
-                Accessible.onPressAction: picker.range.pick(year, month + 1, day)
-                TapHandler { onTapped: if (picker.range) picker.range.pick(dayCell.year, dayCell.month + 1, dayCell.day) }
-                Text {
-                    anchors.centerIn: parent
-                    text: dayCell.day
-                    color: dayCell.selected ? Theme.accentText : (dayCell.inMonth ? Theme.text : Theme.textDim)
-                    opacity: dayCell.inMonth ? 1 : 0.5
-                    font.pixelSize: Theme.fontNormal
-                    font.family: Theme.fontFamily
+            columns: 7
+            Repeater {
+                model: 42
+                delegate: Rectangle {
+                    id: dayCell
+                    required property int index
+                    readonly property var date: new Date(picker.shownYear, picker.shownMonth, 1 + index - grid.lead)
+                    readonly property int day: date.getDate()
+                    readonly property int month: date.getMonth() // 0-11
+                    readonly property int year: date.getFullYear()
+                    readonly property bool today: grid.todayKey === year + "-" + (month + 1) + "-" + day
+                    readonly property bool inMonth: month === picker.shownMonth
+                    // Reading the texts makes the binding follow the range (contains() alone
+                    // is a call it cannot watch).
+                    readonly property bool selected: picker.range.fromText.length >= 0 && picker.range.toText.length >= 0
+                                                     && picker.range.contains(year, month + 1, day)
+                    width: picker.cell
+                    height: picker.cell
+                    radius: Theme.radius
+                    color: selected ? Theme.accent : "transparent"
+                    border.color: today ? Theme.accent : "transparent"
+                    objectName: "range_day_" + year + "_" + (month + 1) + "_" + day
+                    Accessible.role: Accessible.Button
+                    Accessible.name: day + " " + Qt.locale().standaloneMonthName(month) + " " + year
+                    Accessible.onPressAction: picker.range.pick(year, month + 1, day)
+                    TapHandler { onTapped: picker.range.pick(dayCell.year, dayCell.month + 1, dayCell.day) }
+                    Text {
+                        anchors.centerIn: parent
+                        text: dayCell.day
+                        color: dayCell.selected ? Theme.accentText : (dayCell.inMonth ? Theme.text : Theme.textDim)
+                        opacity: dayCell.inMonth ? 1 : 0.5
+                        font.pixelSize: Theme.fontNormal
+                        font.family: Theme.fontFamily
+                    }
                 }
             }
         }

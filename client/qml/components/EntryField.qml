@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Terminal
 
 // A text entry with its caption above it. secret: the text echoes as dots.
 // The caption is also the field's accessible name.

@@ -1,21 +1,22 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Terminal
 
 // A game's history window: the agent's tickets (with their cancel buttons), the past
 // results and the sales report, each a view of its own behind a tab. Shown while the
 // HistoryWindow panel is shown.
-// history: the game's history controller; window: the HistoryWindow panel.
+// history: the game's history controller.
 Rectangle {
     id: root
-    property var history: null
-    property var window: null
-    readonly property var layout: history ? history.ticketLayout : ({})
+    required property HistoryController history
+    readonly property var layout: history.ticketLayout
 
     objectName: "historyWindow"
     Accessible.role: Accessible.Dialog
     Accessible.name: qsTr("History")
-    visible: window ? window.shown : false
+    visible: history.HistoryWindow.shown
     color: "#cc000000"
 
     // The rows' children by position, as the controller lays them out.
@@ -58,7 +59,7 @@ Rectangle {
                     ]
                     delegate: Button {
                         required property var modelData
-                        readonly property bool current: root.history ? root.history[modelData.view].shown : false
+                        readonly property bool current: root.history[modelData.view].shown
                         objectName: "history_tab_" + modelData.key
                         Accessible.name: modelData.caption
                         Accessible.role: Accessible.PageTab
@@ -97,13 +98,13 @@ Rectangle {
                     objectName: "history_ticketList"
                     Accessible.name: qsTr("Tickets")
                     Accessible.role: Accessible.List
-                    visible: root.history ? root.history.TicketView.shown : false
+                    visible: root.history.TicketView.shown
                     anchors.fill: parent
                     clip: true
                     spacing: 6
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: root.history ? root.history.ticketlistitemHolder : null
+                    model: root.history.ticketlistitemHolder
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; minimumSize: 0.08 }
                     delegate: Rectangle {
                         id: ticketRow
@@ -227,20 +228,40 @@ Rectangle {
                     }
                 }
 
-                // ---- results
+                // ---- results, under their column titles (a list's own header component
+                // does not build in a file whose components are bound, Qt 6.4)
+                RowLayout {
+                    id: resultHeader
+                    visible: resultList.visible
+                    anchors.top: parent.top
+                    width: resultList.width - 14
+                    height: 40
+                    Repeater {
+                        model: [qsTr("Draw time"), qsTr("Result"), qsTr("Multiplier")]
+                        delegate: Text {
+                            required property var modelData
+                            required property int index
+                            Layout.leftMargin: index === 0 ? 12 : 0
+                            Layout.preferredWidth: index === 0 ? resultList.width * 0.5 : resultList.width * 0.22
+                            text: modelData
+                            color: Theme.textDim
+                            font.pixelSize: Theme.fontSmall
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                }
                 ListView {
                     id: resultList
                     objectName: "history_resultList"
                     Accessible.name: qsTr("Results")
                     Accessible.role: Accessible.List
-                    visible: root.history ? root.history.ResultView.shown : false
-                    anchors.fill: parent
+                    visible: root.history.ResultView.shown
+                    anchors { top: resultHeader.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
                     clip: true
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: root.history ? root.history.resultlistitemHolder : null
+                    model: root.history.resultlistitemHolder
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; minimumSize: 0.08 }
-                    header: resultHeader
                     delegate: Rectangle {
                         id: resultRow
                         required property var row
@@ -272,31 +293,11 @@ Rectangle {
                         }
                     }
                 }
-                Component {
-                    id: resultHeader
-                    RowLayout {
-                        width: resultList.width - 14
-                        height: 40
-                        Repeater {
-                            model: [qsTr("Draw time"), qsTr("Result"), qsTr("Multiplier")]
-                            delegate: Text {
-                                required property var modelData
-                                required property int index
-                                Layout.leftMargin: index === 0 ? 12 : 0
-                                Layout.preferredWidth: index === 0 ? resultList.width * 0.5 : resultList.width * 0.22
-                                text: modelData
-                                color: Theme.textDim
-                                font.pixelSize: Theme.fontSmall
-                                font.family: Theme.fontFamily
-                            }
-                        }
-                    }
-                }
 
                 // ---- report
                 RowLayout {
                     objectName: "history_report"
-                    visible: root.history ? root.history.ReportView.shown : false
+                    visible: root.history.ReportView.shown
                     anchors.fill: parent
                     spacing: 24
 
@@ -321,15 +322,16 @@ Rectangle {
                                 // The figures and the name come from the server and the
                                 // agent: shown as plain text, never read as markup.
                                 delegate: Row {
+                                    id: figure
                                     required property var modelData
                                     Layout.columnSpan: 2
                                     objectName: "report_" + modelData.key
                                     spacing: 12
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: modelData.caption + " " + value
-                                    readonly property string value: root.history ? root.history[modelData.key].text : ""
+                                    readonly property string value: root.history[modelData.key].text
                                     Text {
-                                        text: modelData.caption
+                                        text: figure.modelData.caption
                                         textFormat: Text.PlainText
                                         color: Theme.textDim
                                         font.pixelSize: Theme.fontLarge
@@ -337,8 +339,8 @@ Rectangle {
                                         Accessible.ignored: true
                                     }
                                     Text {
-                                        objectName: "report_" + modelData.key + "_value"
-                                        text: parent.value
+                                        objectName: "report_" + figure.modelData.key + "_value"
+                                        text: figure.value
                                         textFormat: Text.PlainText
                                         color: Theme.text
                                         font.pixelSize: Theme.fontLarge
@@ -351,7 +353,7 @@ Rectangle {
                         Text {
                             objectName: "report_range"
                             Accessible.name: text
-                            text: root.history ? qsTr("Range %1 – %2").arg(root.history.formdate).arg(root.history.todate) : ""
+                            text: qsTr("Range %1 – %2").arg(root.history.formdate).arg(root.history.todate)
                             color: Theme.textDim
                             font.pixelSize: Theme.fontSmall
                             font.family: Theme.fontFamily
@@ -372,8 +374,8 @@ Rectangle {
                             Button {
                                 objectName: "report_print"
                                 Accessible.name: qsTr("Print report")
-                                text: root.history && root.history.printing ? qsTr("Printing…") : qsTr("Print")
-                                enabled: root.history ? !root.history.printing : false
+                                text: root.history.printing ? qsTr("Printing…") : qsTr("Print")
+                                enabled: !root.history.printing
                             opacity: enabled ? 1 : 0.5
                                 font.pixelSize: Theme.fontNormal
                                 implicitHeight: 52
@@ -386,7 +388,7 @@ Rectangle {
                     }
                     DateRangePicker {
                         Layout.alignment: Qt.AlignTop
-                        range: root.history ? root.history.dateRange : null
+                        range: root.history.dateRange
                     }
                 }
             }

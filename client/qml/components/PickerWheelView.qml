@@ -1,4 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import Terminal
 
 // The result wheel: ring 1 outside, ring 2 (unless the wheel is single) inside, each
 // turning with its wheelCircle angle, pieces and separator lines placed from the wheel's
@@ -7,9 +9,9 @@ import QtQuick
 // wheel: the scene's PickerWheel.
 Item {
     id: view
-    property var wheel: null
+    required property PickerWheel wheel
     readonly property real outerRadius: Math.min(width, height) / 2 - pointerSize * 0.6
-    readonly property bool twoRings: wheel !== null && !wheel.isSingleWheel
+    readonly property bool twoRings: !wheel.isSingleWheel
     readonly property real innerRadius: twoRings ? outerRadius * 0.46 : 0
     readonly property real pointerSize: Math.min(width, height) * 0.07
     // Piece sizes come in wheel units: a ring of about 300 units radius.
@@ -23,7 +25,7 @@ Item {
     // One ring: a disc band with its pieces; it turns about the view's centre.
     component Ring: Item {
         id: ring
-        property var pieces: []
+        property bool second: false // ring 2
         property real outer: 100
         property real inner: 0
         property real angle: 0
@@ -45,9 +47,10 @@ Item {
             antialiasing: true
         }
         Repeater {
-            model: ring.pieces
+            model: ring.second ? view.wheel.wheelPieces2 : view.wheel.wheelPieces
             Item {
-                required property var modelData
+                id: slot
+                required property WheelPiece modelData
                 anchors.fill: parent
                 // The separator line after the piece.
                 Rectangle {
@@ -59,7 +62,7 @@ Item {
                     color: ring.rim
                     opacity: 0.7
                     antialiasing: true
-                    transform: Rotation { origin.x: line.width / 2; origin.y: ring.outer; angle: -modelData.lineAngle }
+                    transform: Rotation { origin.x: line.width / 2; origin.y: ring.outer; angle: -slot.modelData.lineAngle }
                 }
                 // The piece: icon, label and amount, upright along its radius.
                 Item {
@@ -67,23 +70,23 @@ Item {
                     height: ring.pieceH
                     x: ring.outer - width / 2
                     y: ring.outer - (ring.outer + ring.inner) / 2 - height / 2
-                    transform: Rotation { origin.x: ring.pieceW / 2; origin.y: ring.pieceH / 2 + (ring.outer + ring.inner) / 2; angle: -modelData.angle }
+                    transform: Rotation { origin.x: ring.pieceW / 2; origin.y: ring.pieceH / 2 + (ring.outer + ring.inner) / 2; angle: -slot.modelData.angle }
                     Column {
                         anchors.centerIn: parent
                         spacing: 1
                         CardFace {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            height: ring.pieceH * (modelData.Label !== "" ? 0.62 : 0.8)
+                            height: ring.pieceH * (slot.modelData.Label !== "" ? 0.62 : 0.8)
                             width: height * 0.7
-                            picture: modelData.Icon.startsWith("s") && modelData.Icon.length <= 3 ? modelData.Icon : ""
-                            suitName: picture === "" ? modelData.Icon : ""
+                            picture: slot.modelData.Icon.startsWith("s") && slot.modelData.Icon.length <= 3 ? slot.modelData.Icon : ""
+                            suitName: picture === "" ? slot.modelData.Icon : ""
                             color: picture === "" && suit > 0 ? "transparent" : (faceUp ? Theme.cardFace : Theme.panelRaised)
                             border.width: picture === "" ? 0 : Math.max(1, width * 0.02)
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            visible: modelData.Label !== ""
-                            text: modelData.Label
+                            visible: slot.modelData.Label !== ""
+                            text: slot.modelData.Label
                             color: Theme.text
                             font.family: Theme.fontFamily
                             font.bold: true
@@ -91,7 +94,7 @@ Item {
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: modelData.Amount
+                            text: slot.modelData.Amount
                             color: Theme.textDim
                             font.family: Theme.fontFamily
                             font.pixelSize: Math.max(8, ring.pieceH * 0.11)
@@ -104,20 +107,19 @@ Item {
 
     Ring {
         objectName: "wheelCircle"
-        pieces: view.wheel ? view.wheel.wheelPieces : []
         outer: view.outerRadius
         inner: view.innerRadius
-        angle: view.wheel ? view.wheel.wheelCircle.angle : 0
-        pieceW: view.wheel ? Math.min(view.wheel.pieceSize.width * view.unit, 2 * Math.PI * (outer + inner) / 2 / Math.max(1, pieces.length) * 0.9) : 40
-        pieceH: view.wheel ? Math.min(view.wheel.pieceSize.height * view.unit, (outer - inner) * 0.92) : 60
+        angle: view.wheel.wheelCircle.angle
+        pieceW: Math.min(view.wheel.pieceSize.width * view.unit, 2 * Math.PI * (outer + inner) / 2 / Math.max(1, view.wheel.wheelPieces.length) * 0.9)
+        pieceH: Math.min(view.wheel.pieceSize.height * view.unit, (outer - inner) * 0.92)
     }
     Ring {
         objectName: "wheelCircle2"
         visible: view.twoRings
-        pieces: view.twoRings ? view.wheel.wheelPieces2 : []
+        second: true
         outer: view.innerRadius
         inner: view.innerRadius * 0.3
-        angle: view.wheel ? view.wheel.wheelCircle2.angle : 0
+        angle: view.wheel.wheelCircle2.angle
         face: Theme.panel
         pieceW: (outer - inner) * 0.8
         pieceH: (outer - inner) * 0.8
@@ -155,7 +157,7 @@ Item {
         objectName: "indicator"
         Accessible.role: Accessible.Indicator
         Accessible.name: qsTr("Result pointer")
-        visible: view.wheel ? view.wheel.indicator.shown : true
+        visible: view.wheel.indicator.shown
         width: view.pointerSize
         height: view.pointerSize
         anchors.horizontalCenter: parent.horizontalCenter

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Terminal
 
 // A check box sized for a finger and readable at arm's length.
 CheckBox {
