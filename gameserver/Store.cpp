@@ -257,9 +257,15 @@ int Store::latestSchema() { return migrations().back().version; }
 void Store::close()
 {
     commitGroup();
+    dropConnection();
+}
+
+void Store::dropConnection()
+{
+    // The driver goes before the statements: a prepared statement freed while its driver
+    // is there asks the server to free it, and on a lost connection complains it cannot.
     if (m_db.isValid()) {
         m_db.close();
-        m_statements.clear();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
     }
@@ -339,6 +345,7 @@ bool Store::setUpPostgres(QString *error)
     if (!runUtility(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"))
         || !setLockPatience(!m_group, false)
         || !runUtility(QStringLiteral("SET idle_in_transaction_session_timeout = '15s'"))
+        || !runUtility(QStringLiteral("SET client_min_messages = warning"))
         || !run(QStringLiteral("SELECT current_setting('synchronous_commit')"), {}, &rows) || rows.isEmpty()) {
         *error = QStringLiteral("cannot set up the session on %1: %2").arg(m_path, m_lastError);
         return false;
@@ -367,7 +374,9 @@ bool Store::checkSchema(QString *error)
     const QVariant version = value(QStringLiteral("SELECT MAX(version) FROM schema_version"), {}, &ok);
     const QString migrate = QStringLiteral("run: gameserver admin --db %1 migrate").arg(m_path);
     if (!ok) {
-        *error = QStringLiteral("%1 holds no gameserver schema (%2); %3").arg(m_path, m_lastError, migrate);
+        *error = m_lastState == QLatin1String("42P01") // no such table
+            ? QStringLiteral("%1 holds no gameserver schema; %2").arg(m_path, migrate)
+            : m_lastError;
         return false;
     }
     const int v = version.toInt();
@@ -472,6 +481,7 @@ bool Store::migrate(int *from, int *to, QString *error)
 void Store::noteFailure(const QSqlError &e, const QString &sql)
 {
     m_lastError = e.text().trimmed() + QStringLiteral(" in: ") + sql;
+    m_lastState = e.nativeErrorCode();
     m_lastBusy = m_kind == Kind::Sqlite && isBusy(e);
     const bool conflict = m_kind == Kind::Postgres && isConflict(e);
     if (m_kind == Kind::Postgres && !m_db.isOpen())
@@ -503,20 +513,15 @@ bool Store::reconnect()
     }
     m_nextReconnect = QDeadlineTimer(250);
     // Prepared statements belong to the old connection.
-    m_db.close();
-    m_statements.clear();
-    if (!m_db.open()) {
-        m_lastError = QStringLiteral("cannot connect to %1: %2").arg(m_path, m_db.lastError().text().trimmed());
-        return false;
-    }
+    dropConnection();
     QString error;
-    if (!setUpPostgres(&error)) {
+    m_lost = false; // the new connection's own setting up may run
+    if (!openConnection(m_path, &error)) {
+        m_lost = true;
         m_lastError = error;
-        m_db.close();
-        m_statements.clear();
+        dropConnection();
         return false;
     }
-    m_lost = false;
     m_dataVersion = QVariant();
     ++m_generation;
     qCInfo(lcStore).noquote() << "connected to" << m_path << "again";

@@ -139,6 +139,7 @@ private:
     bool setUpPostgres(QString *error);
     bool checkSchema(QString *error);
     bool reconnect();
+    void dropConnection();
     void connectionLost();
     void noteFailure(const QSqlError &e, const QString &sql);
     bool openGroup();
@@ -151,6 +152,7 @@ private:
     QString m_name;
     QString m_path;
     QString m_lastError;
+    QString m_lastState;       // the last failure's SQLSTATE (PostgreSQL) or SQLite code
     bool m_lastBusy = false;   // the last failure was another connection's lock (SQLite)
     bool m_conflict = false;   // a statement inside a write was stopped by another process's lock
     bool m_failedInWrite = false;
