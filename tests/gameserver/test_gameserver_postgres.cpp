@@ -228,6 +228,7 @@ private slots:
         QEventLoop loop;
         int finished = 0, buysDone = 0;
         int unexpected = 0, lowBalance = 0;
+        int busy = 0, dropped = 0; // answered 503; no answer at all
         QStringList unexpectedTexts;
         QElapsedTimer clock;
         clock.start();
@@ -299,6 +300,8 @@ private slots:
                 AgentRun &ag = agents[a];
                 --ag.inFlight;
                 const Sent seen = classify(r);
+                if (seen.seen == Seen::Unknown)
+                    ++(r.status == 503 ? busy : dropped);
                 if (seen.seen == Seen::Success)
                     lastSuccessAt[s] = clock.elapsed();
                 lowBalance += seen.message == QLatin1String("low balance");
@@ -450,6 +453,10 @@ private slots:
         QVERIFY(store.value(QStringLiteral("SELECT COUNT(DISTINCT gid) FROM tickets")).toInt() == 2);
         if (fault == Fault::None)
             QCOMPARE(unknowns, 0);
+        // Only the killed process leaves requests without an answer: while PostgreSQL is
+        // away the others refuse with 503 and keep their connections.
+        if (fault != Fault::KillOne)
+            QVERIFY2(dropped == 0, qPrintable(QStringLiteral("%1 requests got no answer").arg(dropped)));
 
         // No log holds a password of the database.
         QFile pass(qEnvironmentVariable("PGPASSFILE"));
@@ -468,8 +475,8 @@ private slots:
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!text.contains(secret), qPrintable(s.log));
         }
-        qInfo("%d sold of %d attempts, %d refused for the balance, %d unknown, %d cancelled, in %lld ms", sold, totalBuys,
-              lowBalance, unknowns, refundsSeen, clock.elapsed());
+        qInfo("%d sold of %d attempts, %d refused for the balance, %d unknown (%d answers 503, %d none), %d cancelled, in %lld ms",
+              sold, totalBuys, lowBalance, unknowns, busy, dropped, refundsSeen, clock.elapsed());
         for (Server &s : procs)
             if (s.process && s.alive) {
                 s.process->terminate();
