@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 enum class Fault { None, KillOne, RestartDatabase };
 Q_DECLARE_METATYPE(Fault)
@@ -236,6 +237,29 @@ private slots:
         QHash<int, qint64> lastSuccessAt; // server -> when it last answered a success
         const int totalBuys = kAgents * kAttempts;
         QProcess advance, restart;
+        // Lanes refused while PostgreSQL is away wait until every server answers again, so
+        // the rest of the load runs against servers that have reconnected, however long the
+        // restart takes here.
+        std::function<void(int, int)> next;
+        QList<QPair<int, int>> parked;
+        bool databaseAway = false;
+        int serversBack = 0;
+        std::function<void(int)> probe = [&](int s) {
+            PendingRequest *req = HttpTransport::instance()->get(
+                QUrl(procs[s].base + Protocol::balance(Game::Card12, QStringLiteral("agent0"))), &owner);
+            connect(req, &PendingRequest::finished, &owner, [&, s](const HttpResult &r) {
+                if (classify(r).seen != Seen::Success) {
+                    probe(s);
+                    return;
+                }
+                if (++serversBack < servers)
+                    return;
+                databaseAway = false;
+                const QList<QPair<int, int>> lanes = std::exchange(parked, {});
+                for (const auto &[a, lane] : lanes)
+                    next(a, lane);
+            });
+        };
         bool advanced = false;
         int killed = -1;
 
@@ -247,7 +271,6 @@ private slots:
             }
             return 0;
         };
-        std::function<void(int, int)> next;
         auto afterBuy = [&] {
             ++buysDone;
             // Mid-load: the clock passes the first draw, which every process races to decide
@@ -268,7 +291,12 @@ private slots:
             }
             if (fault == Fault::RestartDatabase && restartedAt < 0 && buysDone >= totalBuys * 3 / 5
                 && restart.state() == QProcess::NotRunning) {
-                connect(&restart, &QProcess::finished, &owner, [&] { restartedAt = clock.elapsed(); });
+                connect(&restart, &QProcess::finished, &owner, [&] {
+                    restartedAt = clock.elapsed();
+                    for (int s = 0; s < servers; ++s)
+                        probe(s);
+                });
+                databaseAway = true;
                 const QStringList command = m_pg.restartCommand(true);
                 restart.start(command.first(), command.mid(1));
             }
@@ -302,6 +330,7 @@ private slots:
                 const Sent seen = classify(r);
                 if (seen.seen == Seen::Unknown)
                     ++(r.status == 503 ? busy : dropped);
+                const bool waitForDatabase = seen.seen == Seen::Unknown && r.status == 503 && databaseAway;
                 if (seen.seen == Seen::Success)
                     lastSuccessAt[s] = clock.elapsed();
                 lowBalance += seen.message == QLatin1String("low balance");
@@ -327,7 +356,10 @@ private slots:
                     } else if (seen.seen == Seen::Unknown) {
                         ++ag.unknownBuys;
                     }
-                    afterBuy();
+                    if (waitForDatabase)
+                        ++ag.attemptsLeft; // tried again once the database is back
+                    else
+                        afterBuy();
                 } else if (seen.seen == Seen::Success) {
                     ag.cancelled.insert(cancelling);
                 } else if (seen.seen == Seen::Refused || seen.seen == Seen::NotSent) {
@@ -335,7 +367,10 @@ private slots:
                 } else {
                     ag.cancelUnknown.insert(cancelling);
                 }
-                next(a, lane);
+                if (waitForDatabase)
+                    parked.append({a, lane});
+                else
+                    next(a, lane);
             });
         };
         QTimer deadline;
@@ -384,8 +419,10 @@ private slots:
                 if (s != killed)
                     QVERIFY2(lastSuccessAt.value(s, -1) > killedAt, "a server stopped answering after another was killed");
         }
-        if (fault == Fault::RestartDatabase)
+        if (fault == Fault::RestartDatabase) {
             QVERIFY2(restartedAt >= 0, "PostgreSQL was not restarted during the load");
+            QVERIFY2(restart.exitCode() == 0, qPrintable(QString::fromUtf8(restart.readAllStandardError())));
+        }
 
         // The second draw is decided by every process and the admin at once. (The clock was
         // moved behind the fixture's back.)
