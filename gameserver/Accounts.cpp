@@ -14,10 +14,16 @@ const QStringList &Accounts::switchKeys()
     return keys;
 }
 
-std::optional<Agent> Accounts::find(const QString &name, bool *ok)
+std::optional<Agent> Accounts::find(const QString &name, bool *ok, bool forUpdate)
 {
+    // No name holds a NUL, and PostgreSQL's client library would end the text there.
+    if (name.contains(QChar(0))) {
+        *ok = true;
+        return std::nullopt;
+    }
     QList<Row> rows;
-    *ok = m_store.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM agents WHERE name = ?"),
+    *ok = m_store.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM agents WHERE name = ?")
+                          + (forUpdate ? m_store.forUpdate() : QString()),
                       {name}, &rows);
     if (!*ok || rows.isEmpty())
         return std::nullopt;
@@ -66,10 +72,6 @@ std::optional<Agent> Accounts::findKnown(const QString &name, bool *ok)
 
 bool Accounts::add(const QString &name, const QString &password, qint64 balance, QString *error)
 {
-    if (name.trimmed().isEmpty() || name != name.trimmed()) {
-        *error = QStringLiteral("an agent name must not be empty or start or end with a space");
-        return false;
-    }
     if (password.isEmpty()) {
         *error = QStringLiteral("the password must not be empty");
         return false;
@@ -78,41 +80,44 @@ bool Accounts::add(const QString &name, const QString &password, qint64 balance,
         *error = QStringLiteral("the opening balance must not be negative");
         return false;
     }
-    const Passwords::Hash h = Passwords::make(password);
-    WriteTransaction tx(m_store);
-    bool ok = false;
-    const QVariant exists = tx.ok() ? m_store.value(QStringLiteral("SELECT 1 FROM agents WHERE name = ?"), {name}, &ok)
-                                    : QVariant();
-    if (!ok) {
-        *error = m_store.lastError();
+    return add(name, Passwords::make(password), balance, error);
+}
+
+bool Accounts::add(const QString &name, const Passwords::Hash &h, qint64 balance, QString *error)
+{
+    if (name.trimmed().isEmpty() || name != name.trimmed() || name.contains(QChar(0))) {
+        *error = QStringLiteral("an agent name must not be empty or start or end with a space");
         return false;
     }
-    if (exists.isValid()) {
-        *error = QStringLiteral("agent %1 exists already").arg(name);
+    if (balance < 0) {
+        *error = QStringLiteral("the opening balance must not be negative");
         return false;
     }
-    if (!m_store.run(QStringLiteral("INSERT INTO agents (name, salt, hash, iterations, opening_balance, balance)"
-                                    " VALUES (?, ?, ?, ?, ?, ?)"),
-                     {name, h.salt, h.hash, h.iterations, balance, balance})
-        || !tx.commit()) {
-        *error = m_store.lastError();
-        return false;
-    }
-    return true;
+    bool exists = false;
+    const Store::Written w = m_store.write([&] {
+        // ON CONFLICT: another admin adding the same name at the same moment finds it there.
+        QList<Row> added;
+        if (!m_store.run(QStringLiteral("INSERT INTO agents (name, salt, hash, iterations, opening_balance, balance)"
+                                        " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (name) DO NOTHING RETURNING id"),
+                         {name, h.salt, h.hash, h.iterations, balance, balance}, &added))
+            return false;
+        exists = added.isEmpty();
+        return !exists;
+    });
+    if (w == Store::Written::Kept)
+        return true;
+    *error = exists ? QStringLiteral("agent %1 exists already").arg(name) : m_store.lastError();
+    return false;
 }
 
 bool Accounts::updateOne(const QString &name, const QString &sql, const QVariantList &binds, QString *error)
 {
     qint64 affected = 0;
-    if (!m_store.run(sql, binds, nullptr, &affected)) {
-        *error = m_store.lastError();
-        return false;
-    }
-    if (affected != 1) {
-        *error = QStringLiteral("no agent named %1").arg(name);
-        return false;
-    }
-    return true;
+    const Store::Written w = m_store.write([&] { return m_store.run(sql, binds, nullptr, &affected) && affected == 1; });
+    if (w == Store::Written::Kept)
+        return true;
+    *error = w == Store::Written::Failed ? m_store.lastError() : QStringLiteral("no agent named %1").arg(name);
+    return false;
 }
 
 bool Accounts::setPassword(const QString &name, const QString &password, QString *error)
@@ -132,13 +137,34 @@ bool Accounts::setPasswordHash(const QString &name, const Passwords::Hash &h, QS
                      {h.salt, h.hash, h.iterations, name}, error);
 }
 
-bool Accounts::post(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec)
+bool Accounts::post(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec,
+                    qint64 *balanceAfter)
 {
-    qint64 affected = 0;
-    return m_store.run(QStringLiteral("UPDATE agents SET balance = balance + ? WHERE id = ?"), {amount, agentId},
-                       nullptr, &affected)
-        && affected == 1
-        && m_store.run(QStringLiteral("INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at)"
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("UPDATE agents SET balance = balance + ? WHERE id = ? RETURNING balance"),
+                     {amount, agentId}, &rows)
+        || rows.size() != 1)
+        return false;
+    if (balanceAfter)
+        *balanceAfter = rows.first().value(0).toLongLong();
+    return record(agentId, amount, kind, ticketId, nowSec);
+}
+
+bool Accounts::debit(qint64 agentId, qint64 amount, bool *covered, qint64 *balanceAfter)
+{
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("UPDATE agents SET balance = balance - ? WHERE id = ? AND balance >= ? RETURNING balance"),
+                     {amount, agentId, amount}, &rows))
+        return false;
+    *covered = rows.size() == 1;
+    if (*covered)
+        *balanceAfter = rows.first().value(0).toLongLong();
+    return true;
+}
+
+bool Accounts::record(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec)
+{
+    return m_store.run(QStringLiteral("INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at)"
                                       " VALUES (?, ?, ?, ?, ?)"),
                        {agentId, amount, kind, ticketId, nowSec});
 }
@@ -149,27 +175,21 @@ bool Accounts::setBalance(const QString &name, qint64 amount, qint64 nowSec, QSt
         *error = QStringLiteral("a balance must not be negative");
         return false;
     }
-    WriteTransaction tx(m_store);
-    bool ok = false;
-    if (!tx.ok()) {
-        *error = m_store.lastError();
-        return false;
-    }
-    const std::optional<Agent> a = find(name, &ok);
-    if (!a) {
-        *error = ok ? QStringLiteral("no agent named %1").arg(name) : m_store.lastError();
-        return false;
-    }
-    const qint64 delta = amount - a->balance;
-    if (delta != 0 && !post(a->id, delta, QStringLiteral("adjust"), QVariant(), nowSec)) {
-        *error = m_store.lastError();
-        return false;
-    }
-    if (!tx.commit()) {
-        *error = m_store.lastError();
-        return false;
-    }
-    return true;
+    bool found = false;
+    const Store::Written w = m_store.write([&] {
+        // Locked while the difference is worked out: a purchase meanwhile would be undone.
+        bool ok = false;
+        const std::optional<Agent> a = find(name, &ok, true);
+        found = a.has_value();
+        if (!a)
+            return false;
+        const qint64 delta = amount - a->balance;
+        return delta == 0 || post(a->id, delta, QStringLiteral("adjust"), QVariant(), nowSec);
+    });
+    if (w == Store::Written::Kept)
+        return true;
+    *error = w == Store::Written::Failed || found ? m_store.lastError() : QStringLiteral("no agent named %1").arg(name);
+    return false;
 }
 
 bool Accounts::setBarred(const QString &name, bool barred, QString *error)
@@ -184,33 +204,30 @@ bool Accounts::unbind(const QString &name, QString *error)
 
 bool Accounts::setGames(const QString &name, const QHash<QString, int> &switches, QString *error)
 {
-    WriteTransaction tx(m_store);
-    if (!tx.ok()) {
-        *error = m_store.lastError();
-        return false;
-    }
-    bool ok = false;
-    if (!find(name, &ok)) {
-        *error = ok ? QStringLiteral("no agent named %1").arg(name) : m_store.lastError();
-        return false;
-    }
     for (auto it = switches.cbegin(); it != switches.cend(); ++it) {
         if (!switchKeys().contains(it.key())) {
             *error = QStringLiteral("unknown game switch %1").arg(it.key());
             return false;
         }
-        // The column name comes from the fixed list above, never from the input.
-        const QString column = QStringLiteral("sw_") + switchKeys().at(switchKeys().indexOf(it.key()));
-        if (!m_store.run(QStringLiteral("UPDATE agents SET %1 = ? WHERE name = ?").arg(column), {it.value(), name})) {
-            *error = m_store.lastError();
+    }
+    bool found = false;
+    const Store::Written w = m_store.write([&] {
+        bool ok = false;
+        found = find(name, &ok).has_value();
+        if (!found)
             return false;
+        for (auto it = switches.cbegin(); it != switches.cend(); ++it) {
+            // The column name comes from the fixed list, never from the input.
+            const QString column = QStringLiteral("sw_") + switchKeys().at(switchKeys().indexOf(it.key()));
+            if (!m_store.run(QStringLiteral("UPDATE agents SET %1 = ? WHERE name = ?").arg(column), {it.value(), name}))
+                return false;
         }
-    }
-    if (!tx.commit()) {
-        *error = m_store.lastError();
-        return false;
-    }
-    return true;
+        return true;
+    });
+    if (w == Store::Written::Kept)
+        return true;
+    *error = w == Store::Written::Failed ? m_store.lastError() : QStringLiteral("no agent named %1").arg(name);
+    return false;
 }
 
 bool Accounts::setCommission(const QString &name, int basisPoints, QString *error)

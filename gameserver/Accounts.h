@@ -35,12 +35,15 @@ public:
     static int minimumPasswordLength() { return 6; }
 
     // nullopt with *ok false on a database error, with *ok true when there is no such agent.
-    std::optional<Agent> find(const QString &name, bool *ok);
+    // forUpdate (inside a write): the agent's row stays locked until the write ends.
+    std::optional<Agent> find(const QString &name, bool *ok, bool forUpdate = false);
     // The same, kept between calls while the database has not changed (Store::generation):
     // the agent named by every call after login, read once per pass instead of per call.
     std::optional<Agent> findKnown(const QString &name, bool *ok);
 
     bool add(const QString &name, const QString &password, qint64 balance, QString *error);
+    // The same with the hash already made.
+    bool add(const QString &name, const Passwords::Hash &hash, qint64 balance, QString *error);
     bool setPassword(const QString &name, const QString &password, QString *error);
     // The same with the hash already made (it is slow: the server makes it off its request thread).
     bool setPasswordHash(const QString &name, const Passwords::Hash &hash, QString *error);
@@ -54,8 +57,15 @@ public:
     // has exactly its purchase entry. Lines describe each fault; true when there is none.
     bool check(QStringList *faults, QString *error);
 
-    // Within an open transaction: adds amount to the balance and writes the ledger row.
-    bool post(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec);
+    // Within a write: adds amount to the balance and writes the ledger row; *balanceAfter,
+    // when given, is the balance it leaves.
+    bool post(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec,
+              qint64 *balanceAfter = nullptr);
+    // Within a write: takes amount off the balance only if the balance covers it, in one
+    // statement, so two processes can never both spend the same points. *covered says
+    // whether it did; the ledger row is the caller's (record()).
+    bool debit(qint64 agentId, qint64 amount, bool *covered, qint64 *balanceAfter);
+    bool record(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec);
 
 private:
     bool updateOne(const QString &name, const QString &sql, const QVariantList &binds, QString *error);

@@ -191,11 +191,13 @@ ApiReply Api::version()
 
 bool Api::noteFailedLogin(const Agent &agent, qint64 nowSec)
 {
-    return m_store.run(QStringLiteral("UPDATE agents SET"
-                                      " locked_until = CASE WHEN failed_logins + 1 >= ? THEN ? ELSE locked_until END,"
-                                      " failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END"
-                                      " WHERE id = ?"),
-                       {kMaxFailedLogins, nowSec + kLockSeconds, kMaxFailedLogins, agent.id});
+    return m_store.write([&] {
+        return m_store.run(QStringLiteral("UPDATE agents SET"
+                                          " locked_until = CASE WHEN failed_logins + 1 >= ? THEN ? ELSE locked_until END,"
+                                          " failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END"
+                                          " WHERE id = ?"),
+                           {kMaxFailedLogins, nowSec + kLockSeconds, kMaxFailedLogins, agent.id});
+    }) == Store::Written::Kept;
 }
 
 bool Api::atLoginAddress(const Agent &agent, const QString &peer)
@@ -281,29 +283,38 @@ void Api::finishLogin(const std::optional<Agent> &agent, const QString &name, co
     if (locked(now, name, peer, nowSec))
         return done(refuse(QStringLiteral("locked")));
     m_guard.nameSucceeded(name, peer);
-    WriteTransaction tx(m_store);
-    // The password is right: the failure count starts again, whatever else refuses.
-    if (!tx.ok() || !m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0 WHERE id = ?"), {now->id}))
-        return done(serverError(m_store.lastError()));
-    if (now->barred)
-        return done(tx.commit() ? refuse(QStringLiteral("banned")) : serverError(m_store.lastError()));
-    // The first successful login binds the device; the conditional UPDATE keeps two
-    // first logins from different devices from both binding.
-    if (!m_store.run(QStringLiteral("UPDATE agents SET device = ? WHERE id = ? AND device IS NULL"), {device, now->id}))
-        return done(serverError(m_store.lastError()));
-    const QVariant bound = m_store.value(QStringLiteral("SELECT device FROM agents WHERE id = ?"), {now->id}, &ok);
-    if (!ok)
-        return done(serverError(m_store.lastError()));
-    if (bound.toString() != device)
-        return done(tx.commit() ? refuse(QStringLiteral("wrong_device")) : serverError(m_store.lastError()));
-    // Calls after login are bound to the address it came from.
-    if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ? WHERE id = ?"), {peer, now->id})
-        || !tx.commit())
-        return done(serverError(m_store.lastError()));
-    QJsonObject o;
-    o.insert(QStringLiteral("name"), now->name);
-    o.insert(QStringLiteral("balance"), now->balance);
-    done(success(o));
+    // The password is right: the failure count starts again, whatever else refuses, so a
+    // refusal here (barred, another device) still keeps that.
+    ApiReply reply;
+    const Store::Written w = m_store.write([&] {
+        if (!m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0 WHERE id = ?"), {now->id}))
+            return false;
+        if (now->barred) {
+            reply = refuse(QStringLiteral("banned"));
+            return true;
+        }
+        // The first successful login binds the device; the conditional UPDATE keeps two
+        // first logins from different devices from both binding.
+        if (!m_store.run(QStringLiteral("UPDATE agents SET device = ? WHERE id = ? AND device IS NULL"), {device, now->id}))
+            return false;
+        bool ok = false;
+        const QVariant bound = m_store.value(QStringLiteral("SELECT device FROM agents WHERE id = ?"), {now->id}, &ok);
+        if (!ok)
+            return false;
+        if (bound.toString() != device) {
+            reply = refuse(QStringLiteral("wrong_device"));
+            return true;
+        }
+        // Calls after login are bound to the address it came from.
+        if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ? WHERE id = ?"), {peer, now->id}))
+            return false;
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), now->name);
+        o.insert(QStringLiteral("balance"), now->balance);
+        reply = success(o);
+        return true;
+    });
+    done(w == Store::Written::Kept ? reply : serverError(m_store.lastError()));
 }
 
 Api::AgentLookup Api::namedAgent(const Query &q, const QString &key)
@@ -537,34 +548,48 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
     if (!bettingOpen(game, gid, now))
         return refuse(QStringLiteral("draw closed"));
 
-    WriteTransaction tx(m_store);
-    if (!tx.ok())
-        return serverError(m_store.lastError());
-    QList<Row> rows;
-    if (!m_store.run(QStringLiteral("INSERT OR IGNORE INTO draws (game, gid) VALUES (?, ?)"), {game.code, gid})
-        || !m_store.run(QStringLiteral("SELECT (SELECT result FROM draws WHERE game = ? AND gid = ?),"
-                                       " (SELECT balance FROM agents WHERE id = ?)"),
-                        {game.code, gid, agent->id}, &rows)
-        || rows.isEmpty())
-        return serverError(m_store.lastError());
-    // Another process may have decided it already if its clock runs ahead of ours.
-    if (!rows.first().at(0).isNull())
-        return refuse(QStringLiteral("draw closed"));
-    const qint64 balanceBefore = rows.first().at(1).toLongLong();
-    if (balanceBefore < total)
-        return refuse(QStringLiteral("low balance"));
-    qint64 ticketId = 0;
-    if (!m_store.run(QStringLiteral("INSERT INTO tickets (agent_id, game, gid, stakes, total, created_at)"
-                                    " VALUES (?, ?, ?, ?, ?, ?)"),
-                     {agent->id, game.code, gid, stakes.join(QLatin1Char(',')), total, now / 1000}, nullptr, nullptr,
-                     &ticketId)
-        || !m_accounts.post(agent->id, -total, QStringLiteral("purchase"), ticketId, now / 1000)
-        || !tx.commit())
-        return serverError(m_store.lastError());
-    QJsonObject o;
-    o.insert(QStringLiteral("ticketid"), QString::number(ticketId));
-    o.insert(QStringLiteral("balance"), balanceBefore - total);
-    return success(o);
+    // One write: the draw's row is held shared while the ticket is stored, so a process
+    // deciding the draw waits for it (and then settles it), or has decided it already (and
+    // the ticket is refused); the balance is debited only if it covers the total.
+    ApiReply reply;
+    const Store::Written w = m_store.write([&] {
+        if (!m_store.run(QStringLiteral("INSERT INTO draws (game, gid) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+                         {game.code, gid}))
+            return false;
+        bool ok = false;
+        const QVariant decided = m_store.value(
+            QStringLiteral("SELECT result FROM draws WHERE game = ? AND gid = ?") + m_store.forShare(), {game.code, gid}, &ok);
+        if (!ok)
+            return false;
+        // Another process may have decided it already if its clock runs ahead of ours.
+        if (!decided.isNull()) {
+            reply = refuse(QStringLiteral("draw closed"));
+            return false;
+        }
+        bool covered = false;
+        qint64 balanceAfter = 0;
+        if (!m_accounts.debit(agent->id, total, &covered, &balanceAfter))
+            return false;
+        if (!covered) {
+            reply = refuse(QStringLiteral("low balance"));
+            return false;
+        }
+        QList<Row> inserted;
+        if (!m_store.run(QStringLiteral("INSERT INTO tickets (agent_id, game, gid, stakes, total, created_at)"
+                                        " VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+                         {agent->id, game.code, gid, stakes.join(QLatin1Char(',')), total, now / 1000}, &inserted)
+            || inserted.size() != 1)
+            return false;
+        const qint64 ticketId = inserted.first().value(0).toLongLong();
+        if (!m_accounts.record(agent->id, -total, QStringLiteral("purchase"), ticketId, now / 1000))
+            return false;
+        QJsonObject o;
+        o.insert(QStringLiteral("ticketid"), QString::number(ticketId));
+        o.insert(QStringLiteral("balance"), balanceAfter);
+        reply = success(o);
+        return true;
+    });
+    return w == Store::Written::Failed ? serverError(m_store.lastError()) : reply;
 }
 
 ApiReply Api::allResults(const GameRules &game)
@@ -637,39 +662,62 @@ ApiReply Api::cancelTicket(const GameRules &game, const Query &q)
         return found.refusal;
     const std::optional<Agent> &agent = found.agent;
 
-    WriteTransaction tx(m_store);
-    if (!tx.ok())
-        return serverError(m_store.lastError());
-    QList<Row> rows;
-    if (!m_store.run(QStringLiteral("SELECT t.agent_id, t.game, t.gid, t.total, t.cancelled, d.result FROM tickets t"
-                                    " LEFT JOIN draws d ON d.game = t.game AND d.gid = t.gid WHERE t.id = ?"),
-                     {ticketId}, &rows))
-        return serverError(m_store.lastError());
-    // Someone else's ticket is answered as if it did not exist.
-    if (rows.isEmpty() || rows.first()[0].toLongLong() != agent->id || rows.first()[1].toString() != game.code)
-        return refuse(QStringLiteral("ticket not found"));
-    const Row &t = rows.first();
-    if (t[4].toInt() != 0)
-        return refuse(QStringLiteral("already cancelled"));
-    const qint64 ticketDraw = t[2].toLongLong();
-    if (!t[5].isNull() || !bettingOpen(game, ticketDraw, m_config.nowMs()))
-        return refuse(QStringLiteral("draw closed"));
-    if (gid != ticketDraw)
-        return refuse(QStringLiteral("gameid does not match the ticket"));
-    const qint64 total = t[3].toLongLong();
-    if (price != total)
-        return refuse(QStringLiteral("price does not match the ticket"));
-    qint64 affected = 0;
-    const qint64 nowSec = m_config.nowMs() / 1000;
-    if (!m_store.run(QStringLiteral("UPDATE tickets SET cancelled = 1 WHERE id = ? AND cancelled = 0"), {ticketId},
-                     nullptr, &affected)
-        || affected != 1
-        || !m_accounts.post(agent->id, total, QStringLiteral("refund"), ticketId, nowSec)
-        || !tx.commit())
-        return serverError(m_store.lastError());
-    QJsonObject o;
-    o.insert(QStringLiteral("balance"), agent->balance + total);
-    return success(o);
+    // The draw's row is held shared, as for a purchase: a draw being decided waits for the
+    // refund, or was decided first (and the ticket settled); the ticket's row is changed
+    // only if it is not cancelled yet, so two cancellations refund once.
+    ApiReply reply;
+    const Store::Written w = m_store.write([&] {
+        QList<Row> rows;
+        if (!m_store.run(QStringLiteral("SELECT agent_id, game, gid, total, cancelled FROM tickets WHERE id = ?"),
+                         {ticketId}, &rows))
+            return false;
+        // Someone else's ticket is answered as if it did not exist.
+        if (rows.isEmpty() || rows.first()[0].toLongLong() != agent->id || rows.first()[1].toString() != game.code) {
+            reply = refuse(QStringLiteral("ticket not found"));
+            return false;
+        }
+        const Row &t = rows.first();
+        if (t[4].toInt() != 0) {
+            reply = refuse(QStringLiteral("already cancelled"));
+            return false;
+        }
+        const qint64 ticketDraw = t[2].toLongLong();
+        bool ok = false;
+        const QVariant decided = m_store.value(QStringLiteral("SELECT result FROM draws WHERE game = ? AND gid = ?")
+                                                   + m_store.forShare(),
+                                               {game.code, ticketDraw}, &ok);
+        if (!ok)
+            return false;
+        if (!decided.isNull() || !bettingOpen(game, ticketDraw, m_config.nowMs())) {
+            reply = refuse(QStringLiteral("draw closed"));
+            return false;
+        }
+        if (gid != ticketDraw) {
+            reply = refuse(QStringLiteral("gameid does not match the ticket"));
+            return false;
+        }
+        const qint64 total = t[3].toLongLong();
+        if (price != total) {
+            reply = refuse(QStringLiteral("price does not match the ticket"));
+            return false;
+        }
+        qint64 affected = 0;
+        if (!m_store.run(QStringLiteral("UPDATE tickets SET cancelled = 1 WHERE id = ? AND cancelled = 0"), {ticketId},
+                         nullptr, &affected))
+            return false;
+        if (affected != 1) { // cancelled meanwhile, by another process
+            reply = refuse(QStringLiteral("already cancelled"));
+            return false;
+        }
+        qint64 balanceAfter = 0;
+        if (!m_accounts.post(agent->id, total, QStringLiteral("refund"), ticketId, m_config.nowMs() / 1000, &balanceAfter))
+            return false;
+        QJsonObject o;
+        o.insert(QStringLiteral("balance"), balanceAfter);
+        reply = success(o);
+        return true;
+    });
+    return w == Store::Written::Failed ? serverError(m_store.lastError()) : reply;
 }
 
 ApiReply Api::report(const GameRules &game, const Query &q)

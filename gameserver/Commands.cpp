@@ -213,13 +213,16 @@ QString Commands::usage()
 {
     return QStringLiteral(
         "usage:\n"
-        "  gameserver serve --db PATH --cert PEM --key PEM [--bind 127.0.0.1] [--port N]\n"
+        "  gameserver serve --db PATH|URL --cert PEM --key PEM [--bind 127.0.0.1] [--port N] [--reuse-port on|off]\n"
         "                   [--interval S] [--interval-12card S] [--interval-16card S] [--interval-52card S]\n"
         "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
         "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
         "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N]\n"
         "                   [--address-binding on|off]\n"
-        "  gameserver admin --db PATH COMMAND ...\n"
+        "  PATH: an SQLite file (created when missing); URL: postgresql://user@host:5432/games,\n"
+        "  the password from PGPASSWORD, a password file or the server's trust rules\n"
+        "  gameserver admin --db PATH|URL COMMAND ...\n"
+        "    migrate                                  (creates or upgrades the schema)\n"
         "    add-agent NAME BALANCE [--password P]   (password from stdin otherwise)\n"
         "    set-password NAME [--password P]\n"
         "    set-balance NAME AMOUNT\n"
@@ -236,7 +239,8 @@ int Commands::serve(const QStringList &arguments)
                          QStringLiteral("port"), QStringLiteral("interval"), QStringLiteral("close-seconds"),
                          QStringLiteral("client-version"), QStringLiteral("notice"),
                          QStringLiteral("handshake-timeout"), QStringLiteral("idle-timeout"),
-                         QStringLiteral("max-connections"), QStringLiteral("address-binding")};
+                         QStringLiteral("max-connections"), QStringLiteral("address-binding"),
+                         QStringLiteral("reuse-port")};
     for (const GameRules &g : GameRules::all()) {
         known.append(QStringLiteral("interval-") + g.code);
         known.append(QStringLiteral("payout-") + g.code);
@@ -298,6 +302,11 @@ int Commands::serve(const QStringList &arguments)
         return 2;
     }
     config.bindToLoginAddress = binding == QLatin1String("on");
+    const QString reuse = opt.values.value(QStringLiteral("reuse-port"), QStringLiteral("off"));
+    if (reuse != QLatin1String("on") && reuse != QLatin1String("off")) {
+        fail(QStringLiteral("--reuse-port takes on or off"));
+        return 2;
+    }
 
     QSslConfiguration tls;
     if (!loadTls(opt.values.value(QStringLiteral("cert")), opt.values.value(QStringLiteral("key")), &tls, &error)) {
@@ -338,7 +347,7 @@ int Commands::serve(const QStringList &arguments)
     // loop; each answer still waits for its own commit.
     store.setGroupCommit(true);
     HttpFront http(api, store, tls, front);
-    const quint16 listening = http.listen(address, quint16(port));
+    const quint16 listening = http.listen(address, quint16(port), reuse == QLatin1String("on"));
     if (listening == 0) {
         fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));
         return 1;
@@ -411,6 +420,22 @@ int Commands::admin(const QStringList &arguments)
     };
 
     Store store;
+    if (command == QLatin1String("migrate")) {
+        // Creates the schema in an empty database or brings it up to this program's version;
+        // running it again changes nothing.
+        if (!expect(0))
+            return 2;
+        int from = 0, to = 0;
+        if (!store.openForMigration(db, &error) || !store.migrate(&from, &to, &error)) {
+            fail(error);
+            return 1;
+        }
+        if (from == to)
+            printf("schema version %d: up to date\n", to);
+        else
+            printf("schema version %d (was %d)\n", to, from);
+        return 0;
+    }
     if (!store.open(db, &error)) {
         fail(error);
         return 1;
@@ -510,20 +535,17 @@ int Commands::admin(const QStringList &arguments)
             return 2;
         }
         const qint64 secs = at.toSecsSinceEpoch();
-        qint64 affected = 0;
-        WriteTransaction tx(store);
-        if (!tx.ok()
-            || !store.run(QStringLiteral("UPDATE tickets SET created_at = ? WHERE id = ?"), {secs, ticketId}, nullptr,
-                          &affected))
-            error = store.lastError();
-        else if (affected != 1)
-            error = QStringLiteral("no ticket %1").arg(ticketId);
-        else if (!store.run(QStringLiteral("UPDATE ledger SET created_at = ? WHERE ticket_id = ? AND kind = 'purchase'"),
-                            {secs, ticketId})
-                 || !tx.commit())
-            error = store.lastError();
-        else
-            done = true;
+        const Store::Written written = store.write([&] {
+            qint64 affected = 0;
+            return store.run(QStringLiteral("UPDATE tickets SET created_at = ? WHERE id = ?"), {secs, ticketId}, nullptr,
+                             &affected)
+                && affected == 1
+                && store.run(QStringLiteral("UPDATE ledger SET created_at = ? WHERE ticket_id = ? AND kind = 'purchase'"),
+                             {secs, ticketId});
+        });
+        done = written == Store::Written::Kept;
+        if (!done)
+            error = written == Store::Written::Failed ? store.lastError() : QStringLiteral("no ticket %1").arg(ticketId);
     } else if (command == QLatin1String("draw-result") && testCommandsAllowed()) {
         // Test databases only: the draw GID of GAME, not decided yet, will be decided with
         // the card CODE and the multiplier RATIO (1 unless given).

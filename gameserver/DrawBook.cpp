@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int kBackfill = 100;
@@ -56,35 +57,39 @@ bool DrawBook::decideDue(const GameRules &game, qint64 nowMs, QString *error)
     if (m_ensuredThrough.value(game.code, -1) >= lastDue)
         return true;
 
-    WriteTransaction tx(m_store);
-    QList<Row> rows;
-    bool ok = tx.ok();
-    const QVariant newest = ok ? m_store.value(QStringLiteral("SELECT MAX(gid) FROM draws WHERE game = ? AND result IS NOT NULL"),
-                                               {game.code}, &ok)
-                               : QVariant();
-    ok = ok && m_store.run(QStringLiteral("SELECT gid FROM draws WHERE game = ? AND result IS NULL AND gid <= ?"),
-                           {game.code, nowSec}, &rows);
-    if (!ok) {
-        *error = m_store.lastError();
-        return false;
-    }
-    QSet<qint64> due;
-    for (const Row &r : rows)
-        due.insert(r[0].toLongLong());
-    qint64 from = lastDue - (kBackfill - 1) * interval;
-    if (!newest.isNull())
-        from = std::max(from, (floorDiv(newest.toLongLong(), interval) + 1) * interval);
-    for (qint64 t = from; t <= lastDue; t += interval)
-        due.insert(t);
-    QList<qint64> ordered(due.cbegin(), due.cend());
-    std::sort(ordered.begin(), ordered.end());
-    for (qint64 gid : ordered) {
-        if (!decideOne(game, gid, nowSec)) {
-            *error = m_store.lastError();
+    // One write. Locks are taken in one order by every write: draw rows first (here all of
+    // them, oldest first), then tickets, then agents by id; so processes deciding, selling
+    // and cancelling at once never wait for one another in a circle.
+    const Store::Written w = m_store.write([&] {
+        QList<Row> rows;
+        bool ok = false;
+        const QVariant newest = m_store.value(
+            QStringLiteral("SELECT MAX(gid) FROM draws WHERE game = ? AND result IS NOT NULL"), {game.code}, &ok);
+        if (!ok || !m_store.run(QStringLiteral("SELECT gid FROM draws WHERE game = ? AND result IS NULL AND gid <= ?"),
+                                {game.code, nowSec}, &rows))
             return false;
+        QSet<qint64> due;
+        for (const Row &r : rows)
+            due.insert(r[0].toLongLong());
+        qint64 from = lastDue - (kBackfill - 1) * interval;
+        if (!newest.isNull())
+            from = std::max(from, (floorDiv(newest.toLongLong(), interval) + 1) * interval);
+        for (qint64 t = from; t <= lastDue; t += interval)
+            due.insert(t);
+        QList<qint64> ordered(due.cbegin(), due.cend());
+        std::sort(ordered.begin(), ordered.end());
+        QHash<qint64, DecidedDraw> decided;
+        for (qint64 gid : ordered) {
+            DecidedDraw d;
+            bool mine = false;
+            if (!decideOne(game, gid, nowSec, &d, &mine))
+                return false;
+            if (mine)
+                decided.insert(gid, d);
         }
-    }
-    if (!tx.commit()) {
+        return decided.isEmpty() || settle(game, decided, nowSec);
+    });
+    if (w != Store::Written::Kept) {
         *error = m_store.lastError();
         return false;
     }
@@ -92,26 +97,42 @@ bool DrawBook::decideDue(const GameRules &game, qint64 nowMs, QString *error)
     return true;
 }
 
-bool DrawBook::decideOne(const GameRules &game, qint64 gid, qint64 nowSec)
+bool DrawBook::decideOne(const GameRules &game, qint64 gid, qint64 nowSec, DecidedDraw *out, bool *mine)
 {
-    int result = drawResult(game);
-    int ratio = drawRatio();
-    TestResults::lookup(m_store, game, gid, &result, &ratio); // a test database's chosen card
-    const int pay = payout(game);
+    out->gid = gid;
+    out->result = drawResult(game);
+    out->ratio = drawRatio();
+    TestResults::lookup(m_store, game, gid, &out->result, &out->ratio); // a test database's chosen card
     qint64 affected = 0;
-    if (!m_store.run(QStringLiteral("INSERT OR IGNORE INTO draws (game, gid) VALUES (?, ?)"), {game.code, gid})
+    // The conditional UPDATE waits for every purchase and cancellation holding the row, then
+    // finds it undecided (and decides it) or decided by another process first.
+    if (!m_store.run(QStringLiteral("INSERT INTO draws (game, gid) VALUES (?, ?) ON CONFLICT DO NOTHING"), {game.code, gid})
         || !m_store.run(QStringLiteral("UPDATE draws SET result = ?, ratio = ?, payout = ?, decided_at = ?"
                                        " WHERE game = ? AND gid = ? AND result IS NULL"),
-                        {result, ratio, pay, nowSec, game.code, gid}, nullptr, &affected))
+                        {out->result, out->ratio, payout(game), nowSec, game.code, gid}, nullptr, &affected))
         return false;
-    if (affected != 1)
-        return true; // decided by someone else first
+    *mine = affected == 1;
+    return true;
+}
+
+bool DrawBook::settle(const GameRules &game, const QHash<qint64, DecidedDraw> &decided, qint64 nowSec)
+{
+    qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
+    for (const DecidedDraw &d : decided) {
+        first = std::min(first, d.gid);
+        last = std::max(last, d.gid);
+    }
     QList<Row> tickets;
-    if (!m_store.run(QStringLiteral("SELECT id, agent_id, stakes FROM tickets WHERE game = ? AND gid = ? AND cancelled = 0"),
-                     {game.code, gid}, &tickets))
+    if (!m_store.run(QStringLiteral("SELECT id, agent_id, gid, stakes FROM tickets"
+                                    " WHERE game = ? AND gid >= ? AND gid <= ? AND cancelled = 0 ORDER BY agent_id, id"),
+                     {game.code, first, last}, &tickets))
         return false;
+    const int pay = payout(game);
     for (const Row &t : tickets) {
-        const qint64 amount = win(t[2].toString(), result, pay, ratio);
+        const auto d = decided.constFind(t[2].toLongLong());
+        if (d == decided.cend())
+            continue; // a draw in between that another process decided, and settled
+        const qint64 amount = win(t[3].toString(), d->result, pay, d->ratio);
         if (amount <= 0)
             continue;
         if (!m_store.run(QStringLiteral("UPDATE tickets SET win = ? WHERE id = ?"), {amount, t[0]})

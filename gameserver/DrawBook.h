@@ -3,7 +3,8 @@
 // the game's interval in Unix seconds; the draw open for betting is the next one after
 // now. A draw is decided once: the conditional UPDATE of its row inside a write
 // transaction lets exactly one process (or one call) win, and that transaction also
-// credits every winning ticket of the draw.
+// credits every winning ticket of the draw. Purchases and cancellations hold the draw's
+// row shared, so no ticket comes or goes while its draw is being decided.
 #include "Accounts.h"
 #include "GameRules.h"
 #include "ServerConfig.h"
@@ -41,7 +42,10 @@ public:
     static qint64 win(const QString &stakes, int result, int payout, int ratio);
 
 private:
-    bool decideOne(const GameRules &game, qint64 gid, qint64 nowSec);
+    // Within the write: decides one draw unless someone has already (*mine false).
+    bool decideOne(const GameRules &game, qint64 gid, qint64 nowSec, DecidedDraw *out, bool *mine);
+    // Within the write: credits every winning ticket of the draws this process decided.
+    bool settle(const GameRules &game, const QHash<qint64, DecidedDraw> &decided, qint64 nowSec);
     Store &m_store;
     Accounts &m_accounts;
     const ServerConfig &m_config;

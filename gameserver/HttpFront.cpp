@@ -9,6 +9,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -75,10 +79,39 @@ HttpFront::~HttpFront()
         c->disconnect(this);
 }
 
-quint16 HttpFront::listen(const QHostAddress &address, quint16 port)
+quint16 HttpFront::listen(const QHostAddress &address, quint16 port, bool reusePort)
 {
-    if (!m_listener->listen(address, port))
+    if (!reusePort)
+        return m_listener->listen(address, port) ? m_listener->serverPort() : 0;
+    // QTcpServer cannot set SO_REUSEPORT before it binds: the socket is made here and
+    // handed over listening.
+    sockaddr_storage storage = {};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *a = reinterpret_cast<sockaddr_in6 *>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        memcpy(&a->sin6_addr, bytes.c, sizeof(bytes.c));
+        length = sizeof(*a);
+    } else {
+        auto *a = reinterpret_cast<sockaddr_in *>(&storage);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        a->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(*a);
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
         return 0;
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0
+        || ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&storage), length) != 0 || ::listen(fd, SOMAXCONN) != 0
+        || !m_listener->setSocketDescriptor(fd)) {
+        ::close(fd);
+        return 0;
+    }
     return m_listener->serverPort();
 }
 

@@ -34,8 +34,10 @@ public:
     HttpFront(Api &api, Store &store, const QSslConfiguration &tls, const Settings &settings, QObject *parent = nullptr);
     ~HttpFront() override;
 
-    // The port listened on, or 0 when the address cannot be listened on.
-    quint16 listen(const QHostAddress &address, quint16 port);
+    // The port listened on, or 0 when the address cannot be listened on. With reusePort,
+    // other processes may listen on the same address and port (SO_REUSEPORT) and the
+    // system shares the new connections out between them.
+    quint16 listen(const QHostAddress &address, quint16 port, bool reusePort = false);
     int openConnections() const { return int(m_open.size()); }
 
 private:

@@ -29,25 +29,31 @@ QString TestClock::modeName(Mode mode)
 bool TestClock::prepare(QString *error)
 {
     // Only test databases get these tables; a production schema never holds them.
-    if (m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS test_clock ("
-                                   " id INTEGER PRIMARY KEY CHECK (id = 1),"
-                                   " base_ms INTEGER NOT NULL,"   // the clock's time at anchor_ms
-                                   " anchor_ms INTEGER NOT NULL," // the system clock when it was set
-                                   " running INTEGER NOT NULL)"))
-        && m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS test_schedule ("
-                                      " game TEXT PRIMARY KEY,"
-                                      " interval_s INTEGER NOT NULL,"
-                                      " payout INTEGER NOT NULL)"))
-        && TestResults::prepare(m_store, error))
+    const Store::Written w = m_store.write([&] {
+        return m_store.holdSchemaLock()
+            && m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS test_clock ("
+                                          " id INTEGER PRIMARY KEY CHECK (id = 1),"
+                                          " base_ms BIGINT NOT NULL,"   // the clock's time at anchor_ms
+                                          " anchor_ms BIGINT NOT NULL," // the system clock when it was set
+                                          " running INTEGER NOT NULL)"))
+            && m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS test_schedule ("
+                                          " game TEXT PRIMARY KEY,"
+                                          " interval_s INTEGER NOT NULL,"
+                                          " payout INTEGER NOT NULL)"))
+            && TestResults::prepare(m_store);
+    });
+    if (w == Store::Written::Kept)
         return true;
     *error = m_store.lastError();
     return false;
 }
 
-bool TestClock::read(Reading *out, QString *error)
+bool TestClock::read(Reading *out, QString *error, bool forUpdate)
 {
     QList<Row> rows;
-    if (!m_store.run(QStringLiteral("SELECT base_ms, anchor_ms, running FROM test_clock WHERE id = 1"), {}, &rows)) {
+    if (!m_store.run(QStringLiteral("SELECT base_ms, anchor_ms, running FROM test_clock WHERE id = 1")
+                         + (forUpdate ? m_store.forUpdate() : QString()),
+                     {}, &rows)) {
         *error = m_store.lastError();
         return false;
     }
@@ -73,15 +79,15 @@ qint64 TestClock::nowMs()
     return m_lastMs ? m_lastMs : systemMs();
 }
 
-bool TestClock::write(qint64 baseMs, bool running, QString *error)
+bool TestClock::write(qint64 baseMs, bool running)
 {
-    if (m_store.run(QStringLiteral("INSERT OR REPLACE INTO test_clock (id, base_ms, anchor_ms, running) VALUES (1, ?, ?, ?)"),
-                    {baseMs, systemMs(), running ? 1 : 0})) {
-        m_lastMs = baseMs;
-        return true;
-    }
-    *error = m_store.lastError();
-    return false;
+    if (!m_store.run(QStringLiteral("INSERT INTO test_clock (id, base_ms, anchor_ms, running) VALUES (1, ?, ?, ?)"
+                                    " ON CONFLICT (id) DO UPDATE SET base_ms = excluded.base_ms,"
+                                    " anchor_ms = excluded.anchor_ms, running = excluded.running"),
+                     {baseMs, systemMs(), running ? 1 : 0}))
+        return false;
+    m_lastMs = baseMs;
+    return true;
 }
 
 bool TestClock::latestRecordedMs(qint64 *out, QString *error)
@@ -90,7 +96,7 @@ bool TestClock::latestRecordedMs(qint64 *out, QString *error)
     const QVariant latest = m_store.value(QStringLiteral("SELECT MAX(t) FROM ("
                                                          " SELECT MAX(decided_at) AS t FROM draws"
                                                          " UNION ALL SELECT MAX(created_at) FROM tickets"
-                                                         " UNION ALL SELECT MAX(created_at) FROM ledger)"),
+                                                         " UNION ALL SELECT MAX(created_at) FROM ledger) AS recorded"),
                                           {}, &ok);
     if (!ok) {
         *error = m_store.lastError();
@@ -101,35 +107,51 @@ bool TestClock::latestRecordedMs(qint64 *out, QString *error)
     return true;
 }
 
+bool TestClock::change(const std::function<Move(const Reading &now, qint64 *toMs, bool *running)> &decide,
+                       Reading *before, qint64 *after, QString *error)
+{
+    // The clock's row is locked while it is read and written: two commands at once each
+    // move it from where the other left it.
+    Move move = Move::Refuse;
+    const Store::Written w = m_store.write([&] {
+        m_decideError.clear();
+        QString ignored;
+        if (!read(before, &ignored, true))
+            return false;
+        *after = before->nowMs;
+        bool running = before->mode == Mode::Running;
+        move = decide(*before, after, &running);
+        return move == Move::To && write(*after, running);
+    });
+    if (w == Store::Written::Kept || (w == Store::Written::Undone && move == Move::Stay))
+        return true;
+    *error = w == Store::Written::Failed ? m_store.lastError() : m_decideError;
+    return false;
+}
+
 bool TestClock::set(qint64 ms, QString *error)
 {
     Reading now;
-    {
-        WriteTransaction tx(m_store);
-        if (!tx.ok() || !read(&now, error)) {
-            if (error->isEmpty())
-                *error = m_store.lastError();
-            return false;
-        }
-        if (ms < now.nowMs) {
-            qint64 latest = 0;
-            if (!latestRecordedMs(&latest, error))
-                return false;
-            if (ms < latest) {
-                *error = QStringLiteral("the clock cannot go back to %1: the database holds what happened until %2")
-                             .arg(QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs),
-                                  QDateTime::fromMSecsSinceEpoch(latest).toString(Qt::ISODate));
-                return false;
+    qint64 to = 0;
+    const bool changed = change(
+        [&](const Reading &r, qint64 *toMs, bool *running) {
+            if (ms < r.nowMs) {
+                qint64 latest = 0;
+                if (!latestRecordedMs(&latest, &m_decideError))
+                    return Move::Refuse;
+                if (ms < latest) {
+                    m_decideError = QStringLiteral("the clock cannot go back to %1: the database holds what happened until %2")
+                                        .arg(QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs),
+                                             QDateTime::fromMSecsSinceEpoch(latest).toString(Qt::ISODate));
+                    return Move::Refuse;
+                }
             }
-        }
-        if (!write(ms, false, error))
-            return false;
-        if (!tx.commit()) {
-            *error = m_store.lastError();
-            return false;
-        }
-    }
-    return ms <= now.nowMs || decidePassed(ms, error);
+            *toMs = ms;
+            *running = false;
+            return Move::To;
+        },
+        &now, &to, error);
+    return changed && (ms <= now.nowMs || decidePassed(ms, error));
 }
 
 bool TestClock::advance(qint64 ms, QString *error)
@@ -140,71 +162,55 @@ bool TestClock::advance(qint64 ms, QString *error)
     }
     Reading now;
     qint64 to = 0;
-    {
-        WriteTransaction tx(m_store);
-        if (!tx.ok() || !read(&now, error)) {
-            if (error->isEmpty())
-                *error = m_store.lastError();
-            return false;
-        }
-        to = now.nowMs + ms;
-        if (!write(to, now.mode != Mode::Frozen, error))
-            return false;
-        if (!tx.commit()) {
-            *error = m_store.lastError();
-            return false;
-        }
-    }
-    return decidePassed(to, error);
+    const bool changed = change(
+        [&](const Reading &r, qint64 *toMs, bool *running) {
+            *toMs = r.nowMs + ms;
+            *running = r.mode != Mode::Frozen;
+            return Move::To;
+        },
+        &now, &to, error);
+    return changed && decidePassed(to, error);
 }
 
 bool TestClock::run(QString *error)
 {
-    WriteTransaction tx(m_store);
     Reading now;
-    if (!tx.ok() || !read(&now, error)) {
-        if (error->isEmpty())
-            *error = m_store.lastError();
-        return false;
-    }
-    if (now.mode != Mode::Frozen)
-        return true; // running already, or the system clock
-    if (!write(now.nowMs, true, error))
-        return false;
-    if (!tx.commit()) {
-        *error = m_store.lastError();
-        return false;
-    }
-    return true;
+    qint64 to = 0;
+    // Running already, or the system clock: it stays as it is.
+    return change(
+        [&](const Reading &r, qint64 *, bool *running) {
+            *running = true;
+            return r.mode == Mode::Frozen ? Move::To : Move::Stay;
+        },
+        &now, &to, error);
 }
 
 bool TestClock::freeze(QString *error)
 {
-    WriteTransaction tx(m_store);
     Reading now;
-    if (!tx.ok() || !read(&now, error)) {
-        if (error->isEmpty())
-            *error = m_store.lastError();
-        return false;
-    }
-    if (!write(now.nowMs, false, error))
-        return false;
-    if (!tx.commit()) {
-        *error = m_store.lastError();
-        return false;
-    }
-    return true;
+    qint64 to = 0;
+    return change(
+        [&](const Reading &, qint64 *, bool *running) {
+            *running = false;
+            return Move::To;
+        },
+        &now, &to, error);
 }
 
 bool TestClock::recordSchedule(const ServerConfig &config, QString *error)
 {
-    WriteTransaction tx(m_store);
-    bool ok = tx.ok() && m_store.run(QStringLiteral("DELETE FROM test_schedule"));
-    for (const GameRules &g : GameRules::all()) {
-        ok = ok && m_store.run(QStringLiteral("INSERT INTO test_schedule (game, interval_s, payout) VALUES (?, ?, ?)"),
-                               {g.code, config.interval(g.code), config.payout.value(g.code, g.defaultPayout)});
-    }
-    if (ok && tx.commit())
+    // Upserts: servers starting together on one database each write the same schedule.
+    const Store::Written w = m_store.write([&] {
+        for (const GameRules &g : GameRules::all()) {
+            if (!m_store.run(QStringLiteral("INSERT INTO test_schedule (game, interval_s, payout) VALUES (?, ?, ?)"
+                                            " ON CONFLICT (game) DO UPDATE SET interval_s = excluded.interval_s,"
+                                            " payout = excluded.payout"),
+                             {g.code, config.interval(g.code), config.payout.value(g.code, g.defaultPayout)}))
+                return false;
+        }
+        return true;
+    });
+    if (w == Store::Written::Kept)
         return true;
     *error = m_store.lastError();
     return false;

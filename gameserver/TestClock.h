@@ -13,6 +13,7 @@
 #include "Store.h"
 
 #include <QString>
+#include <functional>
 
 class TestClock
 {
@@ -35,7 +36,8 @@ public:
     // The clock's time: the system clock while no test time is set. On a database error the
     // last time read is kept (and the error logged), never a jump back to the system clock.
     qint64 nowMs();
-    bool read(Reading *out, QString *error);
+    // forUpdate (inside a write): the clock's row stays locked until the write ends.
+    bool read(Reading *out, QString *error, bool forUpdate = false);
 
     // Stops the clock at ms. Going back is refused once the database holds something
     // (a decided draw, a ticket, a ledger entry) after that moment.
@@ -52,11 +54,17 @@ public:
     static QString modeName(Mode mode);
 
 private:
-    bool write(qint64 baseMs, bool running, QString *error);
+    bool write(qint64 baseMs, bool running);
+    // One write that reads the clock (locked), lets decide say where it goes and stores it
+    // there; Refuse leaves it, with m_decideError saying why.
+    enum class Move { To, Stay, Refuse };
+    bool change(const std::function<Move(const Reading &now, qint64 *toMs, bool *running)> &decide, Reading *before,
+                qint64 *after, QString *error);
     // Decides the draws between the clock's old and new time, as real time would have.
     bool decidePassed(qint64 toMs, QString *error);
     bool latestRecordedMs(qint64 *out, QString *error);
 
     Store &m_store;
     qint64 m_lastMs = 0;
+    QString m_decideError;
 };

@@ -4,17 +4,14 @@
 
 namespace TestResults {
 
-bool prepare(Store &store, QString *error)
+bool prepare(Store &store)
 {
-    if (store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS test_results ("
-                                 " game TEXT NOT NULL,"
-                                 " gid INTEGER NOT NULL,"
-                                 " result INTEGER NOT NULL,"
-                                 " ratio INTEGER NOT NULL,"
-                                 " PRIMARY KEY (game, gid))")))
-        return true;
-    *error = store.lastError();
-    return false;
+    return store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS test_results ("
+                                    " game TEXT NOT NULL,"
+                                    " gid BIGINT NOT NULL,"
+                                    " result INTEGER NOT NULL,"
+                                    " ratio INTEGER NOT NULL,"
+                                    " PRIMARY KEY (game, gid))"));
 }
 
 bool set(Store &store, const GameRules &game, qint64 gid, int result, int ratio, QString *error)
@@ -27,20 +24,25 @@ bool set(Store &store, const GameRules &game, qint64 gid, int result, int ratio,
         *error = QStringLiteral("a multiplier is 1 or more");
         return false;
     }
-    WriteTransaction tx(store);
-    bool ok = tx.ok();
-    const QVariant decided = ok ? store.value(QStringLiteral("SELECT result FROM draws WHERE game = ? AND gid = ?"),
-                                              {game.code, gid}, &ok)
-                                : QVariant();
-    if (ok && !decided.isNull()) {
-        *error = QStringLiteral("the %1 draw %2 is decided already").arg(game.code).arg(gid);
-        return false;
-    }
-    if (!ok
-        || !store.run(QStringLiteral("INSERT OR REPLACE INTO test_results (game, gid, result, ratio) VALUES (?, ?, ?, ?)"),
-                      {game.code, gid, result, ratio})
-        || !tx.commit()) {
-        *error = store.lastError();
+    bool decidedAlready = false;
+    const Store::Written w = store.write([&] {
+        decidedAlready = false;
+        bool ok = true;
+        const QVariant decided = store.value(QStringLiteral("SELECT result FROM draws WHERE game = ? AND gid = ?"),
+                                             {game.code, gid}, &ok);
+        if (!ok)
+            return false;
+        if (!decided.isNull()) {
+            decidedAlready = true;
+            return false;
+        }
+        return store.run(QStringLiteral("INSERT INTO test_results (game, gid, result, ratio) VALUES (?, ?, ?, ?)"
+                                        " ON CONFLICT (game, gid) DO UPDATE SET result = excluded.result, ratio = excluded.ratio"),
+                         {game.code, gid, result, ratio});
+    });
+    if (w != Store::Written::Kept) {
+        *error = decidedAlready ? QStringLiteral("the %1 draw %2 is decided already").arg(game.code).arg(gid)
+                                : store.lastError();
         return false;
     }
     return true;

@@ -9,7 +9,7 @@
 
 namespace TestResults {
 // Creates the table when missing (TestClock::prepare calls it).
-bool prepare(Store &store, QString *error);
+bool prepare(Store &store);
 // The draw gid of the game will be decided as result with ratio. Refused for a draw that
 // is decided already, a code outside the game's cards or a ratio below 1.
 bool set(Store &store, const GameRules &game, qint64 gid, int result, int ratio, QString *error);

@@ -1,10 +1,12 @@
 // The server's API in process, on a temporary database and a clock the test sets: login
 // and lockout, the draw schedule, purchases and their refusals, settlement, decisions
 // shared by two servers, cancellation, reports, malformed requests, and the test
-// database's own clock.
+// database's own clock. Every case runs on both stores: an SQLite file and a database on a
+// private PostgreSQL server.
 #include "Api.h"
 #include "LoginGuard.h"
 #include "Passwords.h"
+#include "PostgresFixture.h"
 #include "Query.h"
 #include "TestClock.h"
 #include "core/Protocol.h"
@@ -55,6 +57,9 @@ class TestGameServerApi : public QObject
     qint64 m_now = 0;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<Api> m_api;
+    PostgresFixture m_postgres;
+    QString m_postgresUrl;
+    QString m_postgresWhy; // why there is no PostgreSQL here
 
     void setNow(qint64 ms) { m_now = ms; }
 
@@ -70,10 +75,11 @@ class TestGameServerApi : public QObject
     QJsonObject call(const QString &scriptAndQuery, int *status = nullptr) { return call(*m_api, scriptAndQuery, status); }
     QString message(const QString &scriptAndQuery) { return call(scriptAndQuery).value(QStringLiteral("message")).toString(); }
 
+    // A light hash: these cases are about what the server does with a password, not its cost.
     void addAgent(const QString &name, qint64 balance = 100000, const QString &password = QStringLiteral("secret1"))
     {
         QString error;
-        QVERIFY2(m_api->accounts().add(name, password, balance, &error), qPrintable(error));
+        QVERIFY2(m_api->accounts().add(name, Passwords::make(password, 1000), balance, &error), qPrintable(error));
     }
     qint64 balanceOf(const QString &name)
     {
@@ -87,14 +93,30 @@ class TestGameServerApi : public QObject
     }
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+
     void initTestCase()
     {
         // A zone away from UTC, so report days are provably local days.
         qputenv("TZ", "America/New_York");
+        if (!m_postgres.start(&m_postgresWhy))
+            return;
+        m_postgresUrl = m_postgres.createDatabase(&m_postgresWhy);
+        Store store;
+        int from = 0, to = 0;
+        if (m_postgresUrl.isEmpty() || !store.openForMigration(m_postgresUrl, &m_postgresWhy)
+            || !store.migrate(&from, &to, &m_postgresWhy))
+            m_postgresUrl.clear();
     }
 
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_dir = std::make_unique<QTemporaryDir>();
         m_config = ServerConfig();
         m_config.defaultInterval = 60;
@@ -104,7 +126,17 @@ private slots:
         m_now = (kEpoch + 5) * 1000;
         m_store = std::make_unique<Store>();
         QString error;
-        QVERIFY2(m_store->open(m_dir->filePath(QStringLiteral("gs.db")), &error), qPrintable(error));
+        if (store == QLatin1String("postgresql")) {
+            if (m_postgresUrl.isEmpty())
+                PG_SKIP_OR_FAIL(m_postgresWhy);
+            // One database for every case, emptied before each (ticket ids start again too).
+            QVERIFY2(m_store->open(m_postgresUrl, &error), qPrintable(error));
+            QVERIFY2(m_store->run(QStringLiteral("TRUNCATE agents, ledger, draws, tickets RESTART IDENTITY CASCADE"))
+                         && m_store->run(QStringLiteral("DROP TABLE IF EXISTS test_clock, test_schedule")),
+                     qPrintable(m_store->lastError()));
+        } else {
+            QVERIFY2(m_store->open(m_dir->filePath(QStringLiteral("gs.db")), &error), qPrintable(error));
+        }
         m_api = std::make_unique<Api>(*m_store, m_config);
     }
 

@@ -56,6 +56,7 @@ QString GameServerFixture::folder() const { return m_dir ? m_dir->path() : QStri
 QString GameServerFixture::databaseFile() const { return m_dir ? m_dir->filePath(QStringLiteral("gameserver.db")) : QString(); }
 QString GameServerFixture::caFile() const { return m_dir ? m_dir->filePath(QStringLiteral("ca.pem")) : QString(); }
 int GameServerFixture::port() const { return m_port; }
+QString GameServerFixture::database() const { return m_options.database.isEmpty() ? databaseFile() : m_options.database; }
 
 QString GameServerFixture::baseUrl() const
 {
@@ -87,6 +88,12 @@ bool GameServerFixture::start(const Options &options, QString *error)
         *error = QStringLiteral("make-certs failed: ") + QString::fromUtf8(certs.readAllStandardError());
         return false;
     }
+    // A PostgreSQL database gets its schema from the admin, as an operator's would.
+    QString migrated;
+    if (!options.database.isEmpty() && !runAdmin({QStringLiteral("migrate")}, QByteArray(), &migrated)) {
+        *error = QStringLiteral("migrate failed: ") + migrated;
+        return false;
+    }
     // The clock is set before the server first decides anything, so it may start anywhere.
     m_unsentMs = 0;
     if (options.clock != Clock::System) {
@@ -114,7 +121,7 @@ QStringList GameServerFixture::serveArguments(int port) const
     if (!m_dir)
         return {};
     QStringList args = {QStringLiteral("serve"),
-                        QStringLiteral("--db"), databaseFile(),
+                        QStringLiteral("--db"), database(),
                         QStringLiteral("--cert"), m_dir->filePath(QStringLiteral("server.pem")),
                         QStringLiteral("--key"), m_dir->filePath(QStringLiteral("server.key")),
                         QStringLiteral("--port"), QString::number(port),
@@ -219,7 +226,7 @@ bool GameServerFixture::runAdmin(const QStringList &args, const QByteArray &inpu
         env.remove(QStringLiteral("GAMESERVER_TEST_COMMANDS"));
         p.setProcessEnvironment(env);
     }
-    p.start(serverBinary(), QStringList{QStringLiteral("admin")} + args + QStringList{QStringLiteral("--db"), databaseFile()});
+    p.start(serverBinary(), QStringList{QStringLiteral("admin")} + args + QStringList{QStringLiteral("--db"), database()});
     if (!p.waitForStarted(10000))
         return false;
     if (!input.isEmpty())

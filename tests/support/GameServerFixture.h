@@ -1,6 +1,6 @@
 #pragma once
 // A real gameserver for integration tests: a temporary folder with its own SQLite
-// database, a test CA and a server certificate made with openssl, the server process on
+// database (or a PostgreSQL database it is given), a test CA and a server certificate made with openssl, the server process on
 // a free loopback port, and the admin commands run against the same database.
 // The terminal side is pointed at it (StaticStrings::baseURL and caFile).
 #include <QDateTime>
@@ -24,6 +24,8 @@ public:
         QStringList extraArgs;          // more server options
         Clock clock = Clock::Frozen;
         qint64 clockStartMs = 0;        // where a Frozen or Running clock starts; 0: now, in whole seconds
+        QString database;               // a postgresql:// URL, migrated by start(); empty: an SQLite
+                                        // file in the fixture's folder
     };
 
     GameServerFixture();
@@ -40,6 +42,7 @@ public:
     QString baseUrl() const;     // https://127.0.0.1:<port>/cp/api/
     QString caFile() const;      // the test CA certificate (PEM)
     QString databaseFile() const;
+    QString database() const;    // what --db names: the URL, or the SQLite file
     QString folder() const;
     int port() const;
     int drawInterval() const { return m_options.drawIntervalSeconds; }

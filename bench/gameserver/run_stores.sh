@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Durable purchases from 200 agents on each store, in one run: SQLite with one server
+# process, then PostgreSQL (a private server from scripts/pg-sandbox) with 1, 2 and 4
+# processes sharing one port (SO_REUSEPORT), so one wrk measures them together. Every
+# answer comes after the commit of its ticket (SQLite synchronous=FULL; PostgreSQL with
+# fsync and synchronous_commit on). Prints one row per setup: purchases answered per
+# second, p50 and p99, errors, and the ledger check afterwards. Loopback only.
+# usage: bench/gameserver/run_stores.sh [BUILD_DIR] ; env DURATION (s, 10), CONNECTIONS (64),
+# THREADS (4), AGENTS (200), PROCESSES ("1 2 4")
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+build=${1:-$src/build}
+server=$build/gameserver/gameserver
+duration=${DURATION:-10}
+connections=${CONNECTIONS:-64}
+threads=${THREADS:-4}
+agents=${AGENTS:-200}
+processes=${PROCESSES:-1 2 4}
+export AGENTS=$agents INTERVAL=3600 BENCH_DIR=$here
+
+[ -x "$server" ] || { echo "missing $server: build first" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps)" >&2; exit 1; }
+
+work=$(mktemp -d)
+# The private PostgreSQL gets a folder of its own: when run as root its server runs as
+# another user, who must reach the folder (mktemp's are closed to others).
+pgdir=$(mktemp -d)
+pids=()
+stop_servers() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  pids=()
+}
+cleanup() {
+  stop_servers
+  "$src/scripts/pg-sandbox" stop "$pgdir" >/dev/null 2>&1 || true
+  rm -rf "$work" "$pgdir"
+}
+trap cleanup EXIT
+
+"$src/scripts/make-certs" "$work" >/dev/null
+pgenv=$("$src/scripts/pg-sandbox" start "$pgdir")
+eval "$pgenv"
+export PGPASSFILE
+
+port_of() {
+  for _ in $(seq 200); do
+    if [ -s "$1" ]; then sed -E 's/.*:([0-9]+)\/cp\/api\/$/\1/' "$1" | head -1; return; fi
+    sleep 0.05
+  done
+  echo "no listening line in $1" >&2; exit 1
+}
+
+# setup NAME DB PROCESSES: agents, servers, logins, then wrk; one result row.
+setup() {
+  local name=$1 db=$2 count=$3
+  case $db in postgresql://*) "$server" admin --db "$db" migrate >/dev/null ;; esac
+  seq 0 $((agents - 1)) | xargs -P 8 -I{} "$server" admin --db "$db" add-agent "agent{}" 1000000000 \
+    --password bench-pass >/dev/null
+  local reuse=off
+  [ "$count" -gt 1 ] && reuse=on
+  local port=0
+  for i in $(seq 1 "$count"); do
+    "$server" serve --db "$db" --cert "$work/server.pem" --key "$work/server.key" --port "$port" \
+      --reuse-port "$reuse" --interval 3600 >"$work/$name.$i.out" 2>/dev/null &
+    pids+=($!)
+    port=$(port_of "$work/$name.$i.out")
+  done
+  local base="https://127.0.0.1:$port/cp/api"
+  # Calls after login come from the login's address: log every agent in (the binding is in
+  # the database, so every process knows it).
+  seq 0 $((agents - 1)) | xargs -P 8 -I{} curl -s -o /dev/null --cacert "$work/ca.pem" \
+    "$base/login.php?method=login&uname=agent{}&pass=bench-pass&deviceid=bench&devicetype=bench"
+  echo "running: $name, purchases from $agents agents ($connections connections, ${duration}s)" >&2
+  wrk -t"$threads" -c"$connections" -d"${duration}s" -s "$here/buy.lua" "https://127.0.0.1:$port" \
+    | grep '^result' >"$work/$name.result" || echo "result 0 0 0 0 0" >"$work/$name.result"
+  stop_servers
+  local check
+  check=$("$server" admin --db "$db" check 2>&1 | tail -1 || true)
+  read -r _ rate p50 p99 answered errors <"$work/$name.result"
+  printf '%-28s %10s %9s %9s %10s %7s  %s\n' "$name" "$rate" "$p50" "$p99" "$answered" "$errors" "$check" >>"$work/rows"
+}
+
+# Run here, not in a subshell, so the trap stops whatever servers a failure leaves.
+: >"$work/rows"
+setup "sqlite, 1 process" "$work/bench.db" 1
+for n in $processes; do
+  db=$("$src/scripts/pg-sandbox" createdb "$pgdir" "bench$n")
+  setup "postgresql, $n process$([ "$n" -gt 1 ] && echo es || true)" "$db" "$n"
+done
+echo
+printf '%-28s %10s %9s %9s %10s %7s  %s\n' "durable purchases" "per s" "p50 ms" "p99 ms" "answered" "errors" "afterwards"
+cat "$work/rows"
+printf '\nmachine: %s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
