@@ -46,6 +46,7 @@ set(TERMINAL_LIB_SOURCES
   board/BetBoard.h
   board/BoardMembers.h
   board/Card12ButtonController.cpp board/Card12ButtonController.h
+  board/SaleCheck.cpp board/SaleCheck.h
   board/StakeBoard.cpp board/StakeBoard.h
 
   history/Card12HistoryController.h

@@ -396,6 +396,11 @@ void DrawCycle::GetBalance()
     });
 }
 
+void DrawCycle::showStoredBalance()
+{
+    balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
+}
+
 void DrawCycle::showAreas()
 {
     timercanvas->show();
