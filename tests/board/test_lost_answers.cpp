@@ -1,7 +1,7 @@
-// A sale whose answer is lost on the way back, on the 12-card screen against a real
-// gameserver behind a proxy that misbehaves for that one request: it cuts the answer off
-// after the server has acted, drops the request unread, or goes away with it. The board
-// finds out from the server's ticket list what happened.
+// A sale and a cancellation whose answers are lost on the way back, on the 12-card screen
+// against a real gameserver behind a proxy that misbehaves for that one request: it cuts the
+// answer off after the server has acted, drops the request unread, or goes away with it. The
+// board and the history find out from the server's ticket list what happened.
 #include "../core/DropServer.h"
 #include "../draw/LiveSession.h"
 #include "LiveClock.h"
@@ -10,6 +10,7 @@
 #include "core/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "draw/init12card.h"
+#include "history/HistoryController.h"
 
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ const QString kPass = QStringLiteral("Lost-answer-5521");
 
 init12card *screen() { return SceneManager::instance()->scene()->find<init12card>(); }
 Card12ButtonController *board() { return SceneManager::instance()->scene()->find<Card12ButtonController>(); }
+HistoryController *history() { return SceneManager::instance()->scene()->find<HistoryController>(); }
 } // namespace
 
 class TestLostAnswers : public QObject
@@ -63,6 +65,17 @@ class TestLostAnswers : public QObject
         m_clock = std::make_unique<LiveClock>(m_server);
         SceneManager::instance()->load(QStringLiteral("12Card"));
         return m_clock->runUntil([] { return screen()->timercheck && !screen()->gameid->text().isEmpty(); }, 10);
+    }
+
+    // The row of a ticket in the history's list, or nullptr.
+    static ListRow *ticketRow(HistoryController *h, const QString &id)
+    {
+        for (int i = 0; i < h->ticketlistitemHolder()->count(); ++i) {
+            ListRow *row = h->ticketlistitemHolder()->row(i);
+            if (row->label(h->table().ticketRow.idLabel)->text() == id)
+                return row;
+        }
+        return nullptr;
     }
 
 private slots:
@@ -169,6 +182,53 @@ private slots:
         }
         // The stored balance is the server's where it could be asked, else left as it was.
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), gone ? before : after);
+    }
+
+    void lostCancellationSettled_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("cancelled, the answer cut off") << int(DropServer::Mode::ForwardThenDrop) << true;
+        QTest::newRow("not cancelled, the request dropped unread") << int(DropServer::Mode::DropAfterRead) << false;
+    }
+    void lostCancellationSettled()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, cancelled);
+        m_proxy.mode = DropServer::Mode(mode);
+        m_proxy.faultOn = "method=cancleticket";
+        QVERIFY(openScreen());
+        Card12ButtonController *b = board();
+        b->Toggelprint(false);
+        b->setchipvalue(50);
+        b->DQCardClick();
+        QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        b->BuyTicket();
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 30);
+        const QString id = b->TicketIDText()->text().mid(QStringLiteral("Ticket ID:").size());
+        QVERIFY(serverTicketIds().contains(id));
+        const QString sold = serverBalance();
+        LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: ") + sold, 5);
+
+        HistoryController *h = history();
+        h->OpenTicketView();
+        QVERIFY(m_clock->waitForAnswers());
+        ListRow *row = ticketRow(h, id);
+        QVERIFY(row);
+        row->press(h->table().ticketRow.cancelButton);
+        const QString expected = cancelled ? QStringLiteral("Ticket %1 is cancelled.").arg(id)
+                                           : QStringLiteral("Ticket %1 was not cancelled: it is still valid.").arg(id);
+        LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == expected, 30);
+        QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
+        QCOMPARE(serverTicketIds().contains(id), !cancelled);
+        // The list shown is the server's: a ticket still valid can be cancelled again.
+        ListRow *now = ticketRow(h, id);
+        QCOMPARE(now != nullptr, !cancelled);
+        if (now)
+            QVERIFY(now->button(h->table().ticketRow.cancelButton)->interactable());
+        const QString balance = serverBalance();
+        QCOMPARE(balance.toInt(), sold.toInt() + (cancelled ? 50 : 0));
+        LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: ") + balance, 5);
     }
 };
 

@@ -211,9 +211,9 @@ private slots:
             menu->newPass()->setText(QStringLiteral("new"));
             menu->Change();
         }
-        // A sale whose answer is lost is then asked after in the ticket list (which this
-        // server drops too): another request, never the same one again.
-        const int calls = method == QLatin1String("buyticket") ? 2 : 1;
+        // A sale or a cancellation whose answer is lost is then asked after in the ticket list
+        // (which this server drops too): another request, never the same one again.
+        const int calls = method == QLatin1String("buyticket") || method == QLatin1String("cancleticket") ? 2 : 1;
         QTRY_COMPARE_WITH_TIMEOUT(net.ended, calls, 20000);
         QCOMPARE(m_server.connections, calls);
         QCOMPARE(m_server.requests, calls);
