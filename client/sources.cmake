@@ -51,6 +51,7 @@ set(TERMINAL_LIB_SOURCES
   board/Card12ButtonController.cpp board/Card12ButtonController.h
   board/Card16ButtonController.cpp board/Card16ButtonController.h
   board/NumButtonController.cpp board/NumButtonController.h
+  board/SaleCheck.cpp board/SaleCheck.h
   board/StakeBoard.cpp board/StakeBoard.h
   board/card52buttoncon.cpp board/card52buttoncon.h
 

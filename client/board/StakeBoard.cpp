@@ -1,8 +1,10 @@
 #include "board/StakeBoard.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
+#include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "draw/DrawScreen.h"
 #include "print/PrintQueue.h"
 
 #include <QDir>
@@ -18,6 +20,23 @@ const int kChipValues[5] = {5, 10, 50, 100, 500};
 
 const QString kPrintNotice = QStringLiteral("Ticket %1 is sold but was not printed. Press Reprint to print it.");
 const QString kDuplicateNotice = QStringLiteral("The duplicate of ticket %1 was not printed. Press Reprint to try again.");
+
+// A purchase whose answer was lost, as the server's ticket list settles it.
+const QString kSaleChecking = QStringLiteral("No answer to the sale. Asking the server...");
+const QString kSaleFound = QStringLiteral("Sold: the server has ticket %1.");
+const QString kSaleNotMade = QStringLiteral("Not sold: the server has no such ticket. You can buy again.");
+const QString kSaleUnknown = QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again.");
+
+// Stores a balance the server gave, if it is a number; false leaves the stored one.
+bool storeBalance(const QJsonValue &balance)
+{
+    bool numeric = balance.isDouble();
+    if (balance.isString())
+        balance.toString().toDouble(&numeric);
+    if (numeric)
+        StoredSettings::setString(QStringLiteral("balance"), Answer::textOf(balance));
+    return numeric;
+}
 } // namespace
 
 // --- BetPosition ---
@@ -85,6 +104,7 @@ StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
       m_balanceText(new TextLabel(this)),
       m_ticketIdText(new TextLabel(this)),
       m_printNotice(new TextLabel(this)),
+      m_saleNotice(new TextLabel(this)),
       m_buyBtn(new Button(this, true)),
       m_rePrintBtn(new Button(this, true)),
       m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
@@ -402,6 +422,7 @@ void StakeBoard::BuyTicket()
         return;
     }
     m_printNotice->setText(QString());
+    m_saleNotice->setText(QString());
     m_buyBtn->setInteractable(false);
     qCInfo(lcBoard).noquote() << "Bet Button Disable";
     Buy();
@@ -422,9 +443,16 @@ void StakeBoard::Buy()
 
 void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
 {
+    if (reply.transferFailed && reply.outcomeUnknown()) {
+        qCWarning(lcBoard).noquote() << "purchase sent, outcome unknown:" << reply.errorText;
+        findOutSale(SentTicket::of(m_table.game, gameId, sent, sentTotal),
+                    [this, sent, sentTotal, gameId](const QString &ticketId, const QJsonValue &balance) {
+                        saleMade(ticketId, balance, sent, sentTotal, gameId);
+                    });
+        return;
+    }
     if (reply.transferFailed) {
-        qCWarning(lcBoard).noquote() << (reply.outcomeUnknown() ? "purchase sent, outcome unknown:" : "purchase not sent:")
-                                     << reply.errorText;
+        qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
         return;
@@ -439,14 +467,19 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
         return;
     }
 
-    const Answer &a = reply.answer;
-    const QString ticketId = a.text(QStringLiteral("ticketid"));
+    saleMade(reply.answer.text(QStringLiteral("ticketid")), reply.answer.value(QStringLiteral("balance")), sent, sentTotal,
+             gameId);
+}
+
+void StakeBoard::saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
+                          const QString &gameId)
+{
     std::optional<StoredSettings::Batch> batch(std::in_place); // balance and sold ticket in one write
     m_betsuccesstext->show();
-    storeSaleBalance(a);
+    storeSaleBalance(balance);
     m_ticketIdText->setText(QStringLiteral("Ticket ID:") + ticketId);
     m_betsuccess->play();
-    m_balanceText->setText(a.jsonText(QStringLiteral("balance")));
+    m_balanceText->setText(Answer::jsonTextOf(balance));
 
     SoldTicket sold;
     sold.ticketId = ticketId;
@@ -455,6 +488,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
     sold.stakes = sent;
     sold.total = sentTotal;
     sold.store();
+    SaleCheck::remember(m_table.game, gameId, ticketId);
     batch.reset();
 
     auto finish = [this, sent, sentTotal] {
@@ -473,16 +507,11 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
         finish();
 }
 
-void StakeBoard::storeSaleBalance(const Answer &a)
+void StakeBoard::storeSaleBalance(const QJsonValue &balance)
 {
-    const QJsonValue balance = a.value(QStringLiteral("balance"));
-    bool numeric = balance.isDouble();
-    if (balance.isString())
-        balance.toString().toDouble(&numeric);
-    if (numeric)
-        StoredSettings::setString(QStringLiteral("balance"), a.text(QStringLiteral("balance")));
-    else
+    if (!storeBalance(balance))
         qCWarning(lcBoard) << "sale answer without a usable balance; the stored balance stays";
+    showStoredBalance();
 }
 
 bool StakeBoard::printSale(const SoldTicket &sold, std::function<void()> done)
@@ -510,6 +539,65 @@ bool StakeBoard::printSale(const SoldTicket &sold, std::function<void()> done)
             done();
     });
     return true;
+}
+
+void StakeBoard::findOutSale(const SentTicket &sent, SoldSteps sold)
+{
+    m_buyBtn->setInteractable(false);
+    setSaleNotice(kSaleChecking, StatusColor::figure());
+    const QString uname = StoredSettings::getString(QStringLiteral("uname"));
+    // Tickets this terminal was told of before the answers come are not this sale.
+    const QStringList known = SaleCheck::known(sent.game, sent.gameId);
+    const auto unsettled = [this](const QString &text) {
+        setSaleNotice(text, StatusColor::refused());
+        m_buyBtn->setInteractable(true);
+        emit purchaseEnded();
+    };
+    call(Protocol::userTickets(sent.game, uname), [this, sent, known, sold, uname, unsettled](const ServerReply &list) {
+        if (list.transferFailed) {
+            qCWarning(lcBoard).noquote() << "sale for draw" << sent.gameId << "not found out: the ticket list failed:"
+                                         << list.errorText;
+            unsettled(kSaleUnknown);
+            return;
+        }
+        const SaleCheck::Finding f = SaleCheck::read(list.answer, sent, known);
+        qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << "found out:" << f.why;
+        if (!f.listRead) {
+            unsettled(kSaleUnknown);
+            return;
+        }
+        call(Protocol::balance(sent.game, uname), [this, sent, f, sold, unsettled](const ServerReply &b) {
+            QJsonValue balance(QJsonValue::Undefined);
+            if (b.success())
+                balance = b.answer.value(QStringLiteral("balance"));
+            else
+                qCWarning(lcBoard).noquote() << "balance after the sale not read:"
+                                             << (b.transferFailed ? b.errorText : b.answer.message());
+            if (f.found == SaleCheck::Found::Sold) {
+                SaleCheck::remember(sent.game, sent.gameId, f.ticketId);
+                setSaleNotice(kSaleFound.arg(f.ticketId), StatusColor::done());
+                sold(f.ticketId, balance);
+                return;
+            }
+            if (storeBalance(balance))
+                showStoredBalance();
+            unsettled(f.found == SaleCheck::Found::NotSold ? kSaleNotMade : kSaleUnknown);
+        });
+    });
+}
+
+void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
+{
+    m_saleNotice->setText(text);
+    m_saleNotice->setColor(color);
+}
+
+void StakeBoard::showStoredBalance()
+{
+    const Game g = m_table.game;
+    if (DrawScreen *screen = scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; })
+                                     : nullptr)
+        screen->showStoredBalance();
 }
 
 void StakeBoard::RePrint()

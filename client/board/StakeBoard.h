@@ -9,10 +9,12 @@
 // operation that would leave that range changes nothing. A spare position (priced false)
 // takes no part in that check; it stops at the ends of the range instead.
 #include "board/BetBoard.h"
+#include "board/SaleCheck.h"
 #include "core/Fields.h"
 #include "games/GameDefinition.h"
 #include "print/PrintJob.h"
 
+#include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QVector>
@@ -82,6 +84,7 @@ class StakeBoard : public BetBoard
     Q_PROPERTY(TextLabel *balanceText READ balanceText CONSTANT)
     Q_PROPERTY(TextLabel *TicketIDText READ TicketIDText CONSTANT)
     Q_PROPERTY(TextLabel *printNotice READ printNotice CONSTANT)
+    Q_PROPERTY(TextLabel *saleNotice READ saleNotice CONSTANT)
     Q_PROPERTY(TextLabel *gameidText READ gameidText WRITE setGameidText NOTIFY gameidTextChanged)
     Q_PROPERTY(Button *BuyBtn READ BuyBtn CONSTANT)
     Q_PROPERTY(Button *RePrintBtn READ RePrintBtn CONSTANT)
@@ -120,6 +123,8 @@ public:
     TextLabel *TicketIDText() const { return m_ticketIdText; }
     // Tells the agent that a sold ticket did not reach the printer; empty otherwise.
     TextLabel *printNotice() const { return m_printNotice; }
+    // What the server says of a purchase whose answer was lost (findOutSale); empty otherwise.
+    TextLabel *saleNotice() const { return m_saleNotice; }
     TextLabel *gameidText() const { return m_gameidText; }
     void setGameidText(TextLabel *label);
     Button *BuyBtn() const { return m_buyBtn; }
@@ -173,6 +178,19 @@ protected:
     // their sum as the price; showPrice writes it into the price label. False, changing
     // nothing, when a stored stake is out of range.
     bool bringBackStored(bool showPrice);
+
+    // The board's own steps after a sale the server made: the ticket id, and the "balance"
+    // the server gave (undefined when it gave none).
+    using SoldSteps = std::function<void(const QString &ticketId, const QJsonValue &balance)>;
+    // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()): BUY stays
+    // unusable while the server's ticket list and then the balance are asked. A ticket found
+    // there goes to `sold`, which ends the purchase as after a normal answer; otherwise
+    // saleNotice says that it was not sold, or that the outcome is unknown and to look in the
+    // history, BUY is usable again and purchaseEnded is emitted. Every board's purchase calls
+    // it with what it sent.
+    void findOutSale(const SentTicket &sent, SoldSteps sold);
+    // The draw screen of this board's game shows the stored balance in its top bar.
+    void showStoredBalance();
     // A position by name, for the generated members.
     BetPosition *named(const char *name) const { return position(QLatin1String(name)); }
 
@@ -185,8 +203,9 @@ protected:
     // The price label shows a figure, or a refusal in the refusal colour.
     void setPriceText(const QString &text, bool refused = false);
     void setDrawtime(const QString &gameId);
-    // A sale's answer: its "balance" becomes the stored balance when it is a number.
-    void storeSaleBalance(const Answer &a);
+    // A sale's "balance" becomes the stored balance when it is a number, and the draw
+    // screen's top bar shows the stored balance.
+    void storeSaleBalance(const QJsonValue &balance);
     // Queues the ticket document of a sale, where printing is available and on; done runs
     // once its print action has ended (or the document could not be written), only while
     // this screen is open. False, and done is not called, when nothing is printed.
@@ -196,6 +215,9 @@ private:
     void takeChip(BetPosition *p);
     void setTotal(int t);
     void onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId);
+    void saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
+                  const QString &gameId);
+    void setSaleNotice(const QString &text, const QColor &color);
 
     // Hands a ticket document to the terminal's print queue; done when its print action
     // has ended (or it could not be written), only while this screen is open.
@@ -217,6 +239,7 @@ private:
     TextLabel *m_balanceText;
     TextLabel *m_ticketIdText;
     TextLabel *m_printNotice;
+    TextLabel *m_saleNotice;
     QPointer<TextLabel> m_gameidText;
     Button *m_buyBtn;
     Button *m_rePrintBtn;

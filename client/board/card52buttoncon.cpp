@@ -1,5 +1,6 @@
 #include "board/card52buttoncon.h"
 
+#include "board/SaleCheck.h"
 #include "core/Log.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
@@ -117,9 +118,18 @@ void card52buttoncon::Buy(const Snapshot &s)
 
 void card52buttoncon::onAnswer(const ServerReply &reply, const Snapshot &s)
 {
+    if (reply.transferFailed && reply.outcomeUnknown()) {
+        qCWarning(lcBoard).noquote() << "purchase sent, outcome unknown:" << reply.errorText;
+        SentTicket sent;
+        sent.game = Game::Card52;
+        sent.gameId = s.gameId;
+        sent.stakes = requestStakes(s);
+        sent.total = s.total;
+        findOutSale(sent, [this, s](const QString &ticketId, const QJsonValue &balance) { saleMade(s, ticketId, balance); });
+        return;
+    }
     if (reply.transferFailed) {
-        qCWarning(lcBoard).noquote() << (reply.outcomeUnknown() ? "purchase sent, outcome unknown:" : "purchase not sent:")
-                                     << reply.errorText;
+        qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
         BuyBtn()->setInteractable(true);
         emit purchaseEnded();
         return;
@@ -136,9 +146,13 @@ void card52buttoncon::onAnswer(const ServerReply &reply, const Snapshot &s)
         return;
     }
 
-    const Answer &a = reply.answer;
+    saleMade(s, reply.answer.text(QStringLiteral("ticketid")), reply.answer.value(QStringLiteral("balance")));
+}
+
+void card52buttoncon::saleMade(const Snapshot &s, const QString &ticketId, const QJsonValue &saleBalance)
+{
     SoldTicket sold;
-    sold.ticketId = a.text(QStringLiteral("ticketid"));
+    sold.ticketId = ticketId;
     sold.gameId = s.gameId;
     sold.game = Game::Card52;
     sold.stakes = s.stakes;
@@ -146,16 +160,17 @@ void card52buttoncon::onAnswer(const ServerReply &reply, const Snapshot &s)
     {
         StoredSettings::Batch batch; // balance, stakes and sold ticket in one write
         betsuccesstext()->show();
-        storeSaleBalance(a);
+        storeSaleBalance(saleBalance);
         // The ticket sold is what a repeat brings back and a duplicate prints, stored at
         // once: a screen left within the second would otherwise keep the zeros of BET.
         storePoints(s);
         sold.store();
     }
+    SaleCheck::remember(Game::Card52, s.gameId, sold.ticketId);
     TicketIDText()->setText(QStringLiteral("Ticket ID:") + sold.ticketId);
 
     m_saleSteps = 2;
-    const QString balance = a.jsonText(QStringLiteral("balance"));
+    const QString balance = Answer::jsonTextOf(saleBalance);
     after(1.0, [this, balance] {
         betsuccesstext()->hide();
         betsuccess()->play();

@@ -59,6 +59,8 @@ public:
 private:
     void Buy(const Snapshot &s);
     void onAnswer(const ServerReply &reply, const Snapshot &s);
+    // The steps after a sale the server made, answered or found out from its ticket list.
+    void saleMade(const Snapshot &s, const QString &ticketId, const QJsonValue &saleBalance);
     void storePoints(const Snapshot &s);
     // The purchase ends, and BUY is usable again, once the second after a sale has passed
     // and the ticket's print has ended.

@@ -509,6 +509,11 @@ void DrawCycle::runBalanceRefresh(double dt)
         askBalance();
 }
 
+void DrawCycle::showStoredBalance()
+{
+    balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
+}
+
 void DrawCycle::showAreas()
 {
     timercanvas->show();

@@ -93,6 +93,7 @@ public:
     virtual void GetWonAmount();
     virtual void WaitandStartSpin();
     void UpdateBalance() override { GetBalance(); }
+    void showStoredBalance() override;
 
     // Stop operations, called by the wheel.
     void VisResult() override;

@@ -50,6 +50,8 @@ public:
     virtual void LastWin() = 0;
     // Other controllers ask for a balance refresh through it.
     virtual void UpdateBalance() = 0;
+    // The stored balance changed without the screen's own request (a sale): show it.
+    virtual void showStoredBalance() {}
 
     // Labels and panels the wheel and the other controllers use.
     virtual TextLabel *resultText() const = 0;

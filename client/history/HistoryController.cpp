@@ -1,5 +1,6 @@
 #include "history/HistoryController.h"
 
+#include "board/SaleCheck.h"
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
@@ -15,6 +16,12 @@
 
 namespace {
 std::function<QDate()> g_today;
+
+// A cancellation whose answer was lost, as the server's ticket list settles it.
+const QString kCancelChecking = QStringLiteral("No answer to the cancellation of ticket %1. Asking the server...");
+const QString kCancelDone = QStringLiteral("Ticket %1 is cancelled.");
+const QString kCancelNotDone = QStringLiteral("Ticket %1 was not cancelled: it is still valid.");
+const QString kCancelUnknown = QStringLiteral("Cancellation of ticket %1 unknown. Open Tickets again to check.");
 
 // A ticket's draw time: a decimal whole number that fits in 32 bits, as a number or as
 // digits in a string. Anything else has no time to show.
@@ -77,6 +84,7 @@ HistoryController::HistoryController(Scene *scene, const HistoryGameTable &table
       m_end(new TextLabel(this)),
       m_comm(new TextLabel(this)),
       m_ntp(new TextLabel(this)),
+      m_cancelNotice(new TextLabel(this)),
       m_ownGameid(new TextLabel(this)),
       m_gameidText(m_ownGameid),
       m_dateRange(new DateRange(this)),
@@ -161,6 +169,7 @@ void HistoryController::showOnly(Panel *view)
 
 void HistoryController::OpenTicketView()
 {
+    m_cancelNotice->setText(QString());
     GetTickets();
     showOnly(m_ticketView);
 }
@@ -216,31 +225,34 @@ void HistoryController::GetTickets()
 {
     MyExtension::ClearChildren(m_tickets);
     call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
-         [this](const ServerReply &r) {
-             if (!readable(r))
-                 return;
-             const QJsonArray tickets = r.answer.array(QStringLiteral("tickets"));
-             qCInfo(lcHistory).noquote() << "-->" + QString::number(tickets.size());
-             const TicketRowLayout &layout = m_table.ticketRow;
-             const QVector<ListRow::Kind> kinds = layout.kinds();
-             for (const QJsonValue &t : tickets) {
-                 if (!t.isObject()) {
-                     qCWarning(lcHistory) << "ticket entry is not an object; skipped";
-                     continue;
-                 }
-                 const QJsonObject ticket = t.toObject();
-                 ListRow *row = m_tickets->addRow(kinds);
-                 fillTicketRow(row, ticket);
-                 const QString id = Answer::textOf(ticket.value(QStringLiteral("id")));
-                 const QString total = Answer::textOf(ticket.value(QStringLiteral("total")));
-                 const int button = layout.cancelButton;
-                 row->onPressed(button, [this, row, button, id, total] {
-                     // One press per button: only a rebuilt list brings a new one.
-                     row->button(button)->setInteractable(false);
-                     Cancle(id, total);
-                 });
-             }
-         });
+         [this](const ServerReply &r) { fillTickets(r); });
+}
+
+void HistoryController::fillTickets(const ServerReply &r)
+{
+    if (!readable(r))
+        return;
+    const QJsonArray tickets = r.answer.array(QStringLiteral("tickets"));
+    qCInfo(lcHistory).noquote() << "-->" + QString::number(tickets.size());
+    const TicketRowLayout &layout = m_table.ticketRow;
+    const QVector<ListRow::Kind> kinds = layout.kinds();
+    for (const QJsonValue &t : tickets) {
+        if (!t.isObject()) {
+            qCWarning(lcHistory) << "ticket entry is not an object; skipped";
+            continue;
+        }
+        const QJsonObject ticket = t.toObject();
+        ListRow *row = m_tickets->addRow(kinds);
+        fillTicketRow(row, ticket);
+        const QString id = Answer::textOf(ticket.value(QStringLiteral("id")));
+        const QString total = Answer::textOf(ticket.value(QStringLiteral("total")));
+        const int button = layout.cancelButton;
+        row->onPressed(button, [this, row, button, id, total] {
+            // One press per button: only a rebuilt list brings a new one.
+            row->button(button)->setInteractable(false);
+            Cancle(id, total);
+        });
+    }
 }
 
 void HistoryController::fillTicketRow(ListRow *row, const QJsonObject &ticket) const
@@ -275,8 +287,14 @@ void HistoryController::Cancle(const QString &a, const QString &b)
 void HistoryController::CancleTickets(const QString &a, const QString &b)
 {
     const QString gameId = m_gameidText ? m_gameidText->text() : QString();
+    m_cancelNotice->setText(QString());
     call(Protocol::cancelTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), a, b, gameId),
-         [this](const ServerReply &r) {
+         [this, a](const ServerReply &r) {
+             if (r.transferFailed && r.outcomeUnknown()) {
+                 qCWarning(lcHistory).noquote() << "cancellation of" << a << "sent, outcome unknown:" << r.errorText;
+                 settleCancellation(a);
+                 return;
+             }
              if (r.transferFailed || r.rejected())
                  return;
              if (r.success()) {
@@ -287,6 +305,40 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
              }
              qCInfo(lcHistory).noquote() << QStringLiteral("Test id") + r.answer.message();
          });
+}
+
+// The list holds the tickets that are not cancelled: the ticket is cancelled when it is gone
+// from a list the server gave. The list shown is rebuilt from that answer.
+void HistoryController::settleCancellation(const QString &ticketId)
+{
+    setCancelNotice(kCancelChecking.arg(ticketId), StatusColor::figure());
+    call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
+         [this, ticketId](const ServerReply &r) {
+             const std::optional<bool> listed = r.transferFailed ? std::nullopt : SaleCheck::listed(r.answer, ticketId);
+             if (!listed) {
+                 qCWarning(lcHistory).noquote() << "cancellation of" << ticketId << "not found out:"
+                                                << (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"));
+                 setCancelNotice(kCancelUnknown.arg(ticketId), StatusColor::refused());
+                 return;
+             }
+             qCInfo(lcHistory).noquote() << "cancellation of" << ticketId << "found out:"
+                                         << (*listed ? "still listed" : "no longer listed");
+             MyExtension::ClearChildren(m_tickets);
+             fillTickets(r);
+             if (*listed) {
+                 setCancelNotice(kCancelNotDone.arg(ticketId), StatusColor::refused());
+                 return;
+             }
+             setCancelNotice(kCancelDone.arg(ticketId), StatusColor::done());
+             if (DrawScreen *screen = drawScreen())
+                 screen->UpdateBalance();
+         });
+}
+
+void HistoryController::setCancelNotice(const QString &text, const QColor &color)
+{
+    m_cancelNotice->setText(text);
+    m_cancelNotice->setColor(color);
 }
 
 DrawScreen *HistoryController::drawScreen() const

@@ -33,6 +33,7 @@ class HistoryController : public Controller
     Q_PROPERTY(TextLabel *end READ endLabel CONSTANT)
     Q_PROPERTY(TextLabel *comm READ comm CONSTANT)
     Q_PROPERTY(TextLabel *ntp READ ntp CONSTANT)
+    Q_PROPERTY(TextLabel *cancelNotice READ cancelNotice CONSTANT)
     Q_PROPERTY(TextLabel *gameidText READ gameidText WRITE setGameidText NOTIFY gameidTextChanged)
     Q_PROPERTY(DateRange *dateRange READ dateRange CONSTANT)
     Q_PROPERTY(ListContainer *resultlistitemHolder READ resultlistitemHolder CONSTANT)
@@ -68,6 +69,8 @@ public:
     TextLabel *endLabel() const { return m_end; }
     TextLabel *comm() const { return m_comm; }
     TextLabel *ntp() const { return m_ntp; }
+    // What the server's ticket list says of a cancellation whose answer was lost; empty otherwise.
+    TextLabel *cancelNotice() const { return m_cancelNotice; }
     TextLabel *gameidText() const { return m_gameidText; }
     void setGameidText(TextLabel *l);
     DateRange *dateRange() const { return m_dateRange; }
@@ -119,6 +122,9 @@ private:
     void showOnly(Panel *view);
     void fillResultRow(ListRow *row, const QJsonObject &entry) const;
     void fillTicketRow(ListRow *row, const QJsonObject &ticket) const;
+    void fillTickets(const ServerReply &r);
+    void settleCancellation(const QString &ticketId);
+    void setCancelNotice(const QString &text, const QColor &color);
     void sendReport(const QString &startDate, const QString &endDate);
     void fillReport(const Answer &a);
     DrawScreen *drawScreen() const;
@@ -131,6 +137,7 @@ private:
     Panel *m_resultView;
     Panel *m_reportView;
     TextLabel *m_name, *m_sales, *m_win, *m_claim, *m_end, *m_comm, *m_ntp;
+    TextLabel *m_cancelNotice;
     TextLabel *m_ownGameid;
     QPointer<TextLabel> m_gameidText;
     DateRange *m_dateRange;

@@ -3,12 +3,16 @@
 #include "FakeTransport.h"
 #include "RecordingOutput.h"
 #include "board/Card12ButtonController.h"
+#include "board/SaleCheck.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "print/PrintQueue.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -16,6 +20,25 @@
 static const char *kPositions[12] = {"sj", "sq", "sk", "dj", "dq", "dk", "cj", "cq", "ck", "hj", "hq", "hk"};
 static const QString kBuy = QStringLiteral("method=buyticket");
 static const QByteArray kSold = R"({"message":"success","ticketid":"T-1001","balance":970})";
+
+// A 12-card ticket as the ticket list gives it: `sq` staked, the others 0.
+static QJsonObject ticket(const QString &id, qint64 gameId = 1700000000, int sq = 10, int total = 10, bool numbers = false)
+{
+    QJsonObject t{{"id", id}, {"win_amount", "0"}, {"result", 0}, {"xratio", 0}};
+    const auto value = [numbers](qint64 v) { return numbers ? QJsonValue(v) : QJsonValue(QString::number(v)); };
+    t.insert(QStringLiteral("game_id"), numbers ? QJsonValue(gameId) : QJsonValue(QString::number(gameId)));
+    t.insert(QStringLiteral("total"), value(total));
+    for (int i = 1; i <= 12; ++i)
+        t.insert(QStringLiteral("no%1").arg(i), value(i == 2 ? sq : i == 3 ? total - sq : 0));
+    return t;
+}
+static QByteArray list(const QList<QJsonObject> &tickets)
+{
+    QJsonArray a;
+    for (const QJsonObject &t : tickets)
+        a.append(t);
+    return QJsonDocument(QJsonObject{{"message", "success"}, {"tickets", a}}).toJson(QJsonDocument::Compact);
+}
 
 class TestBoard : public QObject
 {
@@ -574,6 +597,126 @@ private slots:
     {
         m_board->RePrint();
         QVERIFY(m_out->written.isEmpty());
+    }
+
+    // A purchase whose answer is lost: the board asks the ticket list, then the balance, and
+    // settles it from them. The ticket sent: 10 on sq for draw 1700000000.
+    void lostAnswerFoundOut_data()
+    {
+        QTest::addColumn<bool>("soldBefore"); // the same ticket, answered, earlier in the draw (T-1001)
+        QTest::addColumn<QByteArray>("list"); // empty: the list request fails
+        QTest::addColumn<QByteArray>("balance"); // empty: the balance request fails
+        QTest::addColumn<QString>("soldId");  // empty: not found as sold
+        QTest::addColumn<QString>("notice");
+        const QByteArray balance = R"({"message":"success","balance":"990"})";
+        const QString sold = QStringLiteral("Sold: the server has ticket %1.");
+        const QString notSold = QStringLiteral("Not sold: the server has no such ticket. You can buy again.");
+        const QString unknown = QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again.");
+        QTest::newRow("sold") << false << list({ticket("T-7")}) << balance << "T-7" << sold.arg("T-7");
+        QTest::newRow("sold, numbers as JSON numbers") << false << list({ticket("T-7", 1700000000, 10, 10, true)}) << balance << "T-7" << sold.arg("T-7");
+        QTest::newRow("sold, among others") << false << list({ticket("T-9", 1700000000, 5, 5), ticket("T-7"), ticket("T-3", 1699999700)}) << balance << "T-7" << sold.arg("T-7");
+        QTest::newRow("sold, the balance not read") << false << list({ticket("T-7")}) << QByteArray() << "T-7" << sold.arg("T-7");
+        QTest::newRow("sold again in the same draw") << true << list({ticket("T-1002"), ticket("T-1001")}) << balance << "T-1002" << sold.arg("T-1002");
+        QTest::newRow("not sold: no tickets") << false << list({}) << balance << "" << notSold;
+        QTest::newRow("not sold: other stakes") << false << list({ticket("T-7", 1700000000, 5, 5)}) << balance << "" << notSold;
+        QTest::newRow("not sold: a stake more") << false << list({ticket("T-7", 1700000000, 10, 15)}) << balance << "" << notSold;
+        QTest::newRow("not sold: another draw") << false << list({ticket("T-7", 1699999700)}) << balance << "" << notSold;
+        QTest::newRow("not sold: only the one sold before") << true << list({ticket("T-1001")}) << balance << "" << notSold;
+        QTest::newRow("unknown: two such tickets") << false << list({ticket("T-7"), ticket("T-8")}) << balance << "" << unknown;
+        QTest::newRow("unknown: such a ticket without an id") << false << list({ticket("")}) << balance << "" << unknown;
+        // Without a list the server is not asked for the balance either.
+        QTest::newRow("unknown: the list fails") << false << QByteArray() << QByteArray() << "" << unknown;
+        QTest::newRow("unknown: the list refused") << false << QByteArray(R"({"message":"unknown agent"})") << QByteArray() << "" << unknown;
+        QTest::newRow("unknown: broken JSON") << false << QByteArray(R"({"tickets":[)") << QByteArray() << "" << unknown;
+    }
+    void lostAnswerFoundOut()
+    {
+        QFETCH(bool, soldBefore);
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, balance);
+        QFETCH(QString, soldId);
+        QFETCH(QString, notice);
+        if (soldBefore)
+            sell(QStringLiteral("sq=10"));
+        const int printsBefore = m_out->prints;
+        run(QStringLiteral("chip 10; add sq"));
+        QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
+        m_board->BuyTicket();
+        const int sent = m_net->requests.size();
+        QVERIFY(m_net->respondFailure(kBuy, QStringLiteral("connection closed without an answer"),
+                                      HttpResult::Delivery::Unknown));
+        // Not offered again while the server is asked.
+        QVERIFY(!m_board->BuyBtn()->interactable());
+        QCOMPARE(m_board->saleNotice()->text(), QStringLiteral("No answer to the sale. Asking the server..."));
+        QCOMPARE(m_board->saleNotice()->color(), StatusColor::figure());
+        QCOMPARE(m_net->requests.size(), sent + 1);
+        QCOMPARE(m_net->requests.last(),
+                 QStringLiteral("https://server.test/cp/api/12cardapi.php?method=getusertickets&dealer=agent%20one%26co"));
+        QVERIFY(list.isEmpty() ? m_net->respondFailure(QStringLiteral("getusertickets"))
+                               : m_net->respond(QStringLiteral("getusertickets"), list));
+        const bool listRead = list.contains("tickets\":[{") || list.contains("tickets\":[]");
+        if (listRead) {
+            QCOMPARE(m_net->requests.last(), QStringLiteral("https://server.test/cp/api/12cardapi.php?method=getbalance&uname=agent%20one%26co"));
+            QVERIFY(balance.isEmpty() ? m_net->respondFailure(QStringLiteral("getbalance"))
+                                      : m_net->respond(QStringLiteral("getbalance"), balance));
+        }
+        QCOMPARE(m_net->count(kBuy), soldBefore ? 2 : 1); // never sent again
+        QCOMPARE(m_net->pendingCount(), 0);
+        QCOMPARE(m_board->saleNotice()->text(), notice);
+        QCOMPARE(m_board->saleNotice()->color(), soldId.isEmpty() ? StatusColor::refused() : StatusColor::done());
+        const QString storedBalance = listRead && !balance.isEmpty() ? QStringLiteral("990") : soldBefore ? QStringLiteral("970") : QStringLiteral("1000");
+        QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), storedBalance);
+        if (soldId.isEmpty()) {
+            QCOMPARE(ended.size(), 1);
+            QVERIFY(m_board->BuyBtn()->interactable());
+            QVERIFY(!m_board->betsuccesstext()->shown());
+            checkStakes(QStringLiteral("sq=10"));
+            QCOMPARE(m_out->prints, printsBefore);
+            QCOMPARE(SoldTicket::load().ticketId, soldBefore ? QStringLiteral("T-1001") : QString());
+            return;
+        }
+        // As after an answer: shown, stored, printed, and the board cleared a second later.
+        QVERIFY(m_board->betsuccesstext()->shown());
+        QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:") + soldId);
+        QCOMPARE(m_board->balanceText()->text(), balance.isEmpty() ? QString() : QStringLiteral("\"990\""));
+        const SoldTicket t = SoldTicket::load();
+        QCOMPARE(t.ticketId, soldId);
+        QCOMPARE(t.gameId, QStringLiteral("1700000000"));
+        QCOMPARE(t.stakes, QVector<int>({0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(m_out->prints, printsBefore + 1);
+        QCOMPARE(m_out->written.last().ticketId, soldId);
+        QCOMPARE(m_out->written.last().total, 10);
+        QCOMPARE(m_out->finishPrints(), 1);
+        QVERIFY(!m_board->BuyBtn()->interactable());
+        frames(1.1);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(m_board->BuyBtn()->interactable());
+        checkStakes(QString());
+        // The next press starts clean.
+        run(QStringLiteral("add sj"));
+        m_board->BuyTicket();
+        QVERIFY(m_board->saleNotice()->text().isEmpty());
+    }
+
+    // Positions past those a board sends (the Number game's no11 and no12) must hold nothing.
+    void saleCheckReadsEveryPosition_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("sold");
+        QTest::newRow("extras at 0") << "0" << true;
+        QTest::newRow("an extra staked") << "5" << false;
+    }
+    void saleCheckReadsEveryPosition()
+    {
+        QFETCH(QString, extra);
+        QFETCH(bool, sold);
+        const SentTicket sent = SentTicket::of(Game::Number, QStringLiteral("1700000000"), {0, 0, 20, 0, 0, 0, 0, 0, 0, 0}, 20);
+        QJsonObject t{{"id", "N-1"}, {"game_id", "1700000000"}, {"total", "20"}, {"no11", extra}, {"no12", "0"}};
+        for (int i = 1; i <= 10; ++i)
+            t.insert(QStringLiteral("no%1").arg(i), i == 3 ? QStringLiteral("20") : QStringLiteral("0"));
+        const SaleCheck::Finding f = SaleCheck::read(Answer::fromObject({{"tickets", QJsonArray{t}}}), sent, {});
+        QCOMPARE(f.found, sold ? SaleCheck::Found::Sold : SaleCheck::Found::NotSold);
+        QCOMPARE(f.ticketId, sold ? QStringLiteral("N-1") : QString());
     }
 
     void answerAfterTheSceneEnds()

@@ -167,6 +167,28 @@ private slots:
         QCOMPARE(gui.item(QStringLiteral("ticketIdLabel"))->property("text").toString(), QStringLiteral("Ticket ID:T-77"));
         gui.screenshot(QStringLiteral("board-sold"));
     }
+
+    // A sale whose answer is lost: the window shows what the board says, in its colour.
+    void lostSaleNoticeShown()
+    {
+        FakeTransport net;
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent"));
+        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("500"));
+        GuiHarness gui;
+        QVERIFY(gui.load(QStringLiteral("BoardOnly")));
+        QVERIFY(!gui.item(QStringLiteral("saleNotice"))->isVisible());
+        m_board->SJCardClick();
+        m_board->BuyTicket();
+        QVERIFY(net.respondFailure(QStringLiteral("buyticket"), QStringLiteral("connection closed"), HttpResult::Delivery::Unknown));
+        QVERIFY(net.respondFailure(QStringLiteral("getusertickets")));
+        QQuickItem *notice = gui.item(QStringLiteral("saleNotice"));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->property("text").toString(), m_board->saleNotice()->text());
+        QCOMPARE(notice->property("color").value<QColor>(), StatusColor::refused());
+        QVERIFY(notice->height() > 0);
+        QTRY_VERIFY(usable(gui, QStringLiteral("buyButton")));
+        gui.screenshot(QStringLiteral("board-sale-unknown"));
+    }
 };
 
 QTEST_MAIN(TestBoardGui)

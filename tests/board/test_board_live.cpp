@@ -119,6 +119,7 @@ private slots:
 
         QCOMPARE(b->TicketIDText()->text(), QStringLiteral("Ticket ID:") + ticketId);
         QCOMPARE(b->balanceText()->text(), QStringLiteral("985"));
+        QCOMPARE(screen()->balance->text(), QStringLiteral("Point: 985")); // the top bar agrees at once
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), QStringLiteral("985"));
         QCOMPARE(StoredSettings::getInt(QStringLiteral("sj_chip_point")), 10);
         QCOMPARE(StoredSettings::getInt(QStringLiteral("hk_chip_point")), 5);

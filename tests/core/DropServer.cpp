@@ -116,7 +116,7 @@ void DropServer::setUpstream(const QString &host, quint16 port, const QString &c
     m_upCa = QSslCertificate::fromPath(caFile);
 }
 
-void DropServer::forward(QSslSocket *s, const QByteArray &request)
+void DropServer::forward(QSslSocket *s, const QByteArray &request, bool passAnswer)
 {
     auto *up = new QSslSocket(s);
     auto reader = std::make_shared<HttpResponseReader>(1024 * 1024);
@@ -124,16 +124,24 @@ void DropServer::forward(QSslSocket *s, const QByteArray &request)
     conf.setCaCertificates(m_upCa);
     up->setSslConfiguration(conf);
     connect(up, &QSslSocket::encrypted, up, [up, request] { up->write(request); });
-    auto done = [this, s, up, reader] {
+    auto raw = std::make_shared<QByteArray>();
+    auto done = [this, s, up, reader, raw, passAnswer] {
         if (reader->state() == HttpResponseReader::State::Reading)
             reader->finish();
-        upstreamAnswers.append(reader->body());
         up->disconnect(this);
         up->abort();
+        if (passAnswer) {
+            s->write(*raw);
+            s->disconnectFromHost(); // after the answer has gone out
+            return;
+        }
+        upstreamAnswers.append(reader->body());
         s->abort(); // the client never hears of it
     };
-    connect(up, &QSslSocket::readyRead, this, [up, reader, done] {
-        if (reader->feed(up->readAll()) != HttpResponseReader::State::Reading)
+    connect(up, &QSslSocket::readyRead, this, [up, reader, raw, done] {
+        const QByteArray data = up->readAll();
+        raw->append(data);
+        if (reader->feed(data) != HttpResponseReader::State::Reading)
             done();
     });
     connect(up, &QSslSocket::disconnected, this, done);
@@ -144,6 +152,14 @@ void DropServer::onRequest(QSslSocket *s, const QByteArray &request)
 {
     const int served = s->property("served").toInt();
     s->setProperty("served", served + 1);
+    if (!faultOn.isEmpty()) {
+        if (!request.left(request.indexOf("\r\n")).contains(faultOn)) {
+            forward(s, request, true);
+            return;
+        }
+        if (goneAfterFault)
+            close();
+    }
     switch (mode) {
     case Mode::Answer:
     case Mode::KeepAliveThenDrop:
@@ -187,7 +203,7 @@ void DropServer::onRequest(QSslSocket *s, const QByteArray &request)
         return;
     }
     case Mode::ForwardThenDrop:
-        forward(s, request);
+        forward(s, request, false);
         return;
     case Mode::DropOnConnect:
     case Mode::DropBeforeRead:

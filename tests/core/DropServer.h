@@ -43,6 +43,11 @@ public:
     QString caFile() const;
 
     Mode mode = Mode::Answer;
+    // When set, the mode applies only to requests whose first line contains this text; every
+    // other request is passed to the upstream server and its answer back, as a proxy would.
+    QByteArray faultOn;
+    // Stops listening once a request has met the fault: every later call finds no server.
+    bool goneAfterFault = false;
     QByteArray answerStatus = "200 OK"; // the status line after "HTTP/1.1 " (may carry fields)
     QByteArray answerBody = R"({"message":"success"})";
 
@@ -61,7 +66,7 @@ protected:
 
 private:
     void onRequest(QSslSocket *s, const QByteArray &request);
-    void forward(QSslSocket *s, const QByteArray &request);
+    void forward(QSslSocket *s, const QByteArray &request, bool passAnswer);
     void pump(QSslSocket *s);
 
     QTemporaryDir m_dir;

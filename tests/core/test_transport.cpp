@@ -211,10 +211,14 @@ private slots:
             menu->newPass()->setText(QStringLiteral("new"));
             menu->Change();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(net.ended, 1, 20000);
-        QCOMPARE(m_server.connections, 1);
-        QCOMPARE(m_server.requests, 1);
+        // A sale or a cancellation whose answer is lost is then asked after in the ticket list
+        // (which this server drops too): another request, never the same one again.
+        const int calls = method == QLatin1String("buyticket") || method == QLatin1String("cancleticket") ? 2 : 1;
+        QTRY_COMPARE_WITH_TIMEOUT(net.ended, calls, 20000);
+        QCOMPARE(m_server.connections, calls);
+        QCOMPARE(m_server.requests, calls);
         QVERIFY(m_server.requestLines.first().contains(QStringLiteral("method=") + method));
+        QCOMPARE(m_server.requestLines.filter(QStringLiteral("method=") + method).size(), 1);
     }
 
     // "Sent, outcome unknown" means what it says: a sale whose answer is lost on the way

@@ -379,6 +379,55 @@ private slots:
         }
     }
 
+    // A cancellation whose answer is lost is settled from the ticket list, which the
+    // history then shows.
+    void lostCancellation_data()
+    {
+        QTest::addColumn<QByteArray>("list"); // empty: the list request fails
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("gone from the list") << ticketsAnswer({ticket("99", 12, 1, 1)}) << "Ticket 1234 is cancelled." << true;
+        QTest::newRow("still listed") << ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)})
+                                      << "Ticket 1234 was not cancelled: it is still valid." << false;
+        const QString unknown = QStringLiteral("Cancellation of ticket 1234 unknown. Open Tickets again to check.");
+        QTest::newRow("the list fails") << QByteArray() << unknown << false;
+        QTest::newRow("no list in the answer") << QByteArray(R"({"message":"unknown agent"})") << unknown << false;
+    }
+    void lostCancellation()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, notice);
+        QFETCH(bool, cancelled);
+        auto *screen = new FakeDrawScreen(m_scene.get(), Game::Card12);
+        auto *h = new Card12HistoryController(m_scene.get());
+        m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}), false);
+        h->GetTickets();
+        QCOMPARE(m_net->deliverAll(), 1);
+        ListRow *row = h->ticketlistitemHolder()->row(0);
+        row->press(16);
+        QVERIFY(m_net->respondFailure("cancleticket", QStringLiteral("connection closed without an answer"),
+                                      HttpResult::Delivery::Unknown));
+        QCOMPARE(h->cancelNotice()->text(), QStringLiteral("No answer to the cancellation of ticket 1234. Asking the server..."));
+        QCOMPARE(m_net->count("getusertickets"), 2);
+        QVERIFY(list.isEmpty() ? m_net->respondFailure("getusertickets") : m_net->respond("getusertickets", list));
+        QCOMPARE(h->cancelNotice()->text(), notice);
+        QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
+        QCOMPARE(m_net->count("cancleticket"), 1); // never sent again
+        QCOMPARE(m_net->count("getusertickets"), 2);
+        QCOMPARE(screen->balanceRefreshes, cancelled ? 1 : 0);
+        const bool read = list.contains("tickets");
+        if (read) {
+            // The list shown is the server's; a ticket still valid can be cancelled again.
+            QCOMPARE(h->ticketlistitemHolder()->count(), cancelled ? 1 : 2);
+            QCOMPARE(h->ticketlistitemHolder()->row(0)->label(0)->text(), cancelled ? QStringLiteral("99") : QStringLiteral("1234"));
+            QVERIFY(h->ticketlistitemHolder()->row(0)->button(16)->interactable());
+        } else {
+            QCOMPARE(h->ticketlistitemHolder()->row(0), row); // as it was
+        }
+        h->OpenTicketView();
+        QVERIFY(h->cancelNotice()->text().isEmpty());
+    }
+
     // Without the game's draw screen in the scene the balance refresh is skipped.
     void acceptedCancellationWithoutDrawScreen()
     {

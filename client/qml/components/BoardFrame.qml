@@ -267,6 +267,14 @@ Rectangle {
                 minimumPixelSize: 10
             }
         }
+
+        // A purchase whose answer was lost, as the server settles it.
+        StatusLine {
+            objectName: "saleNotice"
+            Layout.fillWidth: true
+            field: root.board.saleNotice
+            font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.5)
+        }
     }
 
     // The success notice, shown for a second after a sale.

@@ -87,6 +87,13 @@ Rectangle {
                 }
             }
 
+            // A cancellation whose answer was lost, as the server settles it.
+            StatusLine {
+                objectName: "history_cancelNotice"
+                Layout.fillWidth: true
+                field: root.history.cancelNotice
+            }
+
             Item {
                 id: views
                 Layout.fillWidth: true

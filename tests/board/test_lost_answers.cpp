@@ -1,0 +1,236 @@
+// A sale and a cancellation whose answers are lost on the way back, on the 12-card screen
+// against a real gameserver behind a proxy that misbehaves for that one request: it cuts the
+// answer off after the server has acted, drops the request unread, or goes away with it. The
+// board and the history find out from the server's ticket list what happened.
+#include "../core/DropServer.h"
+#include "../draw/LiveSession.h"
+#include "LiveClock.h"
+#include "board/Card12ButtonController.h"
+#include "core/Log.h"
+#include "core/SceneCatalog.h"
+#include "core/StaticStrings.h"
+#include "draw/init12card.h"
+#include "history/HistoryController.h"
+
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kPass = QStringLiteral("Lost-answer-5521");
+
+init12card *screen() { return SceneManager::instance()->scene()->find<init12card>(); }
+Card12ButtonController *board() { return SceneManager::instance()->scene()->find<Card12ButtonController>(); }
+HistoryController *history() { return SceneManager::instance()->scene()->find<HistoryController>(); }
+} // namespace
+
+class TestLostAnswers : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    GameServerFixture m_server;
+    DropServer m_proxy;
+    quint16 m_proxyPort = 0;
+    std::unique_ptr<LiveClock> m_clock;
+    const QString m_agent = QStringLiteral("ida");
+
+    // The terminal speaks to the proxy; these go to the server itself.
+    template<typename F>
+    auto direct(F f)
+    {
+        const QString url = StaticStrings::baseURL, ca = StaticStrings::caFile;
+        StaticStrings::baseURL = m_server.baseUrl();
+        StaticStrings::caFile = m_server.caFile();
+        auto out = f();
+        StaticStrings::baseURL = url;
+        StaticStrings::caFile = ca;
+        return out;
+    }
+    QStringList serverTicketIds()
+    {
+        return direct([this] {
+            QStringList ids;
+            const ServerReply r = live::ask(Protocol::userTickets(Game::Card12, m_agent));
+            for (const QJsonValue &t : r.answer.array(QStringLiteral("tickets")))
+                ids.append(t.toObject().value(QStringLiteral("id")).toString());
+            return ids;
+        });
+    }
+    QString serverBalance() { return direct([this] { return live::serverBalance(m_agent); }); }
+    int proxied(const QString &method) const { return m_proxy.requestLines.filter(method).size(); }
+
+    bool openScreen()
+    {
+        m_clock = std::make_unique<LiveClock>(m_server);
+        SceneManager::instance()->load(QStringLiteral("12Card"));
+        return m_clock->runUntil([] { return screen()->timercheck && !screen()->gameid->text().isEmpty(); }, 10);
+    }
+
+    // The row of a ticket in the history's list, or nullptr.
+    static ListRow *ticketRow(HistoryController *h, const QString &id)
+    {
+        for (int i = 0; i < h->ticketlistitemHolder()->count(); ++i) {
+            ListRow *row = h->ticketlistitemHolder()->row(i);
+            if (row->label(h->table().ticketRow.idLabel)->text() == id)
+                return row;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (GameServerFixture::serverBinary().isEmpty())
+            QSKIP("the gameserver is not part of this build");
+        QVERIFY(m_dir.isValid());
+        StoredSettings::setDataDir(m_dir.path());
+        Log::install(m_dir.path());
+        Sound::setAudioEnabled(false);
+        SceneCatalog::registerAll();
+        QString why;
+        QVERIFY2(live::serveAgent(m_server, 600, m_agent, kPass, 1000, &why), qPrintable(why));
+        // Every ticket here is for the one open draw, which is not decided while they run.
+        QVERIFY2(m_server.placeNextDraw(590), qPrintable(m_server.lastError()));
+        QVERIFY2(m_proxy.start(&why), qPrintable(why));
+        m_proxyPort = m_proxy.serverPort();
+        m_proxy.setUpstream(QStringLiteral("127.0.0.1"), quint16(m_server.port()), m_server.caFile());
+        StaticStrings::baseURL = m_proxy.baseUrl();
+        StaticStrings::caFile = m_proxy.caFile();
+    }
+
+    void cleanup()
+    {
+        if (Scene *s = SceneManager::instance()->scene())
+            s->end();
+        m_clock.reset();
+        m_proxy.goneAfterFault = false;
+        if (!m_proxy.isListening())
+            QVERIFY(m_proxy.listen(QHostAddress::LocalHost, m_proxyPort));
+    }
+
+    void cleanupTestCase() { Log::uninstall(); }
+
+    // The same ticket each time, in the same draw: what was sold before (answered or found
+    // out) is never taken for the sale in question.
+    void saleFoundOut_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<bool>("serverSold");
+        QTest::addColumn<QString>("notice"); // %1: the ticket id
+        QTest::newRow("sold, the answer cut off") << int(DropServer::Mode::ForwardThenDrop) << false << true
+                                                  << "Sold: the server has ticket %1.";
+        QTest::newRow("not sold, the request dropped unread") << int(DropServer::Mode::DropAfterRead) << false << false
+                                                              << "Not sold: the server has no such ticket. You can buy again.";
+        QTest::newRow("sold, then the server unreachable")
+            << int(DropServer::Mode::ForwardThenDrop) << true << true
+            << "Sale outcome unknown. Check History before you sell this ticket again.";
+    }
+    void saleFoundOut()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, gone);
+        QFETCH(bool, serverSold);
+        QFETCH(QString, notice);
+        m_proxy.mode = DropServer::Mode(mode);
+        m_proxy.faultOn = "method=buyticket";
+        m_proxy.goneAfterFault = gone;
+        QString why;
+        QVERIFY2(direct([&] { return live::login(m_agent, kPass, &why); }), qPrintable(why));
+        QVERIFY(openScreen());
+        const QString before = serverBalance();
+        LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: ") + before, 15);
+        const QStringList ticketsBefore = serverTicketIds();
+        const int buysBefore = proxied(QStringLiteral("method=buyticket"));
+
+        Card12ButtonController *b = board();
+        b->Toggelprint(false);
+        b->setchipvalue(10);
+        b->SJCardClick();
+        b->HKCardClick();
+        QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        b->BuyTicket();
+        QVERIFY(!b->BuyBtn()->interactable());
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 30);
+        QVERIFY(b->BuyBtn()->interactable());
+        QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1); // one press, one request
+
+        QStringList made = serverTicketIds();
+        for (const QString &id : ticketsBefore)
+            made.removeOne(id);
+        QCOMPARE(made.size(), serverSold ? 1 : 0);
+        const QString after = serverBalance();
+        QCOMPARE(after.toInt(), before.toInt() - (serverSold ? 20 : 0));
+        const QString id = made.value(0);
+        QCOMPARE(b->saleNotice()->text(), notice.arg(id));
+        const bool found = !gone && serverSold;
+        QCOMPARE(b->saleNotice()->color(), found ? StatusColor::done() : StatusColor::refused());
+        if (found) {
+            // As after an answer: shown, stored, the board cleared; top bar and board agree.
+            QCOMPARE(b->TicketIDText()->text(), QStringLiteral("Ticket ID:") + id);
+            QCOMPARE(SoldTicket::load().ticketId, id);
+            QCOMPARE(SoldTicket::load().stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
+            QCOMPARE(b->balanceText()->text(), after);
+            QCOMPARE(screen()->balance->text(), QStringLiteral("Point: ") + after);
+            QCOMPARE(b->total(), 0);
+        } else {
+            // Nothing claimed: the stakes stay for another try.
+            QVERIFY(!b->betsuccesstext()->shown());
+            QCOMPARE(b->total(), 20);
+            QVERIFY(SoldTicket::load().ticketId != id || id.isEmpty());
+        }
+        // The stored balance is the server's where it could be asked, else left as it was.
+        QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), gone ? before : after);
+    }
+
+    void lostCancellationSettled_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("cancelled, the answer cut off") << int(DropServer::Mode::ForwardThenDrop) << true;
+        QTest::newRow("not cancelled, the request dropped unread") << int(DropServer::Mode::DropAfterRead) << false;
+    }
+    void lostCancellationSettled()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, cancelled);
+        m_proxy.mode = DropServer::Mode(mode);
+        m_proxy.faultOn = "method=cancleticket";
+        QVERIFY(openScreen());
+        Card12ButtonController *b = board();
+        b->Toggelprint(false);
+        b->setchipvalue(50);
+        b->DQCardClick();
+        QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        b->BuyTicket();
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 30);
+        const QString id = b->TicketIDText()->text().mid(QStringLiteral("Ticket ID:").size());
+        QVERIFY(serverTicketIds().contains(id));
+        const QString sold = serverBalance();
+        LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: ") + sold, 5);
+
+        HistoryController *h = history();
+        h->OpenTicketView();
+        QVERIFY(m_clock->waitForAnswers());
+        ListRow *row = ticketRow(h, id);
+        QVERIFY(row);
+        row->press(h->table().ticketRow.cancelButton);
+        const QString expected = cancelled ? QStringLiteral("Ticket %1 is cancelled.").arg(id)
+                                           : QStringLiteral("Ticket %1 was not cancelled: it is still valid.").arg(id);
+        LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == expected, 30);
+        QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
+        QCOMPARE(serverTicketIds().contains(id), !cancelled);
+        // The list shown is the server's: a ticket still valid can be cancelled again.
+        ListRow *now = ticketRow(h, id);
+        QCOMPARE(now != nullptr, !cancelled);
+        if (now)
+            QVERIFY(now->button(h->table().ticketRow.cancelButton)->interactable());
+        const QString balance = serverBalance();
+        QCOMPARE(balance.toInt(), sold.toInt() + (cancelled ? 50 : 0));
+        LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: ") + balance, 5);
+    }
+};
+
+QTEST_MAIN(TestLostAnswers)
+#include "test_lost_answers.moc"
