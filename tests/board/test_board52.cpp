@@ -495,6 +495,58 @@ private slots:
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), u"1000");
         QVERIFY(m_out->written.isEmpty());
     }
+
+    // A sale whose answer is lost is found out from the server's ticket list, by the stakes
+    // sent by card code: sold (the ticket printed as after an answer) or not sold.
+    void lostAnswerFoundOut_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("the server has the ticket") << true;
+        QTest::newRow("the server has another ticket") << false;
+    }
+    void lostAnswerFoundOut()
+    {
+        QFETCH(bool, listed);
+        stake("s1=5 d1=10 h13=20");
+        m_board->BET();
+        QVERIFY(m_net->respondFailure(kBuy, QStringLiteral("connection closed without an answer"),
+                                      HttpResult::Delivery::Unknown));
+        QVERIFY(!m_board->BuyBtn()->interactable());
+        QVERIFY(m_net->requests.last().contains(QStringLiteral("52cardapi.php?method=getusertickets")));
+        // Stakes by card code: the ace of spades is no1, of diamonds no14, the king of hearts no52.
+        QJsonObject ticket{{"id", "T-77"}, {"game_id", 1700000000}, {"total", 35}};
+        for (int n = 1; n <= 52; ++n)
+            ticket.insert(QStringLiteral("no%1").arg(n), 0);
+        ticket["no1"] = 5;
+        ticket["no14"] = listed ? 10 : 15;
+        ticket["no52"] = 20;
+        const QByteArray list = QJsonDocument(QJsonObject{{"message", "success"}, {"tickets", QJsonArray{ticket}}}).toJson();
+        // The history's opening list and the screen's balance may be in flight too: every
+        // one gets the same answer.
+        QVERIFY(m_net->respond(QStringLiteral("getusertickets"), list));
+        while (m_net->respond(QStringLiteral("getusertickets"), list)) {
+        }
+        QVERIFY(m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})"));
+        while (m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})")) {
+        }
+        QCOMPARE(m_net->count(kBuy), 1);
+        QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), u"965");
+        if (!listed) {
+            QCOMPARE(m_board->saleNotice()->text(), u"Not sold: the server has no such ticket. You can buy again.");
+            QVERIFY(m_board->BuyBtn()->interactable());
+            QVERIFY(m_out->written.isEmpty());
+            checkBoard("s1=5 d1=10 h13=20", __LINE__);
+            return;
+        }
+        QCOMPARE(m_board->saleNotice()->text(), u"Sold: the server has ticket T-77.");
+        QCOMPARE(m_board->TicketIDText()->text(), u"Ticket ID:T-77");
+        QCOMPARE(m_out->written.size(), 1);
+        QCOMPARE(m_out->written.first().ticketId, u"T-77");
+        QCOMPARE(m_out->written.first().total, 35);
+        finishSale(__LINE__);
+        QCOMPARE(SoldTicket::load().ticketId, u"T-77");
+        checkBoard(QString(), __LINE__);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBoard52)
