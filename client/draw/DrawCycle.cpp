@@ -143,10 +143,14 @@ void DrawCycle::runCountdown(double dt)
         if (cntdnw < 0)
             cntdnw = 0;
     } else if (cntdnw < 0) {
-        // A details answer with less than the screen's offset left starts below zero: the
-        // countdown does not run and no mark is reached; the timer reads 00:00, not "0-1:0-5".
-        timer->setText(QStringLiteral("00:00"));
-        return;
+        // A details answer with less than the screen's offset left starts below zero (a
+        // server may send a "timeleft" under 10): that draw is due, so its draw moment comes
+        // now, once, and the cycle goes on. The timer reads 00:00, not "0-1:0-5".
+        if (g_id == m_revealedId) {
+            timer->setText(QStringLiteral("00:00"));
+            return;
+        }
+        cntdnw = 0;
     }
     const int minutes = int(std::floor(cntdnw / 60.0));
     const int seconds = int(std::floor(std::fmod(cntdnw, 60.0)));
@@ -303,11 +307,12 @@ void DrawCycle::GetDetails()
         const double next = left + drawTable().timeleftOffset;
         const QString id = a.text(QStringLiteral("gameid"));
         // At most one draw moment per draw. An answer that still names the draw revealed
-        // at the last draw moment (the server has not moved on yet), or that would bring
-        // the countdown under one second again right after it, starts no countdown; nor
-        // does one whose "timeleft" is not a number. The screen asks again shortly when no
-        // countdown runs, so it never waits for a draw that nothing will announce.
-        const bool revealed = !m_revealedId.isEmpty() && (id == m_revealedId || next < 1.0);
+        // at the last draw moment (the server has not moved on yet) starts no countdown;
+        // nor does one whose "timeleft" is not a number. The screen asks again shortly when
+        // no countdown runs, so it never waits for a draw that nothing will announce. A
+        // new draw whose countdown starts under a second is due: its own draw moment comes
+        // at the next frame.
+        const bool revealed = !m_revealedId.isEmpty() && id == m_revealedId;
         if (!readable || revealed) {
             qCInfo(lcDraw).noquote() << "draw details start no countdown:"
                                      << (readable ? QStringLiteral("the draw %1 was revealed already").arg(id)

@@ -207,19 +207,15 @@ private slots:
         QVERIFY(!s->alertwaitwindow->shown());
     }
 
-    // After a draw moment, details that still name its draw or would count under a second
-    // again start no second draw moment; the screen asks again a second later.
+    // After a draw moment, details that still name its draw, or carry no readable countdown,
+    // start no second draw moment; the screen asks again a second later.
     void oneDrawMomentPerDraw_data()
     {
         QTest::addColumn<QByteArray>("answer");
         const qint64 next = kDrawId + 60;
         QTest::newRow("the same draw, 0.3 s left") << details(1.3);
         QTest::newRow("the same draw, 40 s left") << details(40);
-        QTest::newRow("timeleft 0") << details(0, next);
         QTest::newRow("timeleft missing") << QStringLiteral(R"({"message":"success","gameid":%1})").arg(next).toUtf8();
-        QTest::newRow("timeleft negative") << details(-2.5, next);
-        QTest::newRow("timeleft 0.5") << details(0.5, next);
-        QTest::newRow("timeleft \"0.5\"") << details("\"0.5\"", next);
         QTest::newRow("timeleft \"1e2\"") << details("\"1e2\"", next);
     }
     void oneDrawMomentPerDraw()
@@ -243,6 +239,40 @@ private slots:
         QVERIFY(m_net->respond(kDetails, details(61.0, kDrawId + 60)));
         QCOMPARE(s->cntdnw, 61.0);
         QCOMPARE(s->g_id16(), QString::number(kDrawId + 60));
+    }
+
+    // The next draw named with under a second left (or none) is due: its own draw moment,
+    // once, whether "timeleft" is a number or decimal digits.
+    void dueDrawHasOneDrawMoment_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        const qint64 next = kDrawId + 60;
+        QTest::newRow("timeleft 0") << details(0, next);
+        QTest::newRow("timeleft negative") << details(-2.5, next);
+        QTest::newRow("timeleft 0.5") << details(0.5, next);
+        QTest::newRow("timeleft \"0.5\"") << details("\"0.5\"", next);
+    }
+    void dueDrawHasOneDrawMoment()
+    {
+        QFETCH(QByteArray, answer);
+        init16card *s = open(details(2.0));
+        auto *board = SceneManager::instance()->scene()->find<Card16ButtonController>();
+        run(1.1);
+        QVERIFY(!s->timercheck); // the first draw's moment
+        QVERIFY(m_net->respond(kDetails, answer));
+        board->SACardClick();
+        run(1.0);
+        QCOMPARE(s->g_id16(), QString::number(kDrawId + 60));
+        QVERIFY(!s->timercheck);
+        QCOMPARE(board->total(), 0); // the next draw's moment cleared the board
+        board->SACardClick();
+        for (int i = 0; i < 3; ++i) {
+            while (m_net->respond(kDetails, answer)) {
+            }
+            run(2.0);
+        }
+        QCOMPARE(board->total(), 5);
+        QVERIFY(!s->timercheck);
     }
 
     // The continuous refresh: one request at a time, a pause after every answer; asking for

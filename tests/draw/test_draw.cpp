@@ -137,7 +137,7 @@ private slots:
         QTest::newRow("10 minutes") << 600.0 << "10:00" << false << 0.0;
         QTest::newRow("0.5 is the draw moment") << 0.5 << "00:00" << true << 0.0;
         QTest::newRow("a stalled frame past zero is the draw moment") << 2.0 << "00:00" << true << 3.0;
-        QTest::newRow("started below zero: not run, reads 00:00") << -5.0 << "00:00" << false << 0.016;
+        QTest::newRow("started below zero: the draw is due, its draw moment") << -5.0 << "00:00" << true << 0.016;
     }
     void timerText()
     {
@@ -315,19 +315,16 @@ private slots:
         QCOMPARE(s->fewtime->playCount(), 2);
     }
 
-    // The details asked at the draw moment may still name the draw just revealed, or bring
-    // the countdown under a second again: no second draw moment comes of it. The screen
-    // asks again a second later and counts down to the next draw once the server names it.
+    // The details asked at the draw moment may still name the draw just revealed, or carry
+    // no readable countdown: no second draw moment comes of it. The screen asks again a
+    // second later and counts down to the next draw once the server names it.
     void oneDrawMomentPerDraw_data()
     {
         QTest::addColumn<QByteArray>("answer");
         const qint64 next = kDrawId + 60;
         QTest::newRow("the same draw, time left") << details(75);
         QTest::newRow("the same draw, timeleft 10") << details(10);
-        QTest::newRow("timeleft 0") << details(0, next);
         QTest::newRow("timeleft missing") << QStringLiteral(R"({"message":"success","gameid":%1})").arg(next).toUtf8();
-        QTest::newRow("timeleft negative") << details(-3, next);
-        QTest::newRow("timeleft 10.5: half a second") << details(10.5, next);
         QTest::newRow("timeleft a word") << QStringLiteral(R"({"message":"success","gameid":%1,"timeleft":"soon"})").arg(next).toUtf8();
     }
     void oneDrawMomentPerDraw()
@@ -357,6 +354,41 @@ private slots:
         run(3.0);
         QCOMPARE(m_net->count("method=gameid"), detailsAsked + 1);
         QCOMPARE(m_net->count("method=getresult"), resultsAsked + 1);
+    }
+
+    // A server may name the next draw with a "timeleft" under 10, so its countdown starts at
+    // or below zero: that draw is due, and gets its own draw moment, once; the cycle goes on.
+    void dueDrawHasOneDrawMoment_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        const qint64 next = kDrawId + 60;
+        QTest::newRow("timeleft 0") << details(0, next);
+        QTest::newRow("timeleft negative") << details(-3, next);
+        QTest::newRow("timeleft 10.5: half a second") << details(10.5, next);
+    }
+    void dueDrawHasOneDrawMoment()
+    {
+        QFETCH(QByteArray, answer);
+        init12card *s = open(details(12)); // the draw in 2 s
+        auto *board = SceneManager::instance()->scene()->find<Card12ButtonController>();
+        run(1.5);
+        QVERIFY(!s->timercheck); // the first draw's moment
+        QVERIFY(m_net->respond("method=gameid", answer));
+        board->SJCardClick();
+        run(1.0);
+        QCOMPARE(s->gameid->text(), QString::number(kDrawId + 60));
+        QVERIFY(!s->timercheck);
+        QCOMPARE(board->total(), 0); // the next draw's moment cleared the board
+        QCOMPARE(s->timer->text(), u"00:00");
+        // The server goes on naming that draw: no second moment for it.
+        board->SJCardClick();
+        for (int i = 0; i < 3; ++i) {
+            while (m_net->respond("method=gameid", answer)) {
+            }
+            run(2.0);
+        }
+        QCOMPARE(board->total(), 5);
+        QVERIFY(!s->timercheck);
     }
 
     void refusedDetails()
