@@ -81,12 +81,15 @@ constexpr qint64 kMaxUnsent = 256 * 1024;
 constexpr int kLingerMs = 2000;
 constexpr qint64 kLingerMaxBytes = 8 * 1024 * 1024;
 constexpr qint64 kSocketReadBuffer = 64 * 1024;
+
+// Connections live on the server's one thread: a plain counter orders their changes of state.
+quint64 g_stateChanges = 0;
 } // namespace
 
 HttpConnection::HttpConnection(qintptr descriptor, const QSslConfiguration &tls, const Limits &limits, QObject *parent)
     : QObject(parent), m_limits(limits)
 {
-    m_since.start();
+    m_stateSince = ++g_stateChanges;
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
     m_socket = new QSslSocket(this);
@@ -139,7 +142,7 @@ void HttpConnection::setState(State s)
     if (m_state == s)
         return;
     m_state = s;
-    m_since.restart();
+    m_stateSince = ++g_stateChanges;
     if (s == State::Busy) {
         // The server has the word: no time-out runs, and the next quiet spell starts afresh.
         m_timer.stop();

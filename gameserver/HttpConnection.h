@@ -5,7 +5,6 @@
 // handed on like any other, carrying the refusal the connection chose, and the connection
 // closes after answering it.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -41,8 +40,11 @@ public:
 
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
-    // Milliseconds in the current state, for choosing whom to close when the server is full.
-    qint64 msInState() const { return m_since.elapsed(); }
+    // When the connection came into its current state, as a place in the order of all
+    // connections' changes of state: the smaller, the longer it has been in it. For choosing
+    // whom to close when the server is full; a clock would tie connections that changed
+    // within one tick, a burst taken in one pass above all.
+    quint64 stateSince() const { return m_stateSince; }
     // The peer's address; IPv4 clients of a dual-stack socket read as plain IPv4.
     QString peer() const { return m_peer; }
 
@@ -89,7 +91,7 @@ private:
     QSslSocket *m_socket = nullptr;
     Limits m_limits;
     State m_state = State::Handshake;
-    QElapsedTimer m_since;
+    quint64 m_stateSince = 0;
     QTimer m_timer;
     Timer m_timerKind = Timer::None;
     QString m_peer;

@@ -122,12 +122,12 @@ bool HttpFront::makeRoom()
     for (HttpConnection *c : std::as_const(m_open)) {
         switch (c->state()) {
         case HttpConnection::State::Idle:
-            if (!idle || c->msInState() > idle->msInState())
+            if (!idle || c->stateSince() < idle->stateSince())
                 idle = c;
             break;
         case HttpConnection::State::Handshake:
         case HttpConnection::State::Reading:
-            if (!halfOpen || c->msInState() > halfOpen->msInState())
+            if (!halfOpen || c->stateSince() < halfOpen->stateSince())
                 halfOpen = c;
             break;
         default:

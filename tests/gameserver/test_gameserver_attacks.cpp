@@ -233,15 +233,18 @@ private slots:
     }
 
     // At the cap a newcomer displaces the longest-idle connection, then the oldest
-    // half-open one; none of that keeps it waiting.
+    // half-open one; none of that keeps it waiting. The time-outs are far beyond the
+    // test's waits, so only a displacement closes a connection here, and each one is
+    // awaited for the connection the rule names.
     void connectionCap()
     {
         GameServerFixture gs;
         GameServerFixture::Options opt;
-        opt.extraArgs = {QStringLiteral("--max-connections"), QStringLiteral("6")};
+        opt.extraArgs = {QStringLiteral("--max-connections"), QStringLiteral("6"), QStringLiteral("--handshake-timeout"),
+                         QStringLiteral("120"), QStringLiteral("--idle-timeout"), QStringLiteral("120")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
-        // The fixture's own start-up check may still hold a connection: fill the cap
-        // with kept-alive connections, oldest first.
+        // The fixture's own start-up check may still hold a connection: it is the longest
+        // idle when the last of these comes, so it goes first. Oldest first.
         std::vector<std::unique_ptr<RawClient>> idle;
         for (int i = 0; i < 6; ++i) {
             idle.push_back(std::make_unique<RawClient>(gs));
@@ -249,18 +252,29 @@ private slots:
             idle.back()->get(kVersion);
             QCOMPARE(idle.back()->read().status, 200);
         }
+        // Each silent newcomer displaces the connection idle the longest.
         std::vector<std::unique_ptr<RawClient>> silent;
         for (int i = 0; i < 6; ++i) {
             silent.push_back(std::make_unique<RawClient>(gs));
             QVERIFY(silent.back()->connectPlain());
+            QVERIFY2(idle[i]->closedByServer(10000), qPrintable(QStringLiteral("idle connection %1 stayed").arg(i)));
         }
-        // Six silent newcomers displaced the six idle connections.
-        for (auto &c : idle)
-            QVERIFY(c->closedByServer(10000));
+        // Nothing is idle now: a burst of newcomers displaces the half-open ones, oldest
+        // first, and then one more displaces the oldest of the burst, and only that one.
+        std::vector<std::unique_ptr<RawClient>> burst;
+        for (int i = 0; i < 6; ++i) {
+            burst.push_back(std::make_unique<RawClient>(gs));
+            QVERIFY(burst.back()->connectPlain());
+        }
+        for (int i = 0; i < 6; ++i)
+            QVERIFY2(silent[i]->closedByServer(10000), qPrintable(QStringLiteral("silent connection %1 stayed").arg(i)));
         qint64 ms = 0;
         QCOMPARE(versionCheck(gs, &ms), 200);
         QVERIFY2(ms < 2000, qPrintable(QStringLiteral("answered after %1 ms at the cap").arg(ms)));
-        QVERIFY(silent.front()->closedByServer(10000)); // the oldest half-open one made room
+        QVERIFY(burst.front()->closedByServer(10000));
+        for (int i = 1; i < 6; ++i)
+            QVERIFY2(burst[i]->socket().state() == QAbstractSocket::ConnectedState,
+                     qPrintable(QStringLiteral("connection %1 of the burst closed too").arg(i)));
     }
 
     // A query far over the limit is refused when the limit is passed, not once it has all
