@@ -13,12 +13,15 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QQuickWindow>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -95,6 +98,43 @@ bool openRealScreen(FakeTransport &net, GuiHarness &gui, int settleMs)
     return true;
 }
 
+// Swap times as the render thread sees them. frameSwapped is emitted on the render thread
+// (threaded render loop), so the times are kept under a lock in storage of their own that
+// outlives the connection; the main thread reads them once the connection is gone.
+class SwapLog
+{
+public:
+    explicit SwapLog(QQuickWindow *window) : m_state(std::make_shared<State>())
+    {
+        m_state->clock.start();
+        m_state->times.reserve(4096);
+        auto state = m_state;
+        m_connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [state] {
+            const qint64 now = state->clock.nsecsElapsed();
+            QMutexLocker lock(&state->mutex);
+            state->times.append(now);
+        }, Qt::DirectConnection);
+    }
+    ~SwapLog() { stop(); }
+    void stop() { QObject::disconnect(m_connection); }
+    QVector<qint64> times() const
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->times;
+    }
+    int count() const { return int(times().size()); }
+
+private:
+    struct State
+    {
+        QMutex mutex;
+        QElapsedTimer clock;
+        QVector<qint64> times;
+    };
+    std::shared_ptr<State> m_state;
+    QMetaObject::Connection m_connection;
+};
+
 int pacing()
 {
     FakeTransport net;
@@ -102,14 +142,12 @@ int pacing()
     if (!openRealScreen(net, gui, 2000))
         return 1;
     auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
-    QVector<qint64> swaps;
-    QElapsedTimer t;
-    t.start();
-    QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(), [&] { swaps.append(t.nsecsElapsed()); },
-                     Qt::DirectConnection);
+    SwapLog log(gui.window());
     wheel->Spin(9, 2, 3, 5, 9);
     if (!QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000))
         return 1;
+    log.stop();
+    const QVector<qint64> swaps = log.times();
     QVector<double> gaps;
     for (int i = 1; i < swaps.size(); ++i)
         gaps.append((swaps[i] - swaps[i - 1]) / 1e6);
@@ -131,15 +169,19 @@ int cpu()
     GuiHarness gui;
     if (!openRealScreen(net, gui, 3000))
         return 1;
+    SwapLog log(gui.window());
     const double c0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
     QTest::qWait(30000);
     const double used = cpuSeconds() - c0;
-    printf("counting down for %.1f s on %s: %.1f%% of one core (%.2f s CPU)\n", t.elapsed() / 1000.0,
-           qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0), used);
+    log.stop();
+    printf("counting down for %.1f s on %s: %.1f%% of one core (%.2f s CPU), %d frames rendered\n",
+           t.elapsed() / 1000.0, qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0),
+           used, log.count());
     return 0;
 }
+
 } // namespace
 
 int main(int argc, char **argv)
