@@ -34,13 +34,25 @@ bool effectivelyVisible(QQuickItem *item)
     return true;
 }
 
-// Every visible control (button, check box, text entry) the agent can reach.
+// Every visible control (button, check box, scroll bar, text entry) the agent can reach,
+// found by what it is to a screen reader, whatever it is drawn from.
+bool isControl(QQuickItem *item)
+{
+    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput"))
+        return true;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+    if (!a)
+        return false;
+    const QAccessible::Role role = a->role();
+    return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::ScrollBar;
+}
+
 void collectControls(QQuickItem *root, QList<QQuickItem *> *out)
 {
     for (QQuickItem *c : root->childItems()) {
         if (!effectivelyVisible(c))
             continue;
-        if (c->inherits("QQuickAbstractButton") || c->inherits("QQuickTextInput"))
+        if (isControl(c))
             out->append(c);
         collectControls(c, out);
     }
