@@ -1,4 +1,5 @@
 #include "core/Terminal.h"
+#include "core/Fields.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -8,7 +9,6 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <cstdio>
 
@@ -26,6 +26,7 @@ void prepareEngine(QQmlEngine &engine)
     Q_UNUSED(registration);
     // Qt 6.4 puts a module's files under qrc:/<URI>/ and does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    Sound::setEngine(&engine);
 }
 
 bool loadUi(QQmlApplicationEngine &engine)
@@ -45,7 +46,6 @@ int run(int argc, char **argv, WindowHook onWindow)
     app.setOrganizationName(QStringLiteral("RetailTerminal"));
     app.setApplicationName(QStringLiteral("terminal"));
     app.setApplicationVersion(QStringLiteral(TERMINAL_VERSION_TEXT));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QString error;
     if (!Deployment::load(app.arguments(), &error)) {

@@ -3,6 +3,7 @@
 #include "FakeTransport.h"
 #include "core/Answer.h"
 #include "core/Controller.h"
+#include "core/Fields.h"
 #include "core/FrameClock.h"
 #include "core/HttpResponseReader.h"
 #include "core/ListContainer.h"
@@ -14,6 +15,7 @@
 #include "core/TimeText.h"
 
 #include <QFile>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
@@ -38,6 +40,43 @@ private slots:
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
+    }
+
+    // A clip is played by a SoundEffect the screens' engine makes at the first play (the
+    // multimedia module is not loaded before): it gets the clip, the volume and, for a looped
+    // sound, endless loops; without an engine the sound only counts its plays.
+    void soundsPlayThroughTheScreensEngine()
+    {
+        const QString clip = QStringLiteral("qrc:/assets/sounds/click.wav");
+        Sound::setAudioEnabled(true);
+        {
+            Sound silent(nullptr, clip);
+            silent.play();
+            QCOMPARE(silent.playCount(), 1);
+            QVERIFY(silent.children().isEmpty());
+        }
+        QQmlEngine engine;
+        Sound::setEngine(&engine);
+        Sound once(nullptr, clip);
+        once.setVolume(0.25);
+        once.play();
+        QObject *effect = once.findChild<QObject *>();
+        QVERIFY(effect);
+        QVERIFY(effect->inherits("QSoundEffect"));
+        QCOMPARE(effect->property("source").toUrl(), QUrl(clip));
+        QCOMPARE(effect->property("volume").toFloat(), 0.25f);
+        QCOMPARE(effect->property("loops").toInt(), 1);
+        QVERIFY(once.playing());
+        once.stop();
+        QVERIFY(!once.playing());
+
+        Sound looped(nullptr, clip, true);
+        looped.play();
+        QObject *loopEffect = looped.findChild<QObject *>();
+        QVERIFY(loopEffect);
+        QCOMPARE(loopEffect->property("loops").toInt(), -2); // SoundEffect.Infinite
+        Sound::setEngine(nullptr);
+        Sound::setAudioEnabled(false);
     }
 
     void valueRules_data()
