@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sys/resource.h>
 
@@ -163,22 +166,56 @@ int pacing()
     return 0;
 }
 
-int cpu()
+// CPU of this process over `seconds` while the window shows what it shows.
+void reportCpu(QQuickWindow *window, int seconds, const char *what)
+{
+    SwapLog log(window);
+    const double c0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(seconds * 1000);
+    const double used = cpuSeconds() - c0;
+    log.stop();
+    printf("%s for %.1f s on %s: %.1f%% of one core (%.2f s CPU), %d frames rendered\n", what,
+           t.elapsed() / 1000.0, qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0),
+           used, log.count());
+}
+
+int cpu(int seconds)
 {
     FakeTransport net;
     GuiHarness gui;
     if (!openRealScreen(net, gui, 3000))
         return 1;
-    SwapLog log(gui.window());
-    const double c0 = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    QTest::qWait(30000);
-    const double used = cpuSeconds() - c0;
-    log.stop();
-    printf("counting down for %.1f s on %s: %.1f%% of one core (%.2f s CPU), %d frames rendered\n",
-           t.elapsed() / 1000.0, qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0),
-           used, log.count());
+    reportCpu(gui.window(), seconds, "counting down");
+    return 0;
+}
+
+// The floor for the figure above: a window of the same size whose only change is a clock
+// label that changes once a second.
+int cpuFloor(int seconds)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+Window {
+    width: 1280; height: 720; visible: true; color: "#202020"
+    Text {
+        id: clock
+        anchors.centerIn: parent
+        color: "white"; font.pixelSize: 24
+        text: new Date().toLocaleTimeString()
+    }
+    Timer { interval: 1000; repeat: true; running: true; onTriggered: clock.text = new Date().toLocaleTimeString() }
+}
+)", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return 1;
+    QTest::qWait(3000);
+    reportCpu(window, seconds, "a clock label");
     return 0;
 }
 
@@ -201,8 +238,11 @@ int main(int argc, char **argv)
         return frameCost();
     if (mode == "pacing")
         return pacing();
+    const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
     if (mode == "cpu")
-        return cpu();
-    fprintf(stderr, "usage: bench_draw [frame|pacing|cpu]\n");
+        return cpu(seconds);
+    if (mode == "cpu-floor")
+        return cpuFloor(seconds);
+    fprintf(stderr, "usage: bench_draw [frame|pacing|cpu [seconds]|cpu-floor [seconds]]\n");
     return 2;
 }
