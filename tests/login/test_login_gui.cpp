@@ -12,6 +12,9 @@
 #include "login/Menu.h"
 
 #include <QAccessible>
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#endif
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QGuiApplication>
@@ -343,7 +346,13 @@ private:
 int main(int argc, char **argv)
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/terminal-gui-test-bus");
+    // QtTest's mouse helpers take the application for a QApplication when widgets are
+    // linked (they are, through print support), as QTEST_MAIN would make it.
+#ifdef QT_WIDGETS_LIB
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     TestLoginGui test;
     return QTest::qExec(&test, argc, argv);
 }
