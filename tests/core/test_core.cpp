@@ -27,8 +27,10 @@ public:
     using Controller::Controller;
     void ask(const QString &q) { call(q, [this](const ServerReply &r) { replies.append(r); }); }
     void wait(double s) { after(s, [this] { ++waitsDone; }); }
+    void start() override { ++starts; }
     QList<ServerReply> replies;
     int waitsDone = 0;
+    int starts = 0;
 };
 
 class TestCore : public QObject
@@ -391,6 +393,33 @@ private slots:
         QVERIFY(probe->replies.isEmpty());
         delete scene;
         QVERIFY(guard.isNull());
+    }
+
+    // A held scene is shown but not started; releasing starts only the scene open then,
+    // once, and a scene loaded after the release starts at once.
+    void heldSceneStartsOnRelease()
+    {
+        SceneManager *scenes = SceneManager::instance();
+        auto factory = [](const char *name) {
+            return [name] { auto *s = new Scene(QString::fromLatin1(name)); new Probe(s); return s; };
+        };
+        scenes->registerScene("HeldA", "A.qml", factory("HeldA"));
+        scenes->registerScene("HeldB", "B.qml", factory("HeldB"));
+        const auto starts = [&] { return scenes->scene()->findChild<Probe *>()->starts; };
+
+        scenes->holdStarts();
+        scenes->load("HeldA");
+        QCOMPARE(starts(), 0);
+        scenes->load("HeldB"); // left before the release: A never starts
+        QCOMPARE(starts(), 0);
+        scenes->releaseStarts();
+        QCOMPARE(scenes->sceneName(), QString("HeldB"));
+        QCOMPARE(starts(), 1);
+        scenes->releaseStarts();
+        QCOMPARE(starts(), 1);
+        scenes->load("HeldA");
+        QCOMPARE(starts(), 1);
+        scenes->scene()->end();
     }
 
     void routineAnswersAndWaits()
