@@ -14,12 +14,18 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -31,6 +37,7 @@ const QByteArray kNumberResults = R"({"message":"success","r1":5,"r2":10,"r3":1,
 
 // The screen measured: "12Card" or "Number".
 QString g_scene = QStringLiteral("12Card");
+const char kUsage[] = "usage: bench_draw [frame|pacing|cpu [seconds]|cpu-floor [seconds]] [number]\n";
 bool number() { return g_scene == QLatin1String("Number"); }
 
 void cannedServer(FakeTransport &net)
@@ -105,6 +112,43 @@ bool openRealScreen(FakeTransport &net, GuiHarness &gui, int settleMs)
     return true;
 }
 
+// Swap times as the render thread sees them. frameSwapped is emitted on the render thread
+// (threaded render loop), so the times are kept under a lock in storage of their own that
+// outlives the connection; the main thread reads them once the connection is gone.
+class SwapLog
+{
+public:
+    explicit SwapLog(QQuickWindow *window) : m_state(std::make_shared<State>())
+    {
+        m_state->clock.start();
+        m_state->times.reserve(4096);
+        auto state = m_state;
+        m_connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [state] {
+            const qint64 now = state->clock.nsecsElapsed();
+            QMutexLocker lock(&state->mutex);
+            state->times.append(now);
+        }, Qt::DirectConnection);
+    }
+    ~SwapLog() { stop(); }
+    void stop() { QObject::disconnect(m_connection); }
+    QVector<qint64> times() const
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->times;
+    }
+    int count() const { return int(times().size()); }
+
+private:
+    struct State
+    {
+        QMutex mutex;
+        QElapsedTimer clock;
+        QVector<qint64> times;
+    };
+    std::shared_ptr<State> m_state;
+    QMetaObject::Connection m_connection;
+};
+
 int pacing()
 {
     FakeTransport net;
@@ -112,17 +156,15 @@ int pacing()
     if (!openRealScreen(net, gui, 2000))
         return 1;
     auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
-    QVector<qint64> swaps;
-    QElapsedTimer t;
-    t.start();
-    QObject::connect(gui.window(), &QQuickWindow::frameSwapped, gui.window(), [&] { swaps.append(t.nsecsElapsed()); },
-                     Qt::DirectConnection);
+    SwapLog log(gui.window());
     if (number())
         wheel->SpinSingle(9, 5);
     else
         wheel->Spin(9, 2, 3, 5, 9);
     if (!QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000))
         return 1;
+    log.stop();
+    const QVector<qint64> swaps = log.times();
     QVector<double> gaps;
     for (int i = 1; i < swaps.size(); ++i)
         gaps.append((swaps[i] - swaps[i - 1]) / 1e6);
@@ -138,31 +180,77 @@ int pacing()
     return 0;
 }
 
-int cpu()
+// CPU of this process over `seconds` while the window shows what it shows.
+void reportCpu(QQuickWindow *window, int seconds, const char *what)
+{
+    SwapLog log(window);
+    const double c0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(seconds * 1000);
+    const double used = cpuSeconds() - c0;
+    log.stop();
+    printf("%s for %.1f s on %s: %.1f%% of one core (%.2f s CPU), %d frames rendered\n", what,
+           t.elapsed() / 1000.0, qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0),
+           used, log.count());
+}
+
+int cpu(int seconds)
 {
     FakeTransport net;
     GuiHarness gui;
     if (!openRealScreen(net, gui, 3000))
         return 1;
-    const double c0 = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    QTest::qWait(30000);
-    const double used = cpuSeconds() - c0;
-    printf("%s counting down for %.1f s on %s: %.1f%% of one core (%.2f s CPU)\n", qPrintable(g_scene), t.elapsed() / 1000.0,
-           qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0), used);
+    reportCpu(gui.window(), seconds, qPrintable(g_scene + QStringLiteral(" counting down")));
     return 0;
 }
+
+// The floor for the figure above: a window of the same size whose only change is a clock
+// label that changes once a second.
+int cpuFloor(int seconds)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+Window {
+    width: 1280; height: 720; visible: true; color: "#202020"
+    Text {
+        id: clock
+        anchors.centerIn: parent
+        color: "white"; font.pixelSize: 24
+        text: new Date().toLocaleTimeString()
+    }
+    Timer { interval: 1000; repeat: true; running: true; onTriggered: clock.text = new Date().toLocaleTimeString() }
+}
+)", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return 1;
+    QTest::qWait(3000);
+    reportCpu(window, seconds, "a clock label");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("frame");
-    if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("number"))
-        g_scene = QStringLiteral("Number");
-    else if (argc > 2) {
-        fprintf(stderr, "usage: bench_draw [frame|pacing|cpu] [number]\n");
-        return 2;
+    // After the mode: "number" for the Number screen, and a count of seconds for cpu.
+    int seconds = 30;
+    for (int i = 2; i < argc; ++i) {
+        bool whole = false;
+        const int n = QByteArray(argv[i]).toInt(&whole);
+        if (QLatin1String(argv[i]) == QLatin1String("number")) {
+            g_scene = QStringLiteral("Number");
+        } else if (whole && n > 0) {
+            seconds = n;
+        } else {
+            fprintf(stderr, "%s", kUsage);
+            return 2;
+        }
     }
     if (mode == "frame")
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -179,7 +267,9 @@ int main(int argc, char **argv)
     if (mode == "pacing")
         return pacing();
     if (mode == "cpu")
-        return cpu();
-    fprintf(stderr, "usage: bench_draw [frame|pacing|cpu] [number]\n");
+        return cpu(seconds);
+    if (mode == "cpu-floor")
+        return cpuFloor(seconds);
+    fprintf(stderr, "%s", kUsage);
     return 2;
 }

@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,7 +50,6 @@ long rssKiB()
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     QTemporaryDir dir;
     StoredSettings::setDataDir(dir.path());
     StaticStrings::baseURL = QStringLiteral("https://bench.invalid/cp/api/");

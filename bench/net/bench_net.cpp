@@ -68,6 +68,13 @@ int main(int argc, char **argv)
 
     Scene scene(QStringLiteral("bench"));
     auto *probe = new BenchProbe(&scene);
+    // The server answers an agent's calls only from the address it logged in from.
+    const ServerReply in = probe->ask(Protocol::login(QStringLiteral("bench"), QStringLiteral("pw-bench-1"),
+                                                      QStringLiteral("bench"), QStringLiteral("bench")));
+    if (!in.success()) {
+        std::fprintf(stderr, "login failed: %s\n", qPrintable(in.errorText));
+        return 1;
+    }
     QVector<double> ours;
     for (int i = 0; i < calls; ++i) {
         QElapsedTimer t;
@@ -75,7 +82,7 @@ int main(int argc, char **argv)
         const ServerReply r = probe->ask(query);
         ours << t.nsecsElapsed() / 1e6;
         if (!r.success()) {
-            std::fprintf(stderr, "call failed: %s\n", qPrintable(r.errorText));
+            std::fprintf(stderr, "call failed: %s %s\n", qPrintable(r.errorText), qPrintable(r.answer.text(QStringLiteral("message"))));
             return 1;
         }
     }

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class QSoundEffect;
+class QQmlEngine;
 
 // Colours of status texts. The controllers decide them (a label's `color`), so that a layout
 // never tells a figure from a refusal by reading the text.
@@ -161,8 +161,12 @@ public:
     void setVolume(double v);
     // Sounds are off in tests and benchmarks unless asked for; the state still changes.
     static void setAudioEnabled(bool on);
+    // The engine that makes the clip players (the window's); without one nothing sounds.
+    static void setEngine(QQmlEngine *engine);
 signals:
     void playingChanged();
+private slots:
+    void effectPlayingChanged();
 private:
     void ensureEffect();
     QString m_source;
@@ -170,5 +174,5 @@ private:
     bool m_playing = false;
     int m_playCount = 0;
     double m_volume = 1.0;
-    QSoundEffect *m_effect = nullptr;
+    QObject *m_effect = nullptr; // a SoundEffect
 };

@@ -81,8 +81,21 @@ void SceneManager::load(const QString &name)
     m_scene = next;
     qCInfo(lcApp) << "scene" << name;
     emit sceneChanged();
-    if (m_scene == next)
+    if (m_scene != next)
+        return;
+    if (m_holdStarts)
+        m_heldStart = next;
+    else
         next->start();
+}
+
+void SceneManager::releaseStarts()
+{
+    m_holdStarts = false;
+    Scene *held = m_heldStart;
+    m_heldStart = nullptr;
+    if (held && held == m_scene)
+        held->start();
 }
 
 void SceneManager::setFullScreen(bool on)

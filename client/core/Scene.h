@@ -88,6 +88,11 @@ public:
 
     Q_INVOKABLE void load(const QString &name);
     Scene *scene() const { return m_scene; }
+    // While held, a loaded scene is shown but its routines do not start; release() starts
+    // the scene that is open then (the terminal holds the login screen's routines until its
+    // first frame is on screen).
+    void holdStarts() { m_holdStarts = true; }
+    void releaseStarts();
     QString sceneName() const { return m_scene ? m_scene->name() : QString(); }
     QString qmlFile() const;
 
@@ -108,5 +113,7 @@ private:
     struct Entry { QString qml; Factory factory; };
     QHash<QString, Entry> m_entries;
     QPointer<Scene> m_scene;
+    QPointer<Scene> m_heldStart;
     QPointer<QWindow> m_window;
+    bool m_holdStarts = false;
 };

@@ -1,4 +1,5 @@
 #include "core/Terminal.h"
+#include "core/Fields.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -8,9 +9,10 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 // Generated with the QML module: registers its C++ types. Being referenced here links it
 // out of the static library into every program that loads the screens.
@@ -26,6 +28,7 @@ void prepareEngine(QQmlEngine &engine)
     Q_UNUSED(registration);
     // Qt 6.4 puts a module's files under qrc:/<URI>/ and does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    Sound::setEngine(&engine);
 }
 
 bool loadUi(QQmlApplicationEngine &engine)
@@ -45,7 +48,6 @@ int run(int argc, char **argv, WindowHook onWindow)
     app.setOrganizationName(QStringLiteral("RetailTerminal"));
     app.setApplicationName(QStringLiteral("terminal"));
     app.setApplicationVersion(QStringLiteral(TERMINAL_VERSION_TEXT));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QString error;
     if (!Deployment::load(app.arguments(), &error)) {
@@ -63,10 +65,25 @@ int run(int argc, char **argv, WindowHook onWindow)
         return 3;
     }
     FrameClock::instance()->startRealTime(16);
-    SceneManager::instance()->load(QStringLiteral("Login"));
-    if (onWindow)
-        if (auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
-            onWindow(w);
+    // The login screen's routines (the version check, the remembered password) bring in the
+    // TLS library and the credential vault's client; the screen is on show before they start.
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    SceneManager *scenes = SceneManager::instance();
+    if (window)
+        scenes->holdStarts();
+    scenes->load(QStringLiteral("Login"));
+    if (window) {
+        if (onWindow)
+            onWindow(window);
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(window, &QQuickWindow::frameSwapped, &app, [once] {
+            QObject::disconnect(*once);
+            SceneManager::instance()->releaseStarts();
+        }, Qt::QueuedConnection);
+        // A window that is never drawn (hidden, or on a platform that shows nothing) still
+        // gets its routines.
+        QTimer::singleShot(1000, &app, [] { SceneManager::instance()->releaseStarts(); });
+    }
     return app.exec();
 }
 } // namespace Terminal

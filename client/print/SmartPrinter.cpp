@@ -92,3 +92,7 @@ void SmartPrinter::spPrint(QObject *sender, PrintPageEvent &e)
                Qt::AlignLeft | Qt::AlignTop, texts);
     e.hasMorePages = false;
 }
+
+// Its meta-object code lives in this file, so a program that never prints a printer document
+// links neither this file nor the print support library.
+#include "moc_SmartPrinter.cpp"

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Terminal
 
 // The login screen: the application's name, version and the server's notice on the left,
 // the sign-in form on the right; the alert window over everything after a refusal.
+// Plain items only: the first screen loads no control library.
 Rectangle {
     id: root
     objectName: "loginScreen"
@@ -45,11 +45,6 @@ Rectangle {
             contentHeight: Math.max(height, brandColumn.implicitHeight + 2 * brandColumn.margin)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {
-                objectName: "noticeScroll"
-                policy: brandArea.contentHeight > brandArea.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
-                Accessible.name: qsTr("Scroll the notice")
-            }
 
             Column {
                 id: brandColumn
@@ -108,6 +103,35 @@ Rectangle {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: qsTr("Notice: %1").arg(text)
                     }
+                }
+            }
+        }
+
+        // Where the view stands in a notice longer than the panel; dragging it scrolls.
+        Rectangle {
+            id: noticeScroll
+            objectName: "noticeScroll"
+            readonly property real travel: brandArea.height - height
+            readonly property real overflow: brandArea.contentHeight - brandArea.height
+            visible: overflow > 0
+            anchors.right: brandArea.right
+            anchors.rightMargin: Math.round(4 * root.u)
+            y: brandArea.y + (overflow > 0 ? travel * brandArea.contentY / overflow : 0)
+            width: Math.round(8 * root.u)
+            height: Math.max(Math.round(32 * root.u), brandArea.height * brandArea.height / Math.max(1, brandArea.contentHeight))
+            radius: width / 2
+            color: Theme.border
+            Accessible.role: Accessible.ScrollBar
+            Accessible.name: qsTr("Scroll the notice")
+            MouseArea {
+                property real grab: 0
+                anchors.fill: parent
+                anchors.margins: -Math.round(8 * root.u)
+                onPressed: (mouse) => { grab = mouse.y }
+                onPositionChanged: (mouse) => {
+                    const top = noticeScroll.y - brandArea.y + mouse.y - grab
+                    const at = Math.max(0, Math.min(1, top / Math.max(1, noticeScroll.travel)))
+                    brandArea.contentY = at * noticeScroll.overflow
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "FakeTransport.h"
 #include "core/Answer.h"
 #include "core/Controller.h"
+#include "core/Fields.h"
 #include "core/FrameClock.h"
 #include "core/HttpResponseReader.h"
 #include "core/ListContainer.h"
@@ -14,6 +15,7 @@
 #include "core/TimeText.h"
 
 #include <QFile>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
@@ -25,8 +27,10 @@ public:
     using Controller::Controller;
     void ask(const QString &q) { call(q, [this](const ServerReply &r) { replies.append(r); }); }
     void wait(double s) { after(s, [this] { ++waitsDone; }); }
+    void start() override { ++starts; }
     QList<ServerReply> replies;
     int waitsDone = 0;
+    int starts = 0;
 };
 
 class TestCore : public QObject
@@ -38,6 +42,43 @@ private slots:
         QVERIFY(m_dir.isValid());
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
+    }
+
+    // A clip is played by a SoundEffect the screens' engine makes at the first play (the
+    // multimedia module is not loaded before): it gets the clip, the volume and, for a looped
+    // sound, endless loops; without an engine the sound only counts its plays.
+    void soundsPlayThroughTheScreensEngine()
+    {
+        const QString clip = QStringLiteral("qrc:/assets/sounds/click.wav");
+        Sound::setAudioEnabled(true);
+        {
+            Sound silent(nullptr, clip);
+            silent.play();
+            QCOMPARE(silent.playCount(), 1);
+            QVERIFY(silent.children().isEmpty());
+        }
+        QQmlEngine engine;
+        Sound::setEngine(&engine);
+        Sound once(nullptr, clip);
+        once.setVolume(0.25);
+        once.play();
+        QObject *effect = once.findChild<QObject *>();
+        QVERIFY(effect);
+        QVERIFY(effect->inherits("QSoundEffect"));
+        QCOMPARE(effect->property("source").toUrl(), QUrl(clip));
+        QCOMPARE(effect->property("volume").toFloat(), 0.25f);
+        QCOMPARE(effect->property("loops").toInt(), 1);
+        QVERIFY(once.playing());
+        once.stop();
+        QVERIFY(!once.playing());
+
+        Sound looped(nullptr, clip, true);
+        looped.play();
+        QObject *loopEffect = looped.findChild<QObject *>();
+        QVERIFY(loopEffect);
+        QCOMPARE(loopEffect->property("loops").toInt(), -2); // SoundEffect.Infinite
+        Sound::setEngine(nullptr);
+        Sound::setAudioEnabled(false);
     }
 
     void valueRules_data()
@@ -385,6 +426,33 @@ private slots:
         QVERIFY(probe->replies.isEmpty());
         delete scene;
         QVERIFY(guard.isNull());
+    }
+
+    // A held scene is shown but not started; releasing starts only the scene open then,
+    // once, and a scene loaded after the release starts at once.
+    void heldSceneStartsOnRelease()
+    {
+        SceneManager *scenes = SceneManager::instance();
+        auto factory = [](const char *name) {
+            return [name] { auto *s = new Scene(QString::fromLatin1(name)); new Probe(s); return s; };
+        };
+        scenes->registerScene("HeldA", "A.qml", factory("HeldA"));
+        scenes->registerScene("HeldB", "B.qml", factory("HeldB"));
+        const auto starts = [&] { return scenes->scene()->findChild<Probe *>()->starts; };
+
+        scenes->holdStarts();
+        scenes->load("HeldA");
+        QCOMPARE(starts(), 0);
+        scenes->load("HeldB"); // left before the release: A never starts
+        QCOMPARE(starts(), 0);
+        scenes->releaseStarts();
+        QCOMPARE(scenes->sceneName(), QString("HeldB"));
+        QCOMPARE(starts(), 1);
+        scenes->releaseStarts();
+        QCOMPARE(starts(), 1);
+        scenes->load("HeldA");
+        QCOMPARE(starts(), 1);
+        scenes->scene()->end();
     }
 
     void routineAnswersAndWaits()

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,7 +63,6 @@ private slots:
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
 
     void window_data()

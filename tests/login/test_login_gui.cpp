@@ -12,6 +12,9 @@
 #include "login/Menu.h"
 
 #include <QAccessible>
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#endif
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QGuiApplication>
@@ -34,13 +37,25 @@ bool effectivelyVisible(QQuickItem *item)
     return true;
 }
 
-// Every visible control (button, check box, text entry) the agent can reach.
+// Every visible control (button, check box, scroll bar, text entry) the agent can reach,
+// found by what it is to a screen reader, whatever it is drawn from.
+bool isControl(QQuickItem *item)
+{
+    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput"))
+        return true;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+    if (!a)
+        return false;
+    const QAccessible::Role role = a->role();
+    return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::ScrollBar;
+}
+
 void collectControls(QQuickItem *root, QList<QQuickItem *> *out)
 {
     for (QQuickItem *c : root->childItems()) {
         if (!effectivelyVisible(c))
             continue;
-        if (c->inherits("QQuickAbstractButton") || c->inherits("QQuickTextInput"))
+        if (isControl(c))
             out->append(c);
         collectControls(c, out);
     }
@@ -331,7 +346,13 @@ private:
 int main(int argc, char **argv)
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/terminal-gui-test-bus");
+    // QtTest's mouse helpers take the application for a QApplication when widgets are
+    // linked (they are, through print support), as QTEST_MAIN would make it.
+#ifdef QT_WIDGETS_LIB
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     TestLoginGui test;
     return QTest::qExec(&test, argc, argv);
 }

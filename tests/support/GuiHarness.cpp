@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QDir>
-#include <QQuickStyle>
 #include <QTest>
 
 namespace {
@@ -33,7 +32,6 @@ GuiHarness::GuiHarness()
 {
     static bool once = false;
     if (!once) {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
         SceneCatalog::registerAll();
         g_previous = qInstallMessageHandler(recordQmlWarnings);
         once = true;

@@ -1,25 +1,52 @@
 import QtQuick
-import QtQuick.Controls
 import Terminal
 
-// A check box sized for a finger and readable at arm's length.
-CheckBox {
+// A check box sized for a finger and readable at arm's length. toggled() follows a change
+// the agent made (a press, Space, or a screen reader's toggle), not one a binding made.
+// Drawn from plain items, like ActionButton.
+Item {
     id: box
+    property string text: ""
+    property bool checked: false
     property real u: 1
-    font.family: Theme.fontFamily
-    font.pixelSize: Math.round(Theme.fontNormal * u)
-    spacing: Math.round(12 * u)
-    implicitHeight: Math.max(Math.round(44 * u), implicitContentHeight + topPadding + bottomPadding)
+    property alias font: label.font
+    readonly property int spacing: Math.round(12 * u)
+    signal toggled()
+
+    function toggle() {
+        checked = !checked
+        toggled()
+    }
+
+    implicitWidth: indicator.width + spacing + label.implicitWidth
+    implicitHeight: Math.max(Math.round(44 * u), label.implicitHeight)
+
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (box.enabled)
+                box.toggle()
+        }
+    }
+
+    Accessible.role: Accessible.CheckBox
     Accessible.name: text
-    indicator: Rectangle {
-        x: box.leftPadding
-        y: (box.height - height) / 2
+    Accessible.focusable: true
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.onPressAction: if (box.enabled) box.toggle()
+    Accessible.onToggleAction: if (box.enabled) box.toggle()
+
+    Rectangle {
+        id: indicator
+        anchors.verticalCenter: parent.verticalCenter
         width: Math.round(28 * box.u)
         height: width
         radius: 4
         color: box.checked ? Theme.accent : Theme.background
-        border.width: box.visualFocus ? 3 : 1
-        border.color: box.visualFocus ? Theme.text : Theme.border
+        border.width: box.activeFocus ? 3 : 1
+        border.color: box.activeFocus ? Theme.text : Theme.border
         Text {
             anchors.centerIn: parent
             visible: box.checked
@@ -27,13 +54,23 @@ CheckBox {
             color: Theme.accentText
             font.pixelSize: Math.round(parent.height * 0.8)
             font.bold: true
+            Accessible.ignored: true
         }
     }
-    contentItem: Text {
-        leftPadding: box.indicator.width + box.spacing
+    Text {
+        id: label
+        anchors.left: indicator.right
+        anchors.leftMargin: box.spacing
+        anchors.verticalCenter: parent.verticalCenter
         text: box.text
-        font: box.font
+        font.family: Theme.fontFamily
+        font.pixelSize: Math.round(Theme.fontNormal * box.u)
         color: Theme.text
-        verticalAlignment: Text.AlignVCenter
+        opacity: box.enabled ? 1 : 0.55
+        Accessible.ignored: true
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: box.toggle()
     }
 }
