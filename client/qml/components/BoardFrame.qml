@@ -18,8 +18,10 @@ Rectangle {
     // The random picks the board offers, and what one picks ("Random 4 cards").
     property var randomCounts: [2, 4, 8, 10]
     property string pickNoun: "cards"
-    // Up to four random-pick buttons fit beside the chips; more get a row of their own.
-    readonly property bool randomOwnRow: randomCounts.length > 4
+    // As many random-pick buttons as fit beside the chips (four on the narrower boards);
+    // more get a row of their own.
+    property int randomBesideChips: 4
+    readonly property bool randomOwnRow: randomCounts.length > randomBesideChips
     property alias positionSlot: positionArea.data
     readonly property bool buyEnabled: board.BuyBtn.interactable && betButton.interactable
 
@@ -28,7 +30,9 @@ Rectangle {
     implicitWidth: 640
     implicitHeight: 680
 
-    readonly property real unit: Math.max(8, Math.min(width / 64, height / 70))
+    // The measure everything on the board is sized in; a board with more positions across
+    // or fewer rows divides its width and height otherwise.
+    property real unit: Math.max(8, Math.min(width / 64, height / 70))
 
     // A random-pick button: the count of positions it stakes.
     component RandomButton: BoardButton {
