@@ -18,8 +18,10 @@ Rectangle {
     // The random picks the board offers, and what one picks ("Random 4 cards").
     property var randomCounts: [2, 4, 8, 10]
     property string pickNoun: "cards"
-    // Up to four random-pick buttons fit beside the chips; more get a row of their own.
-    readonly property bool randomOwnRow: randomCounts.length > 4
+    // As many random-pick buttons as fit beside the chips (four on the narrower boards);
+    // more get a row of their own.
+    property int randomBesideChips: 4
+    readonly property bool randomOwnRow: randomCounts.length > randomBesideChips
     property alias positionSlot: positionArea.data
     readonly property bool buyEnabled: board.BuyBtn.interactable && betButton.interactable
 
@@ -28,7 +30,9 @@ Rectangle {
     implicitWidth: 640
     implicitHeight: 680
 
-    readonly property real unit: Math.max(8, Math.min(width / 64, height / 70))
+    // The measure everything on the board is sized in; a board with more positions across
+    // or fewer rows divides its width and height otherwise.
+    property real unit: Math.max(8, Math.min(width / 64, height / 70))
 
     // A random-pick button: the count of positions it stakes.
     component RandomButton: BoardButton {
@@ -40,64 +44,23 @@ Rectangle {
         onActivated: root.board.RandomCard(modelData)
     }
 
+    component RandomLabel: Text {
+        text: "Random"
+        color: Theme.textDim
+        font.family: Theme.fontFamily
+        font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: root.unit * 1.2
         spacing: root.unit * 0.8
 
         // Price, balance, ticket and win.
-        RowLayout {
+        TicketInfo {
             Layout.fillWidth: true
-            spacing: root.unit
-            Rectangle {
-                Layout.preferredWidth: root.unit * 18
-                Layout.preferredHeight: root.unit * 5.5
-                radius: Theme.radius
-                color: Theme.background
-                border.color: Theme.accent
-                Text {
-                    objectName: "ticketPrice"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: "Ticket price " + text
-                    anchors.centerIn: parent
-                    text: root.board.ticketpriceText.text
-                    color: root.board.ticketpriceText.color
-                    font.family: Theme.fontFamily
-                    font.pixelSize: root.unit * 2.8
-                    font.bold: true
-                }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-                Text {
-                    objectName: "balanceLabel"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: root.board.balanceText.text !== "" ? "Balance " + root.board.balanceText.text : ""
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.7)
-                }
-                Text {
-                    objectName: "ticketIdLabel"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: root.board.TicketIDText.text
-                    color: Theme.textDim
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-                }
-                Text {
-                    objectName: "winAmountLabel"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: root.board.WinamountText.text
-                    color: Theme.good
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-                }
-            }
+            board: root.board
+            unit: root.unit
         }
 
         // The positions with their group buttons.
@@ -112,47 +75,12 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: root.unit * 0.8
-            Text {
-                text: "Chip"
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-            }
-            Repeater {
-                model: [5, 10, 50, 100, 500]
-                delegate: Rectangle {
-                    id: chip
-                    required property int modelData
-                    readonly property bool selected: root.board.chipMarker(modelData).shown
-                    objectName: "chip" + modelData
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Chip " + modelData + (selected ? ", selected" : "")
-                    Accessible.onPressAction: root.board.setchipvalue(modelData)
-                    Layout.preferredWidth: root.unit * 4.8
-                    Layout.preferredHeight: root.unit * 4.8
-                    radius: width / 2
-                    color: selected ? Theme.accent : Theme.panelRaised
-                    border.color: selected ? Theme.text : Theme.border
-                    border.width: selected ? 3 : 1
-                    Text {
-                        anchors.centerIn: parent
-                        text: chip.modelData
-                        color: chip.selected ? Theme.accentText : Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: root.unit * 1.8
-                        font.bold: true
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: root.board.setchipvalue(chip.modelData) }
-                }
+            ChipSelector {
+                board: root.board
+                unit: root.unit
             }
             Item { Layout.fillWidth: true }
-            Text {
-                visible: !root.randomOwnRow
-                text: "Random"
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-            }
+            RandomLabel { visible: !root.randomOwnRow }
             Repeater {
                 model: root.randomOwnRow ? [] : root.randomCounts
                 delegate: RandomButton { Layout.preferredWidth: root.unit * 4.2 }
@@ -163,12 +91,7 @@ Rectangle {
             visible: root.randomOwnRow
             Layout.fillWidth: true
             spacing: root.unit * 0.8
-            Text {
-                text: "Random"
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-            }
+            RandomLabel {}
             Repeater {
                 model: root.randomOwnRow ? root.randomCounts : []
                 delegate: RandomButton { Layout.fillWidth: true }
@@ -190,47 +113,11 @@ Rectangle {
                 enabledState: root.board.RePrintBtn.interactable
                 onActivated: root.board.RePrint()
             }
-            Rectangle {
-                id: printBox
-                objectName: "printCheckBox"
-                readonly property bool checked: root.board.PrinterOn
-                Accessible.role: Accessible.CheckBox
-                Accessible.name: "Print tickets"
-                Accessible.checkable: true
-                Accessible.checked: checked
-                Accessible.onToggleAction: root.board.Toggelprint(!checked)
-                Accessible.onPressAction: root.board.Toggelprint(!checked)
+            PrintToggle {
+                board: root.board
+                unit: root.unit
                 Layout.preferredWidth: root.unit * 9
                 Layout.preferredHeight: root.unit * 4.4
-                color: "transparent"
-                Row {
-                    anchors.centerIn: parent
-                    spacing: root.unit * 0.6
-                    Rectangle {
-                        width: root.unit * 2.6
-                        height: width
-                        radius: 4
-                        color: printBox.checked ? Theme.good : "transparent"
-                        border.color: Theme.text
-                        border.width: 2
-                        Text {
-                            anchors.centerIn: parent
-                            visible: printBox.checked
-                            text: "\u2713"
-                            color: Theme.background
-                            font.pixelSize: root.unit * 2
-                            font.bold: true
-                        }
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Print"
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.7)
-                    }
-                }
-                MouseArea { anchors.fill: parent; onClicked: root.board.Toggelprint(!printBox.checked) }
             }
             BoardButton {
                 unit: root.unit
@@ -244,28 +131,11 @@ Rectangle {
         }
 
         // A sold ticket that did not reach the printer.
-        Rectangle {
+        PrintNotice {
+            board: root.board
+            unit: root.unit
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? root.unit * 3.6 : 0
-            visible: root.board.printNotice.text !== ""
-            radius: Theme.radius
-            color: Theme.bad
-            Text {
-                objectName: "printNotice"
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
-                anchors.fill: parent
-                anchors.margins: 4
-                text: root.board.printNotice.text
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.5)
-                font.bold: true
-                verticalAlignment: Text.AlignVCenter
-                horizontalAlignment: Text.AlignHCenter
-                fontSizeMode: Text.Fit
-                minimumPixelSize: 10
-            }
         }
 
         // A purchase whose answer was lost, as the server settles it.
@@ -278,26 +148,10 @@ Rectangle {
     }
 
     // The success notice, shown for a second after a sale.
-    Rectangle {
-        objectName: "betSuccessNotice"
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: "Ticket bought"
-        visible: root.board.betsuccesstext.shown
+    SaleNotice {
+        board: root.board
+        unit: root.unit
         anchors.centerIn: parent
         width: parent.width * 0.6
-        height: root.unit * 9
-        radius: Theme.radius
-        color: Theme.good
-        border.color: Theme.text
-        border.width: 2
-        z: 10
-        Text {
-            anchors.centerIn: parent
-            text: "Ticket bought"
-            color: Theme.background
-            font.family: Theme.fontFamily
-            font.pixelSize: root.unit * 3.2
-            font.bold: true
-        }
     }
 }

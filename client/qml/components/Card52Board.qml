@@ -5,23 +5,20 @@ import Terminal
 
 // The 52-card bet board: the deck in four suit rows (spades, hearts, clubs, diamonds), each
 // with its row button in front (a click stakes the row, a right click or a long press takes
-// a chip off it), the thirteen rank buttons above the columns, the chips, random picks, the
-// ticket actions and the purchase labels.
+// a chip off it), and the thirteen rank buttons above the columns, in the board frame with
+// the chips, random picks, ticket actions and purchase labels. Thirteen columns make it
+// wider than the other boards: its unit follows 72 parts of the width, and its five random
+// picks stand beside the chips.
 // board: the card52buttoncon of the scene.
-// betButton: the draw screen's BetBtn; buying is possible only while both it and the
-// board's own buy button are usable (betting closes shortly before every draw).
-Rectangle {
+// betButton: the draw screen's BetBtn.
+BoardFrame {
     id: root
-    required property Card52ButtonController board
-    required property ButtonField betButton
-    readonly property bool buyEnabled: board.BuyBtn.interactable && betButton.interactable
-
-    color: Theme.panel
-    radius: Theme.radius
     implicitWidth: 760
     implicitHeight: 640
+    unit: Math.max(7, Math.min(width / 72, height / 64))
+    randomCounts: [2, 4, 8, 10, 12]
+    randomBesideChips: 5
 
-    readonly property real unit: Math.max(7, Math.min(width / 72, height / 64))
     readonly property real gap: unit * 0.5
 
     readonly property var ranks: ["A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"]
@@ -124,17 +121,11 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    // The rank buttons above the columns, then a row per suit: its row button and its
+    // thirteen cards.
+    positionSlot: ColumnLayout {
         anchors.fill: parent
-        anchors.margins: root.unit * 1.2
         spacing: root.unit * 0.8
-
-        // Price, balance, ticket and win.
-        TicketInfo {
-            Layout.fillWidth: true
-            board: root.board
-            unit: root.unit
-        }
 
         // The rank buttons above the thirteen columns.
         RowLayout {
@@ -195,89 +186,5 @@ Rectangle {
                 }
             }
         }
-
-        // Chips and random picks.
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: root.unit * 0.8
-            ChipSelector {
-                board: root.board
-                unit: root.unit
-            }
-            Item { Layout.fillWidth: true }
-            Text {
-                text: "Random"
-                color: Theme.textDim
-                font.family: Theme.fontFamily
-                font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.6)
-            }
-            Repeater {
-                model: [2, 4, 8, 10, 12]
-                delegate: BoardButton {
-                    required property int modelData
-                    unit: root.unit
-                    objectName: "random" + modelData
-                    label: modelData
-                    Accessible.name: "Random " + modelData + " cards"
-                    Layout.preferredWidth: root.unit * 4.2
-                    onActivated: root.board.CallRandomFunctions(modelData)
-                }
-            }
-        }
-
-        // Ticket actions.
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: root.unit * 0.8
-            BoardButton { unit: root.unit; objectName: "doubleButton"; label: "Double"; Layout.fillWidth: true; onActivated: root.board.Double() }
-            BoardButton { unit: root.unit; objectName: "clearButton"; label: "Clear"; Layout.fillWidth: true; onActivated: root.board.Clear() }
-            BoardButton { unit: root.unit; objectName: "repeatButton"; label: "Repeat"; Layout.fillWidth: true; onActivated: root.board.Repeate() }
-            BoardButton {
-                unit: root.unit
-                objectName: "reprintButton"
-                label: "Reprint"
-                Layout.fillWidth: true
-                enabledState: root.board.RePrintBtn.interactable
-                onActivated: root.board.RePrint()
-            }
-            PrintToggle {
-                board: root.board
-                unit: root.unit
-                Layout.preferredWidth: root.unit * 9
-                Layout.preferredHeight: root.unit * 4.4
-            }
-            BoardButton {
-                unit: root.unit
-                objectName: "buyButton"
-                label: "BUY"
-                highlighted: root.buyEnabled
-                enabledState: root.buyEnabled
-                Layout.preferredWidth: root.unit * 12
-                onActivated: root.board.BET()
-            }
-        }
-
-        // A sold ticket that did not reach the printer.
-        PrintNotice {
-            board: root.board
-            unit: root.unit
-            Layout.fillWidth: true
-            Layout.preferredHeight: visible ? root.unit * 3.6 : 0
-        }
-        // A purchase whose answer was lost, as the server settles it.
-        StatusLine {
-            objectName: "saleNotice"
-            Layout.fillWidth: true
-            field: root.board.saleNotice
-            font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.5)
-        }
-    }
-
-    // The success notice, shown for a second after a sale.
-    SaleNotice {
-        board: root.board
-        unit: root.unit
-        anchors.centerIn: parent
-        width: parent.width * 0.6
     }
 }
