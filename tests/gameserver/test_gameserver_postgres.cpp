@@ -101,6 +101,8 @@ struct AgentRun
     QString name;
     int attemptsLeft = kAttempts;
     int inFlight = 0;
+    int parked = 0;                  // lanes waiting for the database to come back
+    bool done = false;               // counted among the agents that finished
     QStringList toCancel;            // sold, to be cancelled next
     QSet<QString> sold;              // answered success
     QHash<QString, qint64> soldGid;  // ticket -> its draw
@@ -257,6 +259,8 @@ private slots:
                 databaseAway = false;
                 const QList<QPair<int, int>> lanes = std::exchange(parked, {});
                 for (const auto &[a, lane] : lanes)
+                    --agents[a].parked;
+                for (const auto &[a, lane] : lanes)
                     next(a, lane);
             });
         };
@@ -317,8 +321,13 @@ private slots:
                     stakes[(a + k * 2) % 12] = 1;
                 query = Protocol::buyTicket(Game::Card12, ag.name, QString::number(gid), stakes, kTicketTotal);
             } else {
-                if (ag.inFlight == 0 && ++finished == kAgents)
-                    loop.quit();
+                // An agent is done once neither lane has a request in flight or waits for the
+                // database (a waiting lane comes back and may take a returned attempt).
+                if (ag.inFlight == 0 && ag.parked == 0 && !ag.done) {
+                    ag.done = true;
+                    if (++finished == kAgents)
+                        loop.quit();
+                }
                 return;
             }
             ++ag.inFlight;
@@ -367,9 +376,10 @@ private slots:
                 } else {
                     ag.cancelUnknown.insert(cancelling);
                 }
-                if (waitForDatabase)
+                if (waitForDatabase) {
                     parked.append({a, lane});
-                else
+                    ++ag.parked;
+                } else
                     next(a, lane);
             });
         };
