@@ -11,6 +11,7 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "draw/init52Card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QElapsedTimer>
@@ -50,8 +51,14 @@ bool openRealScreen(FakeTransport &net, GuiHarness &gui)
     QObject::connect(FrameClock::instance(), &FrameClock::frame, gui.window(), [&net] { net.deliverAll(); });
     FrameClock::instance()->startRealTime(16);
     net.respond("method=getresult", results());
-    QTest::qWait(2000); // the opening spin and the overlays
-    return true;
+    // The figures start once the opening spin has landed and the loading overlay is gone.
+    auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
+    auto *screen = SceneManager::instance()->scene()->find<init52Card>();
+    bool spun = false;
+    return wheel && screen && QTest::qWaitFor([&] {
+        spun = spun || wheel->IsSpinning();
+        return spun && !wheel->IsSpinning() && !screen->LoadingWindoww->shown();
+    }, 20000);
 }
 
 struct Figures
