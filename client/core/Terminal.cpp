@@ -7,6 +7,7 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -42,8 +43,36 @@ bool loadUi(QQmlApplicationEngine &engine)
     return true;
 }
 
+Renderer pickRenderer(const QByteArray &wanted, const QString &deviceDir)
+{
+    if (wanted == "software")
+        return Renderer::Software;
+    if (wanted == "gpu")
+        return Renderer::Gpu;
+    const QStringList devices = QDir(deviceDir).entryList({QStringLiteral("renderD*"), QStringLiteral("card*")},
+                                                          QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    return devices.isEmpty() ? Renderer::Software : Renderer::Gpu;
+}
+
+Renderer chooseRenderer()
+{
+    const bool operatorChose = qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE");
+    const Renderer r = operatorChose ? (qgetenv("QT_QUICK_BACKEND") == "software" || qgetenv("QMLSCENE_DEVICE") == "software"
+                                            ? Renderer::Software
+                                            : Renderer::Gpu)
+                                     : pickRenderer(qgetenv("TERMINAL_RENDERER"), QStringLiteral("/dev/dri"));
+    const QByteArray wanted = qgetenv("TERMINAL_RENDERER");
+    if (!wanted.isEmpty() && wanted != "software" && wanted != "gpu" && wanted != "auto")
+        fprintf(stderr, "terminal: TERMINAL_RENDERER=%s is none of software, gpu, auto: chosen by the machine's devices\n",
+                wanted.constData());
+    if (r == Renderer::Software && !operatorChose)
+        qputenv("QT_QUICK_BACKEND", "software");
+    return r;
+}
+
 int run(int argc, char **argv, WindowHook onWindow)
 {
+    const Renderer renderer = chooseRenderer();
     QGuiApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("RetailTerminal"));
     app.setApplicationName(QStringLiteral("terminal"));
@@ -56,7 +85,8 @@ int run(int argc, char **argv, WindowHook onWindow)
     }
     Log::install(StaticStrings::dataDir);
     StoredSettings::setDataDir(StaticStrings::dataDir);
-    qCInfo(lcApp).noquote() << "terminal" << TERMINAL_VERSION_TEXT << "server" << StaticStrings::baseURL;
+    qCInfo(lcApp).noquote() << "terminal" << TERMINAL_VERSION_TEXT << "server" << StaticStrings::baseURL << "renderer"
+                            << (renderer == Renderer::Software ? "software" : "gpu");
 
     SceneCatalog::registerAll();
     QQmlApplicationEngine engine;

@@ -12,8 +12,10 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "core/Terminal.h"
 #include "core/TimeText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -358,6 +360,38 @@ private slots:
         QCOMPARE(StoredSettings::getInt("Show"), 0);
         StoredSettings::setString("balance", "12.5");
         QCOMPARE(StoredSettings::getInt("balance"), 0); // not an integer: reads as 0
+    }
+
+    // Without a graphics device the screens are drawn by the software renderer; the
+    // operator's word decides either way.
+    void rendererChoice_data()
+    {
+        QTest::addColumn<QByteArray>("wanted");
+        QTest::addColumn<QString>("device"); // made in the device folder; "" none, "-" no folder
+        QTest::addColumn<bool>("software");
+        QTest::newRow("no device") << QByteArray() << QString() << true;
+        QTest::newRow("no device folder") << QByteArray("auto") << QString("-") << true;
+        QTest::newRow("render node") << QByteArray() << QString("renderD128") << false;
+        QTest::newRow("card only") << QByteArray("auto") << QString("card0") << false;
+        QTest::newRow("something else") << QByteArray() << QString("by-path") << true;
+        QTest::newRow("software asked") << QByteArray("software") << QString("renderD128") << true;
+        QTest::newRow("gpu asked") << QByteArray("gpu") << QString() << false;
+        QTest::newRow("unknown word") << QByteArray("fast") << QString("renderD128") << false;
+    }
+    void rendererChoice()
+    {
+        QFETCH(QByteArray, wanted);
+        QFETCH(QString, device);
+        QFETCH(bool, software);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("dri");
+        if (device != "-")
+            QVERIFY(QDir().mkpath(folder));
+        if (!device.isEmpty() && device != "-") {
+            QFile f(folder + "/" + device);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(Terminal::pickRenderer(wanted, folder) == Terminal::Renderer::Software, software);
     }
 
     void redaction_data()
