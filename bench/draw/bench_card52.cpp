@@ -6,11 +6,13 @@
 //   bench_card52 rebuild [rounds]   # repeat of 52 stakes and random pick of 12, each round (40)
 #include "FakeTransport.h"
 #include "GuiHarness.h"
+#include "RealLoop.h"
 #include "board/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "core/Terminal.h"
 #include "draw/init52Card.h"
 #include "wheel/PickerWheel.h"
 
@@ -55,7 +57,7 @@ bool openRealScreen(FakeTransport &net, GuiHarness &gui)
     auto *wheel = SceneManager::instance()->scene()->find<PickerWheel>();
     auto *screen = SceneManager::instance()->scene()->find<init52Card>();
     bool spun = false;
-    return wheel && screen && QTest::qWaitFor([&] {
+    return wheel && screen && RealLoop::runUntil([&] {
         spun = spun || wheel->IsSpinning();
         return spun && !wheel->IsSpinning() && !screen->LoadingWindoww->shown();
     }, 20000);
@@ -99,7 +101,7 @@ Figures swapIntervals(GuiHarness &gui, const std::function<bool()> &running, int
     }, Qt::DirectConnection);
     if (continuous)
         w->update();
-    (void)QTest::qWaitFor([&] { return !running(); }, maxMs);
+    (void)RealLoop::runUntil([&] { return !running(); }, maxMs);
     QObject::disconnect(c);
     const QMutexLocker held(&lock);
     Figures f;
@@ -160,7 +162,7 @@ int rebuild(int rounds)
                                     [] { lastSwap = t.nsecsElapsed(); ++swapCount; }, Qt::DirectConnection);
     const auto nextSwap = [&] {
         const int before = swapCount;
-        (void)QTest::qWaitFor([&] { return swapCount > before; }, 2000);
+        (void)RealLoop::runUntil([&] { return swapCount > before; }, 2000);
     };
     Figures callMs[2], shownMs[2];
     for (int r = 0; r < rounds; ++r) {
@@ -175,7 +177,7 @@ int rebuild(int rounds)
             else
                 board->CallRandomFunctions(12);
             callMs[kind].add((t.nsecsElapsed() - start) / 1e6);
-            (void)QTest::qWaitFor([&] { return swapCount > before; }, 2000);
+            (void)RealLoop::runUntil([&] { return swapCount > before; }, 2000);
             shownMs[kind].add((lastSwap - start) / 1e6);
         }
     }
@@ -192,6 +194,7 @@ int rebuild(int rounds)
 
 int main(int argc, char **argv)
 {
+    Terminal::chooseRenderer(); // drawn as the terminal draws on this machine
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1, QStringLiteral("pacing"));

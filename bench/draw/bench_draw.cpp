@@ -4,15 +4,20 @@
 // down with nothing else happening.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
+#include "RealLoop.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
+#include "core/Terminal.h"
 #include "draw/DrawCycle.h"
 #include "wheel/PickerWheel.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QQmlComponent>
@@ -27,6 +32,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray kDetails = R"({"message":"success","gameid":1767225600,"timeleft":3600})";
@@ -108,7 +114,7 @@ bool openRealScreen(FakeTransport &net, GuiHarness &gui, int settleMs)
     QObject::connect(FrameClock::instance(), &FrameClock::frame, gui.window(), [&net] { net.deliverAll(); });
     FrameClock::instance()->startRealTime(16);
     net.respond("method=getresult", number() ? kNumberResults : kResults);
-    QTest::qWait(settleMs);
+    RealLoop::runFor(settleMs);
     return true;
 }
 
@@ -161,7 +167,7 @@ int pacing()
         wheel->SpinSingle(9, 5);
     else
         wheel->Spin(9, 2, 3, 5, 9);
-    if (!QTest::qWaitFor([&] { return !wheel->IsSpinning(); }, 8000))
+    if (!RealLoop::runUntil([&] { return !wheel->IsSpinning(); }, 8000))
         return 1;
     log.stop();
     const QVector<qint64> swaps = log.times();
@@ -180,16 +186,44 @@ int pacing()
     return 0;
 }
 
+// CPU seconds of each thread of this process so far, by thread name (the workers of Mesa's
+// software OpenGL, llvmpipe-N, summed), to say where the CPU of a figure went.
+QMap<QString, double> threadCpu()
+{
+    QMap<QString, double> out;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    const double hz = sysconf(_SC_CLK_TCK);
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = f.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        QString name = QString::fromLatin1(line.mid(open + 1, close - open - 1));
+        if (name.startsWith(QLatin1String("llvmpipe")))
+            name = QStringLiteral("llvmpipe-*");
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 13)
+            out[name] += (rest[11].toDouble() + rest[12].toDouble()) / hz;
+    }
+    return out;
+}
+
 // CPU of this process over `seconds` while the window shows what it shows.
 void reportCpu(QQuickWindow *window, int seconds, const char *what)
 {
     SwapLog log(window);
+    const auto t0 = threadCpu();
     const double c0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
-    QTest::qWait(seconds * 1000);
+    RealLoop::runFor(seconds * 1000);
     const double used = cpuSeconds() - c0;
+    const auto t1 = threadCpu();
     log.stop();
+    for (auto it = t1.begin(); it != t1.end(); ++it)
+        if (it.value() - t0.value(it.key()) > 0)
+            printf("  thread %-16s %.2f s CPU\n", qPrintable(it.key()), it.value() - t0.value(it.key()));
     printf("%s for %.1f s on %s: %.1f%% of one core (%.2f s CPU), %d frames rendered\n", what,
            t.elapsed() / 1000.0, qPrintable(QGuiApplication::platformName()), 100.0 * used / (t.elapsed() / 1000.0),
            used, log.count());
@@ -228,7 +262,7 @@ Window {
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window || !QTest::qWaitForWindowExposed(window))
         return 1;
-    QTest::qWait(3000);
+    RealLoop::runFor(3000);
     reportCpu(window, seconds, "a clock label");
     return 0;
 }
@@ -254,6 +288,10 @@ int main(int argc, char **argv)
     }
     if (mode == "frame")
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The screens are drawn as the terminal draws them on this machine.
+    const bool software = Terminal::chooseRenderer() == Terminal::Renderer::Software;
+    if (mode != "frame")
+        printf("renderer %s\n", software ? "software" : "gpu");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     StoredSettings::setDataDir(dir.path());

@@ -5,7 +5,9 @@
 //   - time from just before the process is spawned to its first frame on screen
 //     (both sides read CLOCK_MONOTONIC, which is one clock for the whole machine);
 //   - peak resident memory of the process (ru_maxrss from wait4).
-// Prints the median and minimum of each, and the terminal's ratios to the floor.
+// Prints the median and minimum of each, and the terminal's ratios to the floor. The floor
+// runs twice: as Qt draws it by default here, and with Qt Quick's software renderer, which
+// the terminal draws with on a machine without a graphics device (like for like there).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (e.g. xcb with DISPLAY set to an Xvfb).
 // --cold-qml-cache gives every terminal run a cache folder without Qt's QML disk cache
 // (the graphics shader caches stay shared): the very first start of a terminal, where
@@ -124,8 +126,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString sharedCache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? QDir::homePath() + QStringLiteral("/.cache")
                                                                               : qEnvironmentVariable("XDG_CACHE_HOME");
-    std::vector<double> termMs, floorMs;
-    std::vector<long> termKb, floorKb;
+    std::vector<double> termMs, floorMs, softMs;
+    std::vector<long> termKb, floorKb, softKb;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
         // A fresh data folder each time: a first start, as at a new counter.
@@ -144,7 +146,8 @@ int main(int argc, char **argv)
                                "--data-dir", data.toStdString()},
                               env);
         const Run f = runOnce({p.value(floorOpt).toStdString()}, {});
-        if (t.ms < 0 || f.ms < 0) {
+        const Run sw = runOnce({p.value(floorOpt).toStdString()}, {"QT_QUICK_BACKEND=software"});
+        if (t.ms < 0 || f.ms < 0 || sw.ms < 0) {
             ++failures;
             continue;
         }
@@ -152,6 +155,8 @@ int main(int argc, char **argv)
         termKb.push_back(t.maxrssKb);
         floorMs.push_back(f.ms);
         floorKb.push_back(f.maxrssKb);
+        softMs.push_back(sw.ms);
+        softKb.push_back(sw.maxrssKb);
     }
     if (termMs.empty()) {
         fprintf(stderr, "no run reached a first frame\n");
@@ -159,11 +164,14 @@ int main(int argc, char **argv)
     }
     const double tm = median(termMs), fm = median(floorMs);
     const double tk = double(median(termKb)), fk = double(median(floorKb));
+    const double sm = median(softMs), sk = double(median(softKb));
     printf("platform %s, %zu runs each (%d failed)%s\n", qgetenv("QT_QPA_PLATFORM").constData(), termMs.size(), failures,
            p.isSet(coldOpt) ? ", no QML disk cache" : "");
     printf("%-14s %12s %12s %14s\n", "", "median ms", "min ms", "peak RSS MiB");
     printf("%-14s %12.1f %12.1f %14.1f\n", "terminal", tm, *std::min_element(termMs.begin(), termMs.end()), tk / 1024);
     printf("%-14s %12.1f %12.1f %14.1f\n", "empty window", fm, *std::min_element(floorMs.begin(), floorMs.end()), fk / 1024);
+    printf("%-14s %12.1f %12.1f %14.1f\n", "empty software", sm, *std::min_element(softMs.begin(), softMs.end()), sk / 1024);
     printf("ratio terminal/empty: start-up %.2f, peak memory %.2f\n", tm / fm, tk / fk);
+    printf("ratio terminal/empty software: start-up %.2f, peak memory %.2f\n", tm / sm, tk / sk);
     return failures == 0 ? 0 : 1;
 }
