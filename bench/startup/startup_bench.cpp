@@ -8,6 +8,7 @@
 // Prints the median and minimum of each, and the terminal's ratios to the floor. The floor
 // runs twice: as Qt draws it by default here, and with Qt Quick's software renderer, which
 // the terminal draws with on a machine without a graphics device (like for like there).
+// A third series, for reference, is a window that shows one line of text.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (e.g. xcb with DISPLAY set to an Xvfb).
 // --cold-qml-cache gives every terminal run a cache folder without Qt's QML disk cache
 // (the graphics shader caches stay shared): the very first start of a terminal, where
@@ -126,8 +127,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString sharedCache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? QDir::homePath() + QStringLiteral("/.cache")
                                                                               : qEnvironmentVariable("XDG_CACHE_HOME");
-    std::vector<double> termMs, floorMs, softMs;
-    std::vector<long> termKb, floorKb, softKb;
+    std::vector<double> termMs, floorMs, softMs, textMs;
+    std::vector<long> termKb, floorKb, softKb, textKb;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
         // A fresh data folder each time: a first start, as at a new counter.
@@ -147,7 +148,8 @@ int main(int argc, char **argv)
                               env);
         const Run f = runOnce({p.value(floorOpt).toStdString()}, {});
         const Run sw = runOnce({p.value(floorOpt).toStdString()}, {"QT_QUICK_BACKEND=software"});
-        if (t.ms < 0 || f.ms < 0 || sw.ms < 0) {
+        const Run tx = runOnce({p.value(floorOpt).toStdString(), "--text"}, {});
+        if (t.ms < 0 || f.ms < 0 || sw.ms < 0 || tx.ms < 0) {
             ++failures;
             continue;
         }
@@ -157,6 +159,8 @@ int main(int argc, char **argv)
         floorKb.push_back(f.maxrssKb);
         softMs.push_back(sw.ms);
         softKb.push_back(sw.maxrssKb);
+        textMs.push_back(tx.ms);
+        textKb.push_back(tx.maxrssKb);
     }
     if (termMs.empty()) {
         fprintf(stderr, "no run reached a first frame\n");
@@ -165,13 +169,16 @@ int main(int argc, char **argv)
     const double tm = median(termMs), fm = median(floorMs);
     const double tk = double(median(termKb)), fk = double(median(floorKb));
     const double sm = median(softMs), sk = double(median(softKb));
+    const double xm = median(textMs), xk = double(median(textKb));
     printf("platform %s, %zu runs each (%d failed)%s\n", qgetenv("QT_QPA_PLATFORM").constData(), termMs.size(), failures,
            p.isSet(coldOpt) ? ", no QML disk cache" : "");
     printf("%-14s %12s %12s %14s\n", "", "median ms", "min ms", "peak RSS MiB");
     printf("%-14s %12.1f %12.1f %14.1f\n", "terminal", tm, *std::min_element(termMs.begin(), termMs.end()), tk / 1024);
     printf("%-14s %12.1f %12.1f %14.1f\n", "empty window", fm, *std::min_element(floorMs.begin(), floorMs.end()), fk / 1024);
     printf("%-14s %12.1f %12.1f %14.1f\n", "empty software", sm, *std::min_element(softMs.begin(), softMs.end()), sk / 1024);
+    printf("%-14s %12.1f %12.1f %14.1f\n", "one text", xm, *std::min_element(textMs.begin(), textMs.end()), xk / 1024);
     printf("ratio terminal/empty: start-up %.2f, peak memory %.2f\n", tm / fm, tk / fk);
     printf("ratio terminal/empty software: start-up %.2f, peak memory %.2f\n", tm / sm, tk / sk);
+    printf("ratio terminal/one text: start-up %.2f, peak memory %.2f\n", tm / xm, tk / xk);
     return failures == 0 ? 0 : 1;
 }
