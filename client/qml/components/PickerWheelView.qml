@@ -37,6 +37,11 @@ Item {
         height: outer * 2
         anchors.centerIn: parent
         rotation: -angle
+        // While the ring turns it is drawn once into a picture that is then only turned
+        // (a spin frame costs about a quarter of redrawing every piece at its angle); at
+        // rest it is drawn as items again, crisp.
+        layer.enabled: view.wheel.spinning
+        layer.smooth: true
 
         Rectangle {
             anchors.fill: parent
