@@ -1,12 +1,12 @@
 // The floor for the start-up benchmark: a QML engine showing one empty window of the
-// terminal's size. Prints "first-frame <CLOCK_MONOTONIC ns>" at its first frame and exits.
+// terminal's size. Prints "first-frame <CLOCK_MONOTONIC ns> <peak KiB>" at its first frame and exits.
 // With --text the window shows one line of text: the price of the first text on screen
 // (the fonts found and loaded), which every screen of the terminal pays.
+#include "FirstFrame.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <cstdio>
-#include <ctime>
 
 int main(int argc, char **argv)
 {
@@ -20,10 +20,7 @@ int main(int argc, char **argv)
         return 3;
     auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QObject::connect(w, &QQuickWindow::frameSwapped, &app, [] {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        printf("first-frame %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
-        fflush(stdout);
+        printFirstFrame();
         QCoreApplication::exit(0);
     }, Qt::QueuedConnection);
     return app.exec();

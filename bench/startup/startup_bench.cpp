@@ -4,7 +4,9 @@
 // turn, each --runs times, and measures for each run:
 //   - time from just before the process is spawned to its first frame on screen
 //     (both sides read CLOCK_MONOTONIC, which is one clock for the whole machine);
-//   - peak resident memory of the process (ru_maxrss from wait4).
+//   - peak resident memory of the process up to its first frame (VmHWM, read by the
+//     program there), and up to its exit (ru_maxrss from wait4): the terminal starts its
+//     login routines (TLS, the credential vault) only once its first frame is shown.
 // Prints the median and minimum of each, and the terminal's ratios to the floor. The floor
 // runs twice: as Qt draws it by default here, and with Qt Quick's software renderer, which
 // the terminal draws with on a machine without a graphics device (like for like there).
@@ -35,7 +37,7 @@
 extern char **environ;
 
 namespace {
-struct Run { double ms = -1; long maxrssKb = 0; };
+struct Run { double ms = -1; long maxrssKb = 0; long frameKb = 0; };
 
 long long monotonicNs()
 {
@@ -89,8 +91,10 @@ Run runOnce(const std::vector<std::string> &argv, const std::vector<std::string>
     wait4(pid, &status, 0, &ru);
     const size_t at = text.find("first-frame ");
     if (at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        const long long frame = atoll(text.c_str() + at + 12);
+        char *end = nullptr;
+        const long long frame = strtoll(text.c_str() + at + 12, &end, 10);
         r.ms = double(frame - start) / 1e6;
+        r.frameKb = strtol(end, nullptr, 10);
     }
     r.maxrssKb = ru.ru_maxrss;
     return r;
@@ -128,7 +132,7 @@ int main(int argc, char **argv)
     const QString sharedCache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? QDir::homePath() + QStringLiteral("/.cache")
                                                                               : qEnvironmentVariable("XDG_CACHE_HOME");
     std::vector<double> termMs, floorMs, softMs, textMs;
-    std::vector<long> termKb, floorKb, softKb, textKb;
+    std::vector<long> termKb, floorKb, softKb, textKb, termExitKb, floorExitKb, softExitKb, textExitKb;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
         // A fresh data folder each time: a first start, as at a new counter.
@@ -154,13 +158,17 @@ int main(int argc, char **argv)
             continue;
         }
         termMs.push_back(t.ms);
-        termKb.push_back(t.maxrssKb);
+        termKb.push_back(t.frameKb);
+        termExitKb.push_back(t.maxrssKb);
         floorMs.push_back(f.ms);
-        floorKb.push_back(f.maxrssKb);
+        floorKb.push_back(f.frameKb);
+        floorExitKb.push_back(f.maxrssKb);
         softMs.push_back(sw.ms);
-        softKb.push_back(sw.maxrssKb);
+        softKb.push_back(sw.frameKb);
+        softExitKb.push_back(sw.maxrssKb);
         textMs.push_back(tx.ms);
-        textKb.push_back(tx.maxrssKb);
+        textKb.push_back(tx.frameKb);
+        textExitKb.push_back(tx.maxrssKb);
     }
     if (termMs.empty()) {
         fprintf(stderr, "no run reached a first frame\n");
@@ -172,11 +180,12 @@ int main(int argc, char **argv)
     const double xm = median(textMs), xk = double(median(textKb));
     printf("platform %s, %zu runs each (%d failed)%s\n", qgetenv("QT_QPA_PLATFORM").constData(), termMs.size(), failures,
            p.isSet(coldOpt) ? ", no QML disk cache" : "");
-    printf("%-14s %12s %12s %14s\n", "", "median ms", "min ms", "peak RSS MiB");
-    printf("%-14s %12.1f %12.1f %14.1f\n", "terminal", tm, *std::min_element(termMs.begin(), termMs.end()), tk / 1024);
-    printf("%-14s %12.1f %12.1f %14.1f\n", "empty window", fm, *std::min_element(floorMs.begin(), floorMs.end()), fk / 1024);
-    printf("%-14s %12.1f %12.1f %14.1f\n", "empty software", sm, *std::min_element(softMs.begin(), softMs.end()), sk / 1024);
-    printf("%-14s %12.1f %12.1f %14.1f\n", "one text", xm, *std::min_element(textMs.begin(), textMs.end()), xk / 1024);
+    const auto mib = [](const std::vector<long> &kb) { return double(median(kb)) / 1024; };
+    printf("%-14s %12s %12s %14s %14s\n", "", "median ms", "min ms", "peak RSS MiB", "at exit MiB");
+    printf("%-14s %12.1f %12.1f %14.1f %14.1f\n", "terminal", tm, *std::min_element(termMs.begin(), termMs.end()), tk / 1024, mib(termExitKb));
+    printf("%-14s %12.1f %12.1f %14.1f %14.1f\n", "empty window", fm, *std::min_element(floorMs.begin(), floorMs.end()), fk / 1024, mib(floorExitKb));
+    printf("%-14s %12.1f %12.1f %14.1f %14.1f\n", "empty software", sm, *std::min_element(softMs.begin(), softMs.end()), sk / 1024, mib(softExitKb));
+    printf("%-14s %12.1f %12.1f %14.1f %14.1f\n", "one text", xm, *std::min_element(textMs.begin(), textMs.end()), xk / 1024, mib(textExitKb));
     printf("ratio terminal/empty: start-up %.2f, peak memory %.2f\n", tm / fm, tk / fk);
     printf("ratio terminal/empty software: start-up %.2f, peak memory %.2f\n", tm / sm, tk / sk);
     printf("ratio terminal/one text: start-up %.2f, peak memory %.2f\n", tm / xm, tk / xk);
