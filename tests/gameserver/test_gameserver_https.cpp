@@ -208,6 +208,16 @@ private slots:
             QVERIFY2(m_shared->start(&m_error), qPrintable(m_error));
         }
         GameServerFixture &gs = *m_shared;
+        // A suite the local OpenSSL build no longer has cannot be offered at all (later
+        // builds drop finite-field DHE): nothing to refuse then.
+        const qsizetype cipherAt = flags.indexOf(QStringLiteral("-cipher"));
+        if (cipherAt >= 0) {
+            QProcess list;
+            list.start(QStringLiteral("openssl"), {QStringLiteral("ciphers"), flags.at(cipherAt + 1)});
+            QVERIFY(list.waitForFinished(15000));
+            if (list.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("this machine's OpenSSL cannot offer ") + flags.at(cipherAt + 1)));
+        }
         QProcess s;
         QStringList args = {QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(gs.port()),
                             QStringLiteral("-CAfile"), gs.caFile(), QStringLiteral("-verify_return_error")};
