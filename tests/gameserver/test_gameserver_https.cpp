@@ -208,8 +208,8 @@ private slots:
             QVERIFY2(m_shared->start(&m_error), qPrintable(m_error));
         }
         GameServerFixture &gs = *m_shared;
-        // A suite the machine's OpenSSL leaves out cannot be offered at all (Debian's
-        // openssl.cnf now removes the finite-field DHE suites): nothing to refuse then.
+        // A suite the machine's OpenSSL cannot list (its configuration or its build may
+        // leave out the finite-field DHE suites) cannot be offered: nothing to refuse then.
         const qsizetype cipherAt = flags.indexOf(QStringLiteral("-cipher"));
         if (cipherAt >= 0) {
             QProcess list;
