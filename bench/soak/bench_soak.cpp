@@ -309,8 +309,11 @@ int main(int argc, char **argv)
     const QCommandLineOption hoursOpt(QStringLiteral("hours"), QStringLiteral("how long (2)"), QStringLiteral("h"), QStringLiteral("2"));
     const QCommandLineOption intervalOpt(QStringLiteral("interval"), QStringLiteral("the draw interval in seconds (30)"),
                                          QStringLiteral("s"), QStringLiteral("30"));
-    const QCommandLineOption warmupOpt(QStringLiteral("warmup-minutes"), QStringLiteral("left out of the slope (20)"),
-                                       QStringLiteral("m"), QStringLiteral("20"));
+    // The warm-up: the history's ticket list fills to the server's hundred in about twenty
+    // minutes at three sales a draw, and the first trips to the lobby and back raise the
+    // memory the allocator keeps to its working level.
+    const QCommandLineOption warmupOpt(QStringLiteral("warmup-minutes"), QStringLiteral("left out of the slope (40)"),
+                                       QStringLiteral("m"), QStringLiteral("40"));
     const QCommandLineOption samplesOpt(QStringLiteral("samples"), QStringLiteral("write every sample to this CSV file"),
                                         QStringLiteral("file"));
     const QCommandLineOption noPrintOpt(QStringLiteral("no-print"), QStringLiteral("print nothing (no CUPS)"));
