@@ -13,6 +13,7 @@
 
 #include <QJSValue>
 #include <QMap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -222,35 +223,29 @@ private slots:
                 at[name] = sceneRect(it);
             }
         }
-        const auto same = [](double a, double b) { return std::abs(a - b) < 0.5; };
-        for (int c = 0; c < grid.first().size(); ++c) {
-            QString first;
-            for (const QStringList &row : grid) {
-                const QString &name = row.value(c);
-                if (name.isEmpty())
-                    continue;
-                if (first.isEmpty()) {
-                    first = name;
-                    continue;
-                }
-                QVERIFY2(same(at[name].left(), at[first].left()) && same(at[name].width(), at[first].width()),
-                         qPrintable(QStringLiteral("%1 at %2 is out of the column of %3 at %4")
-                                        .arg(name, describe(at[name]), first, describe(at[first]))));
+        // The names of a line (a column or a row) share an edge and a size with its first.
+        const auto aligned = [&](const QStringList &line, bool column) {
+            const QStringList names = line.filter(QRegularExpression(QStringLiteral(".")));
+            for (const QString &name : names) {
+                const QRectF a = at[name], b = at[names.first()];
+                const bool same = column ? std::abs(a.left() - b.left()) < 0.5 && std::abs(a.width() - b.width()) < 0.5
+                                         : std::abs(a.top() - b.top()) < 0.5 && std::abs(a.height() - b.height()) < 0.5;
+                if (!same)
+                    return QStringLiteral("%1 at %2 is out of the %3 of %4 at %5")
+                        .arg(name, describe(a), column ? "column" : "row", names.first(), describe(b));
             }
+            return QString();
+        };
+        for (int c = 0; c < grid.first().size(); ++c) {
+            QStringList column;
+            for (const QStringList &row : grid)
+                column << row.value(c);
+            const QString off = aligned(column, true);
+            QVERIFY2(off.isEmpty(), qPrintable(off));
         }
         for (const QStringList &row : grid) {
-            QString first;
-            for (const QString &name : row) {
-                if (name.isEmpty())
-                    continue;
-                if (first.isEmpty()) {
-                    first = name;
-                    continue;
-                }
-                QVERIFY2(same(at[name].top(), at[first].top()) && same(at[name].height(), at[first].height()),
-                         qPrintable(QStringLiteral("%1 at %2 is out of the row of %3 at %4")
-                                        .arg(name, describe(at[name]), first, describe(at[first]))));
-            }
+            const QString off = aligned(row, false);
+            QVERIFY2(off.isEmpty(), qPrintable(off));
         }
     }
 
