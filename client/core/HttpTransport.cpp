@@ -4,6 +4,8 @@
 #include "core/StaticStrings.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSslCipher>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -14,6 +16,24 @@ HttpTransport *g_override = nullptr;
 HttpTransport *g_network = nullptr;
 
 using Delivery = HttpResult::Delivery;
+
+// Cheap key exchange first: X25519, then P-256, the two a server computes fastest; the
+// slower NIST curves are not offered, so no server can make every call pay for them.
+constexpr char kGroups[] = "X25519:P-256";
+
+bool strongSuite(const QSslCipher &c)
+{
+    // TLS 1.3 suites are all authenticated encryption with forward secrecy already. On TLS
+    // 1.2: ECDHE, signed by an RSA or EC certificate, with AES-GCM or ChaCha20-Poly1305 only
+    // (no CBC, no static RSA key exchange, no PSK).
+    if (c.protocol() == QSsl::TlsV1_3)
+        return true;
+    const bool ecdhe = c.keyExchangeMethod() == QLatin1String("ECDH")
+        && (c.authenticationMethod() == QLatin1String("RSA") || c.authenticationMethod() == QLatin1String("ECDSA"));
+    const bool aead = c.encryptionMethod().startsWith(QLatin1String("AESGCM"))
+        || c.encryptionMethod().startsWith(QLatin1String("CHACHA20/POLY1305"));
+    return ecdhe && aead;
+}
 
 QSslConfiguration tlsConfiguration()
 {
@@ -26,6 +46,16 @@ QSslConfiguration tlsConfiguration()
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    conf.setBackendConfigurationOption(QByteArrayLiteral("Groups"), QByteArray(kGroups));
+    QList<QSslCipher> suites;
+    for (const QSslCipher &c : conf.ciphers()) {
+        if (strongSuite(c))
+            suites.append(c);
+    }
+    conf.setCiphers(suites);
+    // The session the server hands out is kept (see SessionCache), so that the next
+    // connection to it resumes instead of paying for a full handshake.
+    conf.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     if (!StaticStrings::caFile.isEmpty()) {
         // An extra CA replaces the lazily loaded system store, so the system CAs are
         // listed too (parsing them costs about a tenth of a second, once).
@@ -39,6 +69,50 @@ QSslConfiguration tlsConfiguration()
     built = true;
     return conf;
 }
+
+// The last session each server gave, by host and port, and the CA setting it was verified
+// under: a session is offered only to the host and port that issued it, so it never stands
+// in for checking another server's certificate, and a changed CA file drops them all. A
+// server that no longer accepts it (restarted, a rotated key, a new certificate) makes a
+// full handshake, with the certificate checked as on the first connection.
+class SessionCache
+{
+public:
+    static QByteArray find(const QString &key)
+    {
+        forgetIfCaChanged();
+        return sessions().value(key);
+    }
+    static void keep(const QString &key, const QByteArray &session)
+    {
+        forgetIfCaChanged();
+        if (session.isEmpty())
+            return;
+        QHash<QString, QByteArray> &all = sessions();
+        // A terminal talks to a server or two; the bound only keeps a misconfigured one
+        // from growing without end.
+        if (all.size() >= kMaxHosts && !all.contains(key))
+            all.clear();
+        all.insert(key, session);
+    }
+    static void forget(const QString &key) { sessions().remove(key); }
+
+private:
+    static constexpr int kMaxHosts = 16;
+    static QHash<QString, QByteArray> &sessions()
+    {
+        static QHash<QString, QByteArray> s;
+        return s;
+    }
+    static void forgetIfCaChanged()
+    {
+        static QString caFile;
+        if (caFile != StaticStrings::caFile) {
+            sessions().clear();
+            caFile = StaticStrings::caFile;
+        }
+    }
+};
 
 // Read in pieces of this size; every piece goes through the size cap at once.
 constexpr qint64 kReadPiece = 64 * 1024;
@@ -60,7 +134,12 @@ public:
             // Nagle's rule holds it until the server's delayed acknowledgement (40 ms).
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         });
-        connect(m_socket, &QSslSocket::encrypted, this, &SocketPending::send);
+        connect(m_socket, &QSslSocket::encrypted, this, [this] {
+            keepSession();
+            send();
+        });
+        // TLS 1.3 hands its tickets over after the handshake, with or before the answer.
+        connect(m_socket, &QSslSocket::newSessionTicketReceived, this, &SocketPending::keepSession);
         connect(m_socket, &QSslSocket::readyRead, this, &SocketPending::read);
         connect(m_socket, &QSslSocket::disconnected, this, &SocketPending::closed);
         connect(m_socket, &QSslSocket::errorOccurred, this, &SocketPending::socketError);
@@ -79,6 +158,10 @@ public:
         if (StaticStrings::timeoutMs > 0)
             m_deadline.start(StaticStrings::timeoutMs);
         QSslConfiguration conf = tlsConfiguration();
+        m_sessionKey = url.host(QUrl::FullyEncoded) + QLatin1Char(':') + QString::number(url.port(443));
+        const QByteArray session = SessionCache::find(m_sessionKey);
+        if (!session.isEmpty())
+            conf.setSessionTicket(session);
         m_socket->setSslConfiguration(conf);
         m_socket->setPeerVerifyName(url.host());
         m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
@@ -100,6 +183,12 @@ private:
         // One request per connection: nothing is left open for a later request to be
         // written into and lost.
         return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    }
+
+    void keepSession()
+    {
+        if (m_socket->isEncrypted())
+            SessionCache::keep(m_sessionKey, m_socket->sslConfiguration().sessionTicket());
     }
 
     void send()
@@ -152,6 +241,8 @@ private:
         if (!m_tlsErrors.isEmpty())
             text += QStringLiteral(" (") + m_tlsErrors + QLatin1Char(')');
         if (!m_sent) {
+            // A handshake that failed starts the next one afresh.
+            SessionCache::forget(m_sessionKey);
             end(HttpResult::failure(Delivery::NotSent, text));
             return;
         }
@@ -200,6 +291,7 @@ private:
     HttpResponseReader m_reader;
     QByteArray m_request;
     QString m_tlsErrors;
+    QString m_sessionKey;
     bool m_sent = false;
     bool m_done = false;
 };

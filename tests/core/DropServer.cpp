@@ -42,7 +42,10 @@ bool DropServer::start(QString *error)
         return false;
     }
     m_cert = certsRead.first();
-    m_key = QSslKey(&keyFile, QSsl::Rsa);
+    const QByteArray pem = keyFile.readAll();
+    m_key = QSslKey(pem, QSsl::Ec);
+    if (m_key.isNull())
+        m_key = QSslKey(pem, QSsl::Rsa);
     if (!listen(QHostAddress::LocalHost, 0)) {
         *error = errorString();
         return false;

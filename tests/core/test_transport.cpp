@@ -3,6 +3,7 @@
 // from a request that never left, and answers that are too big, never end or drip end
 // within the time-out without filling memory or the log.
 #include "DropServer.h"
+#include "TlsPeer.h"
 #include "GameServerFixture.h"
 #include "RequestProbe.h"
 #include "board/Card12ButtonController.h"
@@ -75,6 +76,31 @@ QVector<NamedCall> moneyAndReadCalls()
         {"details", Protocol::details(Game::Card12, "ann")},
     };
 }
+
+// One GET through the terminal's own transport, waited for.
+HttpResult fetch(const QString &url)
+{
+    QObject owner;
+    NetworkTransport net;
+    HttpResult out;
+    bool done = false;
+    QObject::connect(net.get(QUrl(url), &owner), &PendingRequest::finished, &owner, [&](const HttpResult &r) {
+        out = r;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        return HttpResult::failure(HttpResult::Delivery::Unknown, QStringLiteral("no outcome within 20 s"));
+    return out;
+}
+
+// The status page of openssl s_server -www, without its markup.
+QString peerPage(const HttpResult &r)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return QString::fromUtf8(r.body).remove(tag);
+}
+
+QString peerUrl(const QString &host, quint16 port) { return QStringLiteral("https://%1:%2/").arg(host).arg(port); }
 
 qint64 peakRssKiB()
 {
@@ -408,6 +434,83 @@ private slots:
         QFile log(QDir(logDir.path()).filePath(QStringLiteral("terminal.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains(QByteArray::number(HttpTransport::kMaxAnswerBytes) + " bytes"));
+    }
+
+    // What the terminal's handshake offers, as the server saw it: the two cheap groups, and
+    // on TLS 1.2 only ECDHE with authenticated encryption (no CBC, static RSA or PSK suites).
+    void tlsOffer()
+    {
+        TlsPeer peer;
+        QString error;
+        QVERIFY2(peer.start(&error), qPrintable(error));
+        StaticStrings::caFile = peer.caFile();
+        const HttpResult r = fetch(peerUrl(QStringLiteral("127.0.0.1"), peer.port()));
+        QVERIFY2(r.delivery == HttpResult::Delivery::Answered, qPrintable(r.errorText));
+        const QString page = peerPage(r);
+        QVERIFY2(page.contains(QLatin1String("\nSupported groups: x25519:secp256r1\n")), qPrintable(page));
+        const qsizetype from = page.indexOf(QLatin1String("Ciphers common between both SSL end points:"));
+        const qsizetype to = page.indexOf(QLatin1String("Signature Algorithms"), from);
+        QVERIFY(from >= 0 && to > from);
+        const QStringList offered = page.mid(from, to - from).section(QLatin1Char(':'), 1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QVERIFY(offered.contains(QLatin1String("TLS_AES_128_GCM_SHA256")));
+        QVERIFY(offered.contains(QLatin1String("ECDHE-ECDSA-AES128-GCM-SHA256")));
+        QVERIFY(offered.contains(QLatin1String("ECDHE-RSA-CHACHA20-POLY1305")));
+        for (const QString &suite : offered) {
+            const bool aead = suite.contains(QLatin1String("-GCM-")) || suite.contains(QLatin1String("CHACHA20-POLY1305"));
+            const bool strong = suite.startsWith(QLatin1String("TLS_"))
+                || (suite.startsWith(QLatin1String("ECDHE-")) && !suite.contains(QLatin1String("PSK")) && aead);
+            QVERIFY2(strong, qPrintable(suite));
+        }
+    }
+
+    // The session a server handed out is offered on the next connection to it, on TLS 1.3
+    // and 1.2, and only to that host and port.
+    void resumesSession_data()
+    {
+        QTest::addColumn<QStringList>("serverOptions");
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("TLS 1.3") << QStringList() << "TLSv1.3";
+        QTest::newRow("TLS 1.2") << QStringList{QStringLiteral("-tls1_2")} << "TLSv1.2";
+    }
+    void resumesSession()
+    {
+        QFETCH(QStringList, serverOptions);
+        QFETCH(QString, protocol);
+        TlsPeer peer;
+        QString error;
+        QVERIFY2(peer.start(&error, 0, QString(), serverOptions), qPrintable(error));
+        StaticStrings::caFile = peer.caFile();
+        const QString ip = peerUrl(QStringLiteral("127.0.0.1"), peer.port());
+        const QStringList pages = {peerPage(fetch(ip)), peerPage(fetch(ip)), peerPage(fetch(peerUrl(QStringLiteral("localhost"), peer.port())))};
+        QVERIFY2(pages[0].contains(QStringLiteral("New, ") + protocol), qPrintable(pages[0]));
+        QVERIFY2(pages[1].contains(QStringLiteral("Reused, ") + protocol), qPrintable(pages[1]));
+        QVERIFY2(pages[2].contains(QStringLiteral("New, ") + protocol), qPrintable(pages[2]));
+    }
+
+    // A kept session never stands in for the certificate: a server on the same address with
+    // a certificate the terminal does not trust is refused, before any request is written;
+    // the trusted one again is answered with a full handshake.
+    void changedCertificateRefused()
+    {
+        TlsPeer trusted;
+        QString error;
+        QVERIFY2(trusted.start(&error), qPrintable(error));
+        const quint16 port = trusted.port();
+        const QString url = peerUrl(QStringLiteral("127.0.0.1"), port);
+        StaticStrings::caFile = trusted.caFile();
+        QVERIFY(peerPage(fetch(url)).contains(QLatin1String("New, ")));
+        QVERIFY(peerPage(fetch(url)).contains(QLatin1String("Reused, ")));
+        const QString trustedCerts = trusted.certDir();
+        trusted.stop();
+        TlsPeer stranger;
+        QVERIFY2(stranger.start(&error, port), qPrintable(error));
+        const HttpResult refused = fetch(url);
+        QCOMPARE(refused.delivery, HttpResult::Delivery::NotSent);
+        QVERIFY2(!refused.errorText.isEmpty(), "the refusal says why");
+        QVERIFY(refused.body.isEmpty());
+        stranger.stop();
+        QVERIFY2(trusted.start(&error, port, trustedCerts), qPrintable(error));
+        QVERIFY(peerPage(fetch(url)).contains(QLatin1String("New, ")));
     }
 
 private:

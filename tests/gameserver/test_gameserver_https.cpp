@@ -69,7 +69,7 @@ class TestGameServerHttps : public QObject
     Q_OBJECT
 
     QString m_error;
-    std::unique_ptr<GameServerFixture> m_shared;
+    std::unique_ptr<GameServerFixture> m_rsaServer;
 
 private slots:
     void initTestCase()
@@ -80,7 +80,7 @@ private slots:
         qputenv("TZ", "America/New_York");
     }
 
-    void cleanupTestCase() { m_shared.reset(); }
+    void cleanupTestCase() { m_rsaServer.reset(); }
 
     void wireAnswers()
     {
@@ -203,11 +203,14 @@ private slots:
         QFETCH(QStringList, flags);
         QFETCH(bool, accepted);
         QFETCH(QString, alert);
-        if (!m_shared) {
-            m_shared = std::make_unique<GameServerFixture>();
-            QVERIFY2(m_shared->start(&m_error), qPrintable(m_error));
+        if (!m_rsaServer) {
+            // The table names the RSA suites: an RSA-keyed server, which stays supported.
+            GameServerFixture::Options options;
+            options.rsaKey = true;
+            m_rsaServer = std::make_unique<GameServerFixture>();
+            QVERIFY2(m_rsaServer->start(options, &m_error), qPrintable(m_error));
         }
-        GameServerFixture &gs = *m_shared;
+        GameServerFixture &gs = *m_rsaServer;
         // A suite the machine's OpenSSL cannot list (its configuration or its build may
         // leave out the finite-field DHE suites) cannot be offered: nothing to refuse then.
         const qsizetype cipherAt = flags.indexOf(QStringLiteral("-cipher"));
