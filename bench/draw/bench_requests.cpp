@@ -6,10 +6,28 @@
 // server: one request per round trip.
 //
 //   bench_requests [minutes]     (default 10)
+//
+//   bench_requests trace [draws] (default 3) prints, for each of the four screens, every
+//   request it sends over that many draws (after its opening), one line each, as the fleet
+//   benchmark (bench/gameserver/run_terminals.sh) replays it:
+//     idle SCREEN CYCLE OFFSET TARGET  CYCLE: which of the draws, OFFSET: seconds after its
+//                                      draw moment
+//     sale SCREEN 0 OFFSET TARGET      OFFSET: seconds after the agent pressed buy
+//     history SCREEN 0 OFFSET TARGET   OFFSET: seconds after the agent opened the history
+//   TARGET is the path and query, the agent's name written {agent} and a draw id {draw+N}:
+//   the draw N intervals after the last draw moment. The sale stakes one point on the
+//   board's first position with printing off; the history opens the ticket, result and
+//   report views.
 #include "../../tests/draw/LiveSession.h"
 #include "LiveClock.h"
 #include "board/Card12ButtonController.h"
 #include "board/Card16ButtonController.h"
+#include "board/NumButtonController.h"
+#include "board/card52buttoncon.h"
+#include "draw/init52Card.h"
+#include "draw/initNumcard.h"
+#include "history/Card52HistoryController.h"
+#include "history/NumHistoryController.h"
 #include "core/Fields.h"
 #include "core/StaticStrings.h"
 #include "draw/init12card.h"
@@ -22,6 +40,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -105,6 +124,136 @@ double unpacedPerMinute(double seconds)
     scene.end();
     return perMinute;
 }
+// Every request of the screens, with the server's clock when it was sent.
+class Recorder : public HttpTransport
+{
+public:
+    Recorder(GameServerFixture &server) : m_server(server), m_inner(HttpTransport::instance()) { HttpTransport::setInstance(this); }
+    ~Recorder() override { HttpTransport::setInstance(m_inner); }
+    PendingRequest *get(const QUrl &url, QObject *owner) override
+    {
+        sent.append({m_server.clockMs(), QString::fromUtf8(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))});
+        return m_inner->get(url, owner);
+    }
+    struct Sent
+    {
+        qint64 clockMs;
+        QString target;
+    };
+    QList<Sent> sent;
+
+private:
+    GameServerFixture &m_server;
+    HttpTransport *m_inner;
+};
+
+// The agent's name as {agent}; a draw id as {draw+N} after the draw moment at drawMs.
+QString templated(QString target, const QString &agent, qint64 drawMs, int interval)
+{
+    target.replace(QStringLiteral("=") + agent + QStringLiteral("&"), QStringLiteral("={agent}&"));
+    if (target.endsWith(QStringLiteral("=") + agent))
+        target = target.left(target.size() - agent.size()) + QStringLiteral("{agent}");
+    static const QRegularExpression gid(QStringLiteral("([?&](?:gameid|gid)=)(\\d+)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = gid.globalMatch(target); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qint64 n = (m.captured(2).toLongLong() * 1000 - drawMs) / (qint64(interval) * 1000);
+        out += target.mid(at, m.capturedStart(2) - at) + QStringLiteral("{draw+%1}").arg(n);
+        at = m.capturedEnd(2);
+    }
+    return out + target.mid(at);
+}
+
+template<typename Screen, typename Board, typename History>
+bool traceScreen(const QString &sceneName, Game game, int draws)
+{
+    constexpr int interval = 120;
+    const QString agent = QStringLiteral("trace");
+    GameServerFixture server;
+    if (!serve(server, agent))
+        return false;
+    SceneManager::instance()->registerScene(sceneName, QString(), [game] {
+        return GameScene::make<Screen, Board, History>(GameDefinition::of(game));
+    });
+    LiveClock clock(server);
+    Recorder rec(server);
+    SceneManager::instance()->load(sceneName);
+    // Past the opening requests and the opening spin, to the first draw moment.
+    const qint64 firstDrawMs = (server.clockMs() / (interval * 1000) + 1) * interval * 1000;
+    clock.run((firstDrawMs - server.clockMs()) / 1000.0 + 0.5);
+    rec.sent.clear();
+    const qint64 startMs = firstDrawMs;
+    const qint64 endMs = startMs + qint64(draws) * interval * 1000;
+    auto drawBefore = [&](qint64 ms) { return ms / (interval * 1000) * interval * 1000; };
+    bool sold = false;
+    bool browsed = false;
+    QList<Recorder::Sent> sale;
+    QList<Recorder::Sent> history;
+    qint64 saleMs = 0;
+    qint64 historyMs = 0;
+    Scene *scene = SceneManager::instance()->scene();
+    while (server.clockMs() < endMs) {
+        // In the second draw: a sale 50 s after the draw moment, the history 20 s later.
+        if (!sold && server.clockMs() >= startMs + interval * 1000 + 50000) {
+            sold = true;
+            Board *board = scene->find<Board>();
+            if (!board)
+                return false;
+            board->Toggelprint(false);
+            board->setchipvalue(5);
+            board->add(board->positionAt(0)->name());
+            const int before = rec.sent.size();
+            saleMs = server.clockMs();
+            board->BuyTicket();
+            clock.run(5);
+            // The press's own requests, sent in its frame; the screen's own go on meanwhile.
+            for (qsizetype i = rec.sent.size() - 1; i >= before; --i) {
+                if (rec.sent[i].clockMs - saleMs < 100)
+                    sale.prepend(rec.sent.takeAt(i));
+            }
+            continue;
+        }
+        if (!browsed && sold && server.clockMs() >= saleMs + 20000) {
+            browsed = true;
+            History *h = scene->find<History>();
+            if (!h)
+                return false;
+            const int before = rec.sent.size();
+            historyMs = server.clockMs();
+            h->OpenTicketView();
+            clock.run(2);
+            h->OpenResultView();
+            clock.run(2);
+            h->OpenReportView();
+            clock.run(2);
+            h->CloseHistory();
+            clock.run(1);
+            for (qsizetype i = rec.sent.size() - 1; i >= before; --i) {
+                if ((rec.sent[i].clockMs - historyMs) % 2000 < 100)
+                    history.prepend(rec.sent.takeAt(i));
+            }
+            continue;
+        }
+        if (!clock.frame())
+            return false;
+    }
+    for (const Recorder::Sent &r : rec.sent) {
+        const qint64 draw = drawBefore(r.clockMs);
+        printf("idle %s %lld %.3f %s\n", qPrintable(sceneName), (draw - startMs) / (interval * 1000), (r.clockMs - draw) / 1000.0,
+               qPrintable(templated(r.target, agent, draw, interval)));
+    }
+    for (const Recorder::Sent &r : sale)
+        printf("sale %s 0 %.3f %s\n", qPrintable(sceneName), (r.clockMs - saleMs) / 1000.0,
+               qPrintable(templated(r.target, agent, drawBefore(saleMs), interval)));
+    for (const Recorder::Sent &r : history)
+        printf("history %s 0 %.3f %s\n", qPrintable(sceneName), (r.clockMs - historyMs) / 1000.0,
+               qPrintable(templated(r.target, agent, drawBefore(historyMs), interval)));
+    printf("draws %s %d\n", qPrintable(sceneName), draws);
+    fflush(stdout);
+    SceneManager::instance()->load(QStringLiteral("Menu"));
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -116,11 +265,20 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TERMINAL_SOURCE_DIR"))
         qputenv("TERMINAL_SOURCE_DIR", SOURCE_DIR);
     QLoggingCategory::setFilterRules(QStringLiteral("terminal.*.info=false\nterminal.*.debug=false"));
-    const double minutes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 10;
     QTemporaryDir dir;
     StoredSettings::setDataDir(dir.path());
     Sound::setAudioEnabled(false);
     SceneManager *m = SceneManager::instance();
+    if (argc > 1 && QByteArray(argv[1]) == "trace") {
+        const int draws = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+        m->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
+        const bool ok = traceScreen<init12card, Card12ButtonController, Card12HistoryController>(QStringLiteral("12Card"), Game::Card12, draws)
+            && traceScreen<init16card, Card16ButtonController, Card16HistoryController>(QStringLiteral("16Card"), Game::Card16, draws)
+            && traceScreen<init52Card, card52buttoncon, Card52HistoryController>(QStringLiteral("52Card"), Game::Card52, draws)
+            && traceScreen<initNumcard, NumButtonController, NumHistoryController>(QStringLiteral("Number"), Game::Number, draws);
+        return ok ? 0 : 1;
+    }
+    const double minutes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 10;
     m->registerScene(QStringLiteral("12Card"), QString(), [] {
         return GameScene::make<init12card, Card12ButtonController, Card12HistoryController>(GameDefinition::of(Game::Card12));
     });
