@@ -203,15 +203,13 @@ bool traceScreen(const QString &sceneName, Game game, int draws)
             board->Toggelprint(false);
             board->setchipvalue(5);
             board->add(board->positionAt(0)->name());
-            const int before = rec.sent.size();
             saleMs = server.clockMs();
+            // The press's own requests are sent as it runs; the screen's own go on after it.
+            const int before = rec.sent.size();
             board->BuyTicket();
+            sale = rec.sent.mid(before);
+            rec.sent.resize(before);
             clock.run(5);
-            // The press's own requests, sent in its frame; the screen's own go on meanwhile.
-            for (qsizetype i = rec.sent.size() - 1; i >= before; --i) {
-                if (rec.sent[i].clockMs - saleMs < 100)
-                    sale.prepend(rec.sent.takeAt(i));
-            }
             continue;
         }
         if (!browsed && sold && server.clockMs() >= saleMs + 20000) {
@@ -219,20 +217,16 @@ bool traceScreen(const QString &sceneName, Game game, int draws)
             History *h = scene->find<History>();
             if (!h)
                 return false;
-            const int before = rec.sent.size();
             historyMs = server.clockMs();
-            h->OpenTicketView();
-            clock.run(2);
-            h->OpenResultView();
-            clock.run(2);
-            h->OpenReportView();
-            clock.run(2);
+            for (auto open : {&History::OpenTicketView, &History::OpenResultView, &History::OpenReportView}) {
+                const int before = rec.sent.size();
+                (h->*open)();
+                history += rec.sent.mid(before);
+                rec.sent.resize(before);
+                clock.run(2);
+            }
             h->CloseHistory();
             clock.run(1);
-            for (qsizetype i = rec.sent.size() - 1; i >= before; --i) {
-                if ((rec.sent[i].clockMs - historyMs) % 2000 < 100)
-                    history.prepend(rec.sent.takeAt(i));
-            }
             continue;
         }
         if (!clock.frame())

@@ -13,6 +13,9 @@
 //     Options: --host (127.0.0.1) --threads (4) --interval (120) --agents (1000)
 //     --agent-prefix (agent) --sale-every (120) --history-every (600) --resume on|off (on)
 //     --server-pids "PID ..." (for the server's CPU per request) --p99-ms (100)
+//     --password P: first logs every agent in, each from an address of its own on
+//     127.0.0.0/8 (127.1.x.y), which its terminals then call from, as terminals at different
+//     counters do (the server binds an agent to its login's address)
 //   fleet_load flood --port P --ca CA [--connections C] [--seconds S] [--threads T] [--resume on|off]
 //     As many fresh connections, one request each, as C slots in a loop can make: the rate a
 //     server takes handshakes at, with its CPU per request (--server-pids).
@@ -265,6 +268,7 @@ struct Terminal
     double jitter = 0;   // its draw moment after the server's, 0 to 1 s
     SSL_SESSION *session = nullptr;
     int fromStep = 0;    // the first step it runs in
+    sockaddr_in source{}; // its own address, when terminals have one each (sin_port 0)
 };
 
 // True when the answer read so far is complete (headers and Content-Length body).
@@ -331,6 +335,11 @@ public:
         }
         int one = 1;
         setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (t && t->source.sin_family == AF_INET
+            && bind(c->fd, reinterpret_cast<const sockaddr *>(&t->source), sizeof t->source) != 0) {
+            finish(c, false);
+            return;
+        }
         const int r = connect(c->fd, reinterpret_cast<const sockaddr *>(&m_to), sizeof m_to);
         if (r != 0 && errno != EINPROGRESS) {
             finish(c, false);
@@ -605,10 +614,55 @@ int runTerminals(const Args &a)
     std::vector<std::unique_ptr<Terminal>> fleet(static_cast<size_t>(steps.back()));
     std::mt19937 rng(24);
     std::uniform_real_distribution<double> unit(0, 1);
+    const std::string password = a.get("password");
+    auto sourceOf = [&](int agent) {
+        sockaddr_in sa{};
+        if (password.empty())
+            return sa;
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (uint32_t(agent / 250) << 8) | uint32_t(agent % 250 + 1));
+        return sa;
+    };
+    if (!password.empty()) {
+        // Every agent logs in once, from its own address; the terminals of an agent share it.
+        std::vector<std::unique_ptr<Terminal>> counters;
+        std::vector<Due> logins;
+        for (int i = 0; i < agents; ++i) {
+            auto t = std::make_unique<Terminal>();
+            t->index = i;
+            t->agent = prefix + std::to_string(i);
+            t->source = sourceOf(i);
+            logins.push_back({0, t.get(), "/cp/api/login.php?method=login&uname=" + t->agent + "&pass=" + password
+                                             + "&deviceid=fleet-" + std::to_string(i) + "&devicetype=Desktop", true});
+            counters.push_back(std::move(t));
+        }
+        Loop loop(ctx, to, host);
+        size_t next = 0;
+        while (next < logins.size() || loop.open() > 0) {
+            while (next < logins.size() && loop.open() < 64) {
+                Outcome o;
+                loop.start(logins[next].t, requestFor(logins[next].target, host, port), o);
+                ++next;
+            }
+            loop.poll(20);
+        }
+        size_t good = 0;
+        for (const Outcome &o : loop.outcomes)
+            good += o.success;
+        if (good != logins.size()) {
+            fprintf(stderr, "%zu of %zu agents could not log in\n", logins.size() - good, logins.size());
+            return 1;
+        }
+        for (auto &t : counters) {
+            if (t->session)
+                SSL_SESSION_free(t->session);
+        }
+    }
     for (size_t i = 0; i < fleet.size(); ++i) {
         auto t = std::make_unique<Terminal>();
         t->index = int(i);
         t->agent = prefix + std::to_string(i % size_t(agents));
+        t->source = sourceOf(int(i % size_t(agents)));
         t->screen = &screens[i % screens.size()];
         t->jitter = unit(rng);
         for (size_t s = 0; s < steps.size(); ++s) {
@@ -899,6 +953,15 @@ int runServe(const Args &a)
 int main(int argc, char **argv)
 {
     signal(SIGPIPE, SIG_IGN);
+    // Thousands of terminals have thousands of connections open at a draw moment.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlimit wanted{std::max<rlim_t>(files.rlim_max, 262144), std::max<rlim_t>(files.rlim_max, 262144)};
+        if (setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
     if (argc < 2) {
         fprintf(stderr, "usage: fleet_load terminals|flood|serve [--option value ...]\n");
         return 2;
