@@ -172,6 +172,10 @@ void DropServer::onRequest(QSslSocket *s, const QByteArray &request)
         }
         s->write(head(answerStatus, "Content-Length: " + QByteArray::number(answerBody.size()) + "\r\n") + answerBody);
         return;
+    case Mode::AnswerThenClose:
+        s->write(head(answerStatus, "Content-Length: " + QByteArray::number(answerBody.size()) + "\r\n") + answerBody);
+        s->disconnectFromHost(); // after what was written has gone out
+        return;
     case Mode::DropAfterRead:
         s->abort();
         return;

@@ -305,6 +305,58 @@ private slots:
         QCOMPARE(m_server.connections, 2);
     }
 
+    // A read may take the connection an earlier read left open; a money call never does.
+    // When the kept connection closed before any byte of the answer the read goes once
+    // more on a fresh one; when the answer was cut off it is not sent again.
+    void keptAliveReads_data()
+    {
+        QTest::addColumn<DropServer::Mode>("first");
+        QTest::addColumn<DropServer::Mode>("second");
+        QTest::addColumn<ServerReply::Delivery>("delivery");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("connections");
+        using M = DropServer::Mode;
+        using D = ServerReply::Delivery;
+        QTest::newRow("kept and taken again") << M::Answer << M::Answer << D::Answered << 2 << 1;
+        QTest::newRow("closed by the server between the reads") << M::AnswerThenClose << M::Answer << D::Answered << 2 << 2;
+        QTest::newRow("closed as the second read arrived") << M::KeepAliveThenDrop << M::KeepAliveThenDrop << D::Answered << 3 << 2;
+        QTest::newRow("second answer cut off") << M::Answer << M::DropMidAnswer << D::Unknown << 2 << 1;
+    }
+    void keptAliveReads()
+    {
+        QFETCH(DropServer::Mode, first);
+        QFETCH(DropServer::Mode, second);
+        QFETCH(ServerReply::Delivery, delivery);
+        QFETCH(int, requests);
+        QFETCH(int, connections);
+        WatchedNetwork net; // a pool of its own
+        Scene scene(QStringLiteral("A"));
+        auto *probe = new TransportProbe(&scene);
+        m_server.mode = first;
+        probe->ask(Protocol::details(Game::Card12, "ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
+        QVERIFY(probe->replies[0].success());
+        if (first == DropServer::Mode::AnswerThenClose)
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.openSockets(), 0, 20000);
+        m_server.mode = second;
+        probe->ask(Protocol::balance(Game::Card12, "ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 2, 20000);
+        QCOMPARE(probe->replies[1].delivery, delivery);
+        QCOMPARE(m_server.requests, requests);
+        QCOMPARE(m_server.connections, connections);
+
+        // A purchase after them has a connection of its own, however many are open.
+        m_server.mode = DropServer::Mode::Answer;
+        probe->ask(Protocol::details(Game::Card12, "ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 3, 20000);
+        const int before = m_server.connections;
+        probe->ask(buyQuery());
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 4, 20000);
+        QVERIFY(probe->replies[3].success());
+        QCOMPARE(m_server.connections, before + 1);
+        QVERIFY(m_server.requestLines.last().contains("buyticket"));
+    }
+
     void notSent_data()
     {
         QTest::addColumn<bool>("trustServer");
