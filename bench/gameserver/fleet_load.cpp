@@ -241,9 +241,10 @@ struct Outcome
     bool resumed = false;
     bool counted = true; // false for the warm-up requests
     int step = 0;
+    std::string method;  // the request's method, for the breakdown
 };
 
-enum class Phase { Connecting, Handshake, Writing, Reading };
+enum class Phase { Connecting, Handshake, Writing, Reading, Idle };
 
 struct Terminal;
 
@@ -258,6 +259,9 @@ struct Conn
     Outcome out;
     Terminal *terminal = nullptr;
     bool watched = false; // in the event loop's set
+    bool read = false;    // a call that changes nothing: may use and leave a kept-alive connection
+    bool reused = false;  // on a connection an earlier read left open
+    double idleSince = 0;
 };
 
 struct Terminal
@@ -269,10 +273,34 @@ struct Terminal
     SSL_SESSION *session = nullptr;
     int fromStep = 0;    // the first step it runs in
     sockaddr_in source{}; // its own address, when terminals have one each (sin_port 0)
+    std::vector<Conn *> idle; // connections its reads left open, newest last
 };
 
-// True when the answer read so far is complete (headers and Content-Length body).
-bool answerComplete(const std::string &a)
+// The terminal's rule: these change nothing and may go over a kept-alive connection.
+bool changesNothing(const std::string &method)
+{
+    static const std::set<std::string> reads = {"gameid", "getresult", "getallresult", "getbalance",
+                                                "lastwon", "getusertickets", "getreport", "version"};
+    return reads.count(method) > 0;
+}
+
+// A whole answer that leaves its connection open for the next: HTTP/1.1, no
+// "Connection: close", nothing after the body.
+bool keepsConnection(const std::string &a)
+{
+    if (a.compare(0, 8, "HTTP/1.1") != 0)
+        return false;
+    const size_t end = a.find("\r\n\r\n");
+    for (size_t p = a.find("\r\n"); p < end; p = a.find("\r\n", p + 2)) {
+        if (strncasecmp(a.c_str() + p + 2, "Connection:", 11) == 0 && a.find("close", p) < a.find("\r\n", p + 2))
+            return false;
+    }
+    return true;
+}
+
+// True when the answer read so far is complete (headers and Content-Length body); *extra:
+// bytes came after it.
+bool answerComplete(const std::string &a, bool *extra = nullptr)
 {
     const size_t end = a.find("\r\n\r\n");
     if (end == std::string::npos)
@@ -284,6 +312,8 @@ bool answerComplete(const std::string &a)
             break;
         }
     }
+    if (extra)
+        *extra = cl != std::string::npos && a.size() > end + 4 + cl;
     return cl != std::string::npos && a.size() >= end + 4 + cl;
 }
 
@@ -320,14 +350,46 @@ public:
     }
     ~Loop() { close(m_ep); }
 
-    void start(Terminal *t, const std::string &request, const Outcome &o)
+    static constexpr double kIdleSeconds = 20; // as the terminal keeps them
+    static constexpr size_t kIdlePerTerminal = 4;
+
+    // read: a call that changes nothing, which takes the terminal's newest kept-alive
+    // connection when it has one, as the terminal does.
+    void start(Terminal *t, const std::string &request, const Outcome &o, bool read = false)
+    {
+        const double now = nowSec();
+        while (read && t && !t->idle.empty()) {
+            Conn *c = t->idle.back();
+            t->idle.pop_back();
+            if (now - c->idleSince > kIdleSeconds) {
+                finish(c, false, false);
+                continue;
+            }
+            c->phase = Phase::Writing;
+            c->request = request;
+            c->written = 0;
+            c->answer.clear();
+            c->out = o;
+            c->out.started = now;
+            c->out.resumed = true; // no handshake at all
+            c->reused = true;
+            m_active.insert(c);
+            watch(c, EPOLLOUT | EPOLLIN);
+            return;
+        }
+        startFresh(t, request, o, read);
+    }
+
+    void startFresh(Terminal *t, const std::string &request, const Outcome &o, bool read = true)
     {
         auto *c = new Conn;
         c->terminal = t;
         c->request = request;
+        c->read = read;
         c->out = o;
         c->out.started = nowSec();
         m_conns.insert(c);
+        m_active.insert(c);
         c->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (c->fd < 0) {
             finish(c, false);
@@ -377,18 +439,23 @@ public:
             for (auto it = m_conns.begin(); it != m_conns.end();) {
                 Conn *c = *it;
                 ++it;
-                if (now - c->out.started > 15)
+                if (c->phase == Phase::Idle ? now - c->idleSince > kIdleSeconds : now - c->out.started > 15)
                     finish(c, false);
             }
         }
     }
 
-    int open() const { return int(m_conns.size()); }
+    int open() const { return int(m_active.size()); } // connections with a request on them
     std::vector<Outcome> outcomes;
 
 private:
     void step(Conn *c, uint32_t events)
     {
+        if (c->phase == Phase::Idle) {
+            // The server closed it, or sent something unasked: it is no use any more.
+            finish(c, false);
+            return;
+        }
         if (c->phase == Phase::Connecting) {
             int err = 0;
             socklen_t len = sizeof err;
@@ -442,9 +509,15 @@ private:
                 const int r = SSL_read(c->ssl, buf, sizeof buf);
                 if (r > 0) {
                     c->answer.append(buf, size_t(r));
-                    if (answerComplete(c->answer)) {
+                    bool extra = false;
+                    if (answerComplete(c->answer, &extra)) {
                         const bool ok = c->answer.compare(0, 12, "HTTP/1.1 200") == 0;
                         c->out.success = ok && c->answer.find("\"message\":\"success\"") != std::string::npos;
+                        if (c->read && !extra && keepsConnection(c->answer) && c->terminal
+                            && c->terminal->idle.size() < kIdlePerTerminal) {
+                            park(c, ok);
+                            return;
+                        }
                         finish(c, ok);
                         return;
                     }
@@ -471,14 +544,54 @@ private:
         epoll_ctl(m_ep, EPOLL_CTL_MOD, c->fd, &ev);
     }
 
-    void finish(Conn *c, bool ok)
+    // The answer is in and the connection stays open for the terminal's next read.
+    void park(Conn *c, bool ok)
     {
         c->out.done = nowSec();
         c->out.ok = ok;
         outcomes.push_back(c->out);
+        m_active.erase(c);
+        c->phase = Phase::Idle;
+        c->idleSince = c->out.done;
+        c->reused = false;
+        c->terminal->idle.push_back(c);
+        watch(c, EPOLLIN);
+    }
+
+    void finish(Conn *c, bool ok, bool record = true)
+    {
+        if (c->phase == Phase::Idle) {
+            // Its outcome went out when it was parked; its session is sound.
+            auto &idle = c->terminal->idle;
+            idle.erase(std::remove(idle.begin(), idle.end(), c), idle.end());
+            drop(c, true);
+            return;
+        } else if (!ok && c->reused && c->answer.empty()) {
+            // The kept-alive connection closed before any byte of the answer: the read goes
+            // once more on a fresh connection, as the terminal sends it.
+            const Outcome o = c->out;
+            const std::string request = c->request;
+            Terminal *t = c->terminal;
+            c->reused = false;
+            drop(c);
+            Outcome again = o;
+            again.resumed = false;
+            startFresh(t, request, again, true);
+            return;
+        }
+        c->out.done = nowSec();
+        c->out.ok = ok;
+        if (record)
+            outcomes.push_back(c->out);
+        drop(c, ok);
+    }
+
+    void drop(Conn *c, bool ok = false)
+    {
         if (c->watched)
             epoll_ctl(m_ep, EPOLL_CTL_DEL, c->fd, nullptr);
         m_conns.erase(c);
+        m_active.erase(c);
         // As the terminal does: the answer is whole, the connection is dropped. Marked shut
         // down first (nothing is sent), or OpenSSL would count the session as broken and never
         // offer it again.
@@ -497,12 +610,15 @@ private:
     std::string m_host;
     int m_ep;
     double m_lastSweep = 0;
-    std::set<Conn *> m_conns;
+    std::set<Conn *> m_conns;  // every connection, idle ones too
+    std::set<Conn *> m_active; // those with a request on them
 };
 
-std::string requestFor(const std::string &target, const std::string &host, int port)
+// As the terminal writes it: a read leaves the connection open, every other call closes it.
+std::string requestFor(const std::string &target, const std::string &host, int port, bool keepAlive = false)
 {
-    return "GET " + target + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port)
+        + (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
 }
 
 // --- Figures -------------------------------------------------------------------------------
@@ -511,7 +627,16 @@ struct Figures
 {
     size_t requests = 0, errors = 0, refused = 0, resumed = 0;
     double p50 = 0, p99 = 0, max = 0, lagP99 = 0;
+    std::string slowest; // the methods with the highest p99
 };
+
+std::string methodOf(const std::string &target)
+{
+    const size_t m = target.find("method=");
+    if (m == std::string::npos)
+        return "?";
+    return target.substr(m + 7, target.find('&', m) == std::string::npos ? std::string::npos : target.find('&', m) - m - 7);
+}
 
 Figures figuresOf(const std::vector<Outcome> &all, int step)
 {
@@ -541,6 +666,23 @@ Figures figuresOf(const std::vector<Outcome> &all, int step)
     f.p99 = pct(lat, 0.99);
     f.max = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
     f.lagP99 = pct(lag, 0.99);
+    std::map<std::string, std::vector<double>> byMethod;
+    for (const Outcome &o : all) {
+        if (o.counted && o.step == step)
+            byMethod[o.method].push_back((o.done - o.due) * 1000);
+    }
+    std::vector<std::pair<double, std::string>> worst;
+    for (auto &[m, v] : byMethod) {
+        const size_t n = v.size();
+        worst.push_back({pct(v, 0.99), m + " " + std::to_string(n)});
+    }
+    std::sort(worst.rbegin(), worst.rend());
+    for (size_t i = 0; i < worst.size() && i < 3; ++i) {
+        char buf[96];
+        snprintf(buf, sizeof buf, "%s%s (%s) p99 %.0f ms", i ? ", " : "", worst[i].second.substr(0, worst[i].second.find(' ')).c_str(),
+                 worst[i].second.substr(worst[i].second.find(' ') + 1).c_str(), worst[i].first);
+        f.slowest += buf;
+    }
     return f;
 }
 
@@ -679,96 +821,123 @@ int runTerminals(const Args &a)
     if (draw - nowSec() < 20)
         draw += interval;
 
-    const std::string requestHost = host;
-    int served = 0;
-    bool failed = false;
+    // One event loop per thread for the whole run, so that connections left open by reads
+    // live on from one step into the next, as on a terminal. Each thread schedules its own
+    // terminals (index % threads) step by step; this thread reads the CPU at each window's
+    // edges and judges each step once all of its requests have ended.
+    const int stepCount = int(steps.size());
+    std::vector<std::atomic<long>> scheduled(static_cast<size_t>(stepCount)), ended(static_cast<size_t>(stepCount));
+    std::atomic<bool> stop{false};
     std::mutex outMutex;
-    for (size_t s = 0; s < steps.size() && !failed; ++s) {
-        // This step's requests (and the warm-ups of the next step's new terminals, in the
-        // quiet middle of this interval, 40 to 60 s after the draw), given out by thread.
-        std::vector<std::vector<Due>> work(static_cast<size_t>(threads));
-        std::vector<Due> due;
-        for (int i = 0; i < steps[s]; ++i)
-            schedule(*fleet[size_t(i)], draw, interval, saleEvery, historyEvery, due);
-        if (s == 0) {
-            // The first step's terminals start before it, spread over the time left.
-            const double span = std::max(1.0, double(draw) - nowSec() - 5);
-            for (int i = 0; i < steps[0]; ++i)
-                due.push_back({nowSec() + 1 + span * i / steps[0], fleet[size_t(i)].get(), "/cp/api/login.php?method=version", false});
-        }
-        if (s + 1 < steps.size()) {
-            for (int i = steps[s]; i < steps[s + 1]; ++i)
-                due.push_back({double(draw) + 40 + 20.0 * (i - steps[s]) / (steps[s + 1] - steps[s]), fleet[size_t(i)].get(),
-                               "/cp/api/login.php?method=version", false});
-        }
-        for (Due &d : due)
-            work[size_t(d.t->index % threads)].push_back(std::move(d));
-
-        const double windowStart = double(draw), windowEnd = double(draw + interval);
-        double cpuStart = 0, serverStart = 0, wallStart = 0;
-        bool measuring = false;
-        std::vector<Outcome> outcomes;
-        std::atomic<int> ready{0};
-        std::vector<std::thread> pool;
-        auto startMeasuring = [&] {
-            cpuStart = cpuSecondsSelf();
-            serverStart = cpuSecondsOf(pids);
-            wallStart = nowSec();
-            measuring = true;
-        };
-        for (int th = 0; th < threads; ++th) {
-            pool.emplace_back([&, th] {
-                std::priority_queue<Due, std::vector<Due>, std::greater<Due>> q;
-                for (Due &d : work[size_t(th)])
-                    q.push(std::move(d));
-                Loop loop(ctx, to, requestHost);
-                while (!q.empty() || loop.open() > 0) {
-                    const double now = nowSec();
-                    while (!q.empty() && q.top().at <= now) {
-                        const Due &d = q.top();
-                        Outcome o;
-                        o.due = d.at;
-                        o.counted = d.counted && d.at >= windowStart && d.at < windowEnd;
-                        o.step = int(s);
-                        loop.start(d.t, requestFor(d.target, requestHost, port), o);
-                        q.pop();
-                    }
-                    int wait = 50;
-                    if (!q.empty())
-                        wait = std::max(0, std::min(wait, int((q.top().at - nowSec()) * 1000)));
-                    loop.poll(wait);
+    std::vector<Outcome> outcomes;
+    const long long firstDraw = draw;
+    auto windowOf = [&](int s) { return double(firstDraw + (long long)s * interval); };
+    std::vector<std::thread> pool;
+    for (int th = 0; th < threads; ++th) {
+        pool.emplace_back([&, th] {
+            std::priority_queue<Due, std::vector<Due>, std::greater<Due>> q;
+            Loop loop(ctx, to, host);
+            auto due = [&](int s) {
+                const long long d = firstDraw + (long long)s * interval;
+                std::vector<Due> list;
+                for (int i = th; i < steps[size_t(s)]; i += threads)
+                    schedule(*fleet[size_t(i)], d, interval, saleEvery, historyEvery, list);
+                long counted = 0;
+                for (const Due &x : list)
+                    counted += x.at >= double(d) && x.at < double(d + interval);
+                if (s == 0) {
+                    // The first step's terminals start before it, spread over the time left.
+                    const double span = std::max(1.0, double(d) - nowSec() - 5);
+                    for (int i = th; i < steps[0]; i += threads)
+                        list.push_back({nowSec() + 1 + span * i / steps[0], fleet[size_t(i)].get(), "/cp/api/login.php?method=version", false});
                 }
-                std::lock_guard<std::mutex> lock(outMutex);
-                outcomes.insert(outcomes.end(), loop.outcomes.begin(), loop.outcomes.end());
-                ++ready;
-            });
-        }
-        // The window's CPU figures, read on this thread at its start and end.
+                if (s + 1 < stepCount) {
+                    // The next step's new terminals start in the quiet middle of this one.
+                    const int from = steps[size_t(s)], to2 = steps[size_t(s) + 1];
+                    for (int i = from + ((th - from % threads) + threads) % threads; i < to2; i += threads)
+                        list.push_back({double(d) + 40 + 20.0 * (i - from) / std::max(1, to2 - from), fleet[size_t(i)].get(),
+                                        "/cp/api/login.php?method=version", false});
+                }
+                scheduled[size_t(s)] += counted;
+                for (Due &x : list)
+                    q.push(std::move(x));
+            };
+            int next = 0;
+            for (;;) {
+                const double now = nowSec();
+                // A step's requests are laid out 30 s before its draw moment.
+                while (next < stepCount && !stop && now >= windowOf(next) - 30) {
+                    due(next);
+                    ++next;
+                }
+                while (!q.empty() && q.top().at <= now) {
+                    const Due &d = q.top();
+                    const int s = std::min(stepCount - 1, std::max(0, int(std::floor((d.at - double(firstDraw)) / interval))));
+                    Outcome o;
+                    o.due = d.at;
+                    o.counted = d.counted && d.at >= windowOf(s) && d.at < windowOf(s) + interval;
+                    o.step = s;
+                    o.method = methodOf(d.target);
+                    const bool read = changesNothing(o.method);
+                    if (!stop)
+                        loop.start(d.t, requestFor(d.target, host, port, read), o, read);
+                    q.pop();
+                }
+                if (!loop.outcomes.empty()) {
+                    std::lock_guard<std::mutex> lock(outMutex);
+                    for (const Outcome &o : loop.outcomes) {
+                        if (o.counted)
+                            ++ended[size_t(o.step)];
+                        outcomes.push_back(o);
+                    }
+                    loop.outcomes.clear();
+                }
+                if ((stop || next == stepCount) && q.empty() && loop.open() == 0)
+                    break;
+                int wait = 50;
+                if (!q.empty())
+                    wait = std::max(0, std::min(wait, int((q.top().at - nowSec()) * 1000)));
+                loop.poll(wait);
+            }
+        });
+    }
+
+    int served = 0;
+    for (int s = 0; s < stepCount; ++s) {
+        const double windowStart = windowOf(s), windowEnd = windowStart + interval;
         while (nowSec() < windowStart)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        startMeasuring();
+        const double cpuStart = cpuSecondsSelf(), serverStart = cpuSecondsOf(pids), wallStart = nowSec();
         while (nowSec() < windowEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const double cpuEnd = cpuSecondsSelf(), serverEnd = cpuSecondsOf(pids), wallEnd = nowSec();
-        for (std::thread &t : pool)
-            t.join();
-        (void)measuring;
-        const Figures f = figuresOf(outcomes, int(s));
+        // Every request of the window has ended (each ends within 15 s).
+        while (ended[size_t(s)] < scheduled[size_t(s)] && nowSec() < windowEnd + 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Figures f;
+        {
+            std::lock_guard<std::mutex> lock(outMutex);
+            f = figuresOf(outcomes, s);
+        }
         const double wall = wallEnd - wallStart;
-        const bool pass = f.errors == 0 && f.p99 <= p99Goal && f.requests > 0;
+        const bool pass = f.errors == 0 && f.p99 <= p99Goal && f.requests > 0 && ended[size_t(s)] >= scheduled[size_t(s)];
         printf("terminals %6d: %7zu requests (%6.0f/s), p50 %7.1f ms, p99 %7.1f ms, max %7.1f ms, errors %zu, refused %zu,"
-               " resumed %5.1f %%, server CPU %.3f ms/request, generator %.2f cores, lag p99 %.1f ms%s\n",
-               steps[s], f.requests, double(f.requests) / wall, f.p50, f.p99, f.max, f.errors, f.refused,
+               " resumed or kept %5.1f %%, server CPU %.3f ms/request, generator %.2f cores, lag p99 %.1f ms%s\n",
+               steps[size_t(s)], f.requests, double(f.requests) / wall, f.p50, f.p99, f.max, f.errors, f.refused,
                f.requests ? 100.0 * double(f.resumed) / double(f.requests) : 0.0,
                f.requests && !pids.empty() ? (serverEnd - serverStart) * 1000 / double(f.requests) : 0.0,
                (cpuEnd - cpuStart) / wall, f.lagP99, pass ? "" : "  <- over");
+        printf("    slowest: %s\n", f.slowest.c_str());
         fflush(stdout);
-        if (pass)
-            served = steps[s];
-        else
-            failed = true;
-        draw += interval;
+        if (!pass) {
+            stop = true;
+            break;
+        }
+        served = steps[size_t(s)];
     }
+    stop = true;
+    for (std::thread &t : pool)
+        t.join();
     printf("terminals served at p99 <= %.0f ms: %d\n", p99Goal, served);
     return 0;
 }

@@ -21,18 +21,18 @@
 # Loopback only.
 #
 # usage: bench/gameserver/run_terminals.sh [BUILD_DIR]
-# env: STEPS ("2000 5000 10000 15000 20000 25000 30000"), AGENTS (1000), THREADS (load
+# env: STEPS ("100 200 500 1000 2000 5000 10000 15000 20000 25000 30000"), AGENTS (1000), THREADS (load
 #   generator threads, 6), STORES ("sqlite pg1 pg2 pg4"), SALE_EVERY (120), HISTORY_EVERY
-#   (600), FLOOD_SECONDS (5)
+#   (600), FLOOD_SECONDS (5), SERVER (the gameserver binary to measure, BUILD_DIR's by default)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
-server=$build/gameserver/gameserver
+server=${SERVER:-$build/gameserver/gameserver}
 load=$build/bench/gameserver/fleet_load
 tracer=$build/bench/draw/bench_requests
-steps=${STEPS:-2000 5000 10000 15000 20000 25000 30000}
+steps=${STEPS:-100 200 500 1000 2000 5000 10000 15000 20000 25000 30000}
 agents=${AGENTS:-1000}
 threads=${THREADS:-6}
 stores=${STORES:-sqlite pg1 pg2 pg4}
@@ -137,14 +137,14 @@ store() {
     "($(awk -v a="$(cpu_of "$work/$name.resumed")" -v b="$floor_resumed" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')x)"
   "$load" terminals --port "$port" --ca "$work/ca.pem" --trace "$work/trace" --steps "$steps" \
     --agents "$agents" --password "$password" --threads "$threads" --sale-every "$sale_every" \
-    --history-every "$history_every" --server-pids "$server_pids" >"$work/$name.steps" 2>&1 || true
-  sed 's/^/  /' "$work/$name.steps"
+    --history-every "$history_every" --server-pids "$server_pids" 2>&1 | tee "$work/$name.steps" | sed -u 's/^/  /' || true
   stop_servers
   local served cpu check
   served=$(sed -nE 's/^terminals served at p99 <= 100 ms: ([0-9]+)$/\1/p' "$work/$name.steps")
   served=${served:-0}
   # The server's CPU per request at the last step that passed.
-  cpu=$(grep -E '^terminals +[0-9]+:' "$work/$name.steps" | grep -v -- '<- over' | tail -1 | sed -nE 's/.*server CPU ([0-9.]+) ms\/request.*/\1/p')
+  cpu=$({ grep -E '^terminals +[0-9]+:' "$work/$name.steps" | grep -v -- '<- over' || true; } | tail -1 \
+    | sed -nE 's/.*server CPU ([0-9.]+) ms\/request.*/\1/p')
   check=$("$server" admin --db "$db" check 2>&1 | tail -1 || true)
   summary+=("$(printf '%-26s terminals served at p99 <= 100 ms: %s (server CPU %s ms per request; %s)' "$name:" "$served" "${cpu:--}" "$check")")
   [ "$served" -gt "$best" ] && best=$served
