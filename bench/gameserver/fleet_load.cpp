@@ -242,6 +242,7 @@ struct Outcome
     bool counted = true; // false for the warm-up requests
     int step = 0;
     std::string method;  // the request's method, for the breakdown
+    const char *failure = nullptr; // where a failed one failed
 };
 
 enum class Phase { Connecting, Handshake, Writing, Reading, Idle };
@@ -261,6 +262,7 @@ struct Conn
     bool watched = false; // in the event loop's set
     bool read = false;    // a call that changes nothing: may use and leave a kept-alive connection
     bool reused = false;  // on a connection an earlier read left open
+    bool timedOut = false;
     double idleSince = 0;
 };
 
@@ -439,8 +441,10 @@ public:
             for (auto it = m_conns.begin(); it != m_conns.end();) {
                 Conn *c = *it;
                 ++it;
-                if (c->phase == Phase::Idle ? now - c->idleSince > kIdleSeconds : now - c->out.started > 15)
+                if (c->phase == Phase::Idle ? now - c->idleSince > kIdleSeconds : now - c->out.started > 15) {
+                    c->timedOut = true;
                     finish(c, false);
+                }
             }
         }
     }
@@ -581,6 +585,10 @@ private:
         }
         c->out.done = nowSec();
         c->out.ok = ok;
+        if (!ok) {
+            static const char *const where[] = {"connect", "handshake", "write", "answer", "idle"};
+            c->out.failure = c->timedOut ? "time-out" : answerComplete(c->answer) ? "status" : where[int(c->phase)];
+        }
         if (record)
             outcomes.push_back(c->out);
         drop(c, ok);
@@ -628,6 +636,7 @@ struct Figures
     size_t requests = 0, errors = 0, refused = 0, resumed = 0;
     double p50 = 0, p99 = 0, max = 0, lagP99 = 0;
     std::string slowest; // the methods with the highest p99
+    std::string failures; // failed requests by where they failed
 };
 
 std::string methodOf(const std::string &target)
@@ -666,6 +675,13 @@ Figures figuresOf(const std::vector<Outcome> &all, int step)
     f.p99 = pct(lat, 0.99);
     f.max = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
     f.lagP99 = pct(lag, 0.99);
+    std::map<std::string, int> failed;
+    for (const Outcome &o : all) {
+        if (o.counted && o.step == step && !o.ok)
+            ++failed[o.failure ? o.failure : "?"];
+    }
+    for (const auto &[where, n] : failed)
+        f.failures += (f.failures.empty() ? "" : ", ") + where + " " + std::to_string(n);
     std::map<std::string, std::vector<double>> byMethod;
     for (const Outcome &o : all) {
         if (o.counted && o.step == step)
@@ -927,7 +943,7 @@ int runTerminals(const Args &a)
                f.requests ? 100.0 * double(f.resumed) / double(f.requests) : 0.0,
                f.requests && !pids.empty() ? (serverEnd - serverStart) * 1000 / double(f.requests) : 0.0,
                (cpuEnd - cpuStart) / wall, f.lagP99, pass ? "" : "  <- over");
-        printf("    slowest: %s\n", f.slowest.c_str());
+        printf("    slowest: %s%s%s\n", f.slowest.c_str(), f.failures.empty() ? "" : "; failed in: ", f.failures.c_str());
         fflush(stdout);
         if (!pass) {
             stop = true;
