@@ -1,5 +1,6 @@
 // What every draw screen keeps, on the four games' real scenes against canned answers:
-// a result with no piece on the wheel still brings the screen back.
+// a result with no piece on the wheel still brings the screen back; and betting and the
+// notices follow the second the countdown shows, also when an answer moved it past a mark.
 #include "FakeTransport.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
@@ -46,6 +47,15 @@ void run(double seconds)
 {
     for (int i = qRound(seconds * 60); i > 0; --i)
         FrameClock::instance()->advance(1.0 / 60);
+}
+
+void addGameRows(const char *what, const std::function<void(QTestData &)> &more = {})
+{
+    for (Game g : {Game::Card12, Game::Card16, Game::Card52, Game::Number}) {
+        QTestData &row = QTest::addRow("%s, %s", qPrintable(def(g).screen.scene), what) << g;
+        if (more)
+            more(row);
+    }
 }
 } // namespace
 
@@ -180,6 +190,47 @@ private slots:
         QVERIFY(lastRequest("method=lastwon").endsWith("gid=" + QString::number(kDraw)));
         QVERIFY(s->timercheck);
         QVERIFY(s->BetBtn->interactable());
+    }
+
+    // An answer moves the countdown past a mark's second. Betting and the notices are what
+    // the second shown calls for at the next frame, and stay so down to the close.
+    void countdownMovedPastAMark_data()
+    {
+        QTest::addColumn<Game>("game");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");       // the countdown the answer gives
+        QTest::addColumn<bool>("betting");
+        QTest::addColumn<bool>("lastChance"); // "Last chance to bet!"
+        QTest::addColumn<bool>("closed");     // "Betting closed"
+        addGameRows("12.5 to 11: closes", [](QTestData &r) { r << 12.5 << 11.0 << false << false << true; });
+        addGameRows("29.5 to 27: the notice goes", [](QTestData &r) { r << 29.5 << 27.0 << true << false << false; });
+        addGameRows("31.5 to 30: the notice comes", [](QTestData &r) { r << 31.5 << 30.0 << true << true << false; });
+        addGameRows("10.5 to 40: open again", [](QTestData &r) { r << 10.5 << 40.0 << true << false << false; });
+    }
+    void countdownMovedPastAMark()
+    {
+        QFETCH(Game, game);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        DrawCycle *s = openCounting(game, 45);
+        QVERIFY(s);
+        while (s->cntdnw > from)
+            run(1.0 / 60);
+        QCOMPARE(s->timer->text(), QStringLiteral("00:%1").arg(int(from), 2, 10, QLatin1Char('0')));
+        s->GetDetails();
+        QVERIFY(m_net->respond("method=gameid", details(game, to)));
+        run(1.0 / 60);
+        QTEST(s->BetBtn->interactable(), "betting");
+        QTEST(s->LastChanceWindow->shown(), "lastChance");
+        QTEST(s->ResultShowText->shown(), "closed");
+
+        // Down to 10.5 s: closed, the betting-closed notice up, the last-chance one down.
+        while (s->cntdnw > 10.5)
+            run(1.0 / 60);
+        QVERIFY(s->timercheck);
+        QVERIFY(!s->BetBtn->interactable());
+        QVERIFY(!s->LastChanceWindow->shown());
+        QVERIFY(s->ResultShowText->shown());
     }
 };
 
