@@ -313,10 +313,14 @@ void DrawCycle::GetDetails()
         // An answer came: the screen is back in touch with the server.
         const bool recovered = m_detailsLost;
         m_detailsLost = false;
-        if (reply.rejected())
-            return;
         if (!reply.success()) {
-            LoadingWindoww->hide();
+            if (!reply.rejected())
+                LoadingWindoww->hide();
+            // A refusal leaves a running countdown as it is. With none running (refused at
+            // the draw moment and again at the wheel stop), nothing else would ever ask:
+            // the screen would stay at 00:00 with no draw to sell for.
+            if (!timercheck)
+                askDetailsAgain();
             return;
         }
         const Answer &a = reply.answer;

@@ -394,15 +394,17 @@ private slots:
         QVERIFY(!s->timercheck);
     }
 
+    // A refusal hides the loading overlay, starts no countdown and keeps the screen; the
+    // details are asked again a second later.
     void refusedDetails()
     {
         init12card *s = open(R"({"message":"closed"})");
         QVERIFY(!s->LoadingWindoww->shown());
         QVERIFY(!s->timercheck);
-        const int asked = m_net->requests.size();
-        run(3.0);
+        const int asked = m_net->count("method=gameid");
+        run(1.1);
         QCOMPARE(s->timer->text(), QString());
-        QCOMPARE(m_net->requests.size(), asked);
+        QCOMPARE(m_net->count("method=gameid"), asked + 1);
         QCOMPARE(SceneManager::instance()->sceneName(), u"12Card");
     }
 

@@ -1,4 +1,5 @@
 // What every draw screen keeps, on the four games' real scenes against canned answers:
+// a screen the server refuses the draw's details to asks again and sells nothing meanwhile;
 // a result with no piece on the wheel still brings the screen back; and betting and the
 // notices follow the second the countdown shows, also when an answer moved it past a mark.
 #include "FakeTransport.h"
@@ -42,6 +43,8 @@ QByteArray results(int code)
     }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+const QByteArray kRefused = R"({"message":"closed"})";
 
 void run(double seconds)
 {
@@ -137,6 +140,65 @@ private slots:
         SceneManager::instance()->load(QStringLiteral("Menu"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_net.reset();
+    }
+
+    // The details refused when the screen opens, or at the draw moment and again at the
+    // wheel stop: no draw is known, so betting stays closed; the screen asks again a second
+    // after each refusal, one request at a time, and counts down once the server answers.
+    void refusedDetailsAskAgain_data()
+    {
+        QTest::addColumn<Game>("game");
+        QTest::addColumn<bool>("atOpening");
+        QTest::addColumn<QByteArray>("refusal");
+        addGameRows("at opening", [](QTestData &r) { r << true << kRefused; });
+        addGameRows("at the draw moment", [](QTestData &r) { r << false << kRefused; });
+        QTest::newRow("12Card, broken JSON at the draw moment") << Game::Card12 << false << QByteArray("{\"message\":");
+    }
+    void refusedDetailsAskAgain()
+    {
+        QFETCH(Game, game);
+        QFETCH(bool, atOpening);
+        QFETCH(QByteArray, refusal);
+        DrawCycle *s = nullptr;
+        if (atOpening) {
+            s = open(game);
+            QVERIFY(m_net->respond("method=gameid", refusal)); // GetDetails
+            QVERIFY(m_net->respond("method=gameid", refusal)); // GetLastResult, only logged
+        } else {
+            s = openCounting(game, 40);
+            QVERIFY(s);
+            QVERIFY(s->BetBtn->interactable());
+            QVERIFY(runToResults(game, s));
+            QVERIFY(m_net->respond("method=gameid", refusal)); // asked at the draw moment
+            QVERIFY(m_net->respond("method=getresult", results(2)));
+            run(5.1);                                           // the wheel stops
+            QVERIFY(!wheel()->IsSpinning());
+            while (m_net->respond("method=gameid", refusal)) {  // the stop's own request
+            }
+        }
+        QCOMPARE(SceneManager::instance()->sceneName(), def(game).screen.scene);
+        QVERIFY(!s->timercheck);
+        QVERIFY(!s->BetBtn->interactable());
+        for (int k = 0; k < 2; ++k) {
+            const int asked = m_net->count("method=gameid");
+            run(0.9);
+            QCOMPARE(m_net->count("method=gameid"), asked);
+            run(0.2);
+            QCOMPARE(m_net->count("method=gameid"), asked + 1);
+            QVERIFY(m_net->respond("method=gameid", refusal));
+            QVERIFY(!s->BetBtn->interactable());
+        }
+        run(1.1);
+        QVERIFY(m_net->respond("method=gameid", details(game, 60, kDraw + 60)));
+        QVERIFY(s->timercheck);
+        QCOMPARE(s->gameid->text(), QString::number(kDraw + 60));
+        run(1.0 / 60);
+        QVERIFY(s->BetBtn->interactable());
+        QCOMPARE(s->timer->text(), u"00:59");
+        // Nothing more is asked while the countdown runs.
+        const int asked = m_net->count("method=gameid");
+        run(3.0);
+        QCOMPARE(m_net->count("method=gameid"), asked);
     }
 
     // A result code with no piece on the wheel: whatever the wheel does with it, the screen

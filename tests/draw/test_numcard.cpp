@@ -255,9 +255,9 @@ private slots:
         QCOMPARE(sceneName(), u"Number");
     }
 
-    // A failure while the countdown runs waits for its own 30-second mark or draw moment,
-    // and a refused answer ends the asking.
-    void noRetryWhileCountingOrAfterARefusal()
+    // A failure while the countdown runs waits for its own 30-second mark or draw moment;
+    // a refused answer is asked again a second later, not at the failures' pace.
+    void noRetryWhileCounting()
     {
         initNumcard *s = openCounting(50);
         QVERIFY(s);
@@ -275,9 +275,9 @@ private slots:
         run(5.1);
         QCOMPARE(m_net->count("method=gameid"), asked + 3);
         QVERIFY(m_net->respond("method=gameid", R"({"message":"closed"})"));
-        run(11.0);
-        QCOMPARE(m_net->count("method=gameid"), asked + 3);
         QVERIFY(!s->LoadingWindoww->shown());
+        run(1.1);
+        QCOMPARE(m_net->count("method=gameid"), asked + 4);
     }
 
     // Which opening failure returns to the lobby.
