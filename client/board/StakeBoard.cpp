@@ -20,6 +20,9 @@ const int kChipValues[5] = {5, 10, 50, 100, 500};
 
 const QString kPrintNotice = QStringLiteral("Ticket %1 is sold but was not printed. Press Reprint to print it.");
 const QString kDuplicateNotice = QStringLiteral("The duplicate of ticket %1 was not printed. Press Reprint to try again.");
+const QString kNothingToReprint = QStringLiteral("Nothing to reprint: you have sold no ticket on this game yet.");
+const QString kReprintPrintingOff = QStringLiteral("Printing is off: no duplicate was printed. Tick Print and press Reprint.");
+const QString kReprintNoPrinter = QStringLiteral("No printer here: no duplicate was printed.");
 
 // A purchase whose answer was lost, as the server's ticket list settles it.
 const QString kSaleChecking = QStringLiteral("No answer to the sale. Asking the server...");
@@ -60,38 +63,54 @@ void BetPosition::setPoint(int p)
 
 // --- SoldTicket ---
 
+namespace {
+QString soldKey(Game game, const char *what)
+{
+    return QStringLiteral("sold_") + Protocol::gameCode(game) + QLatin1Char('_') + QLatin1String(what);
+}
+} // namespace
+
 void SoldTicket::store() const
 {
     StoredSettings::Batch batch;
     QStringList s;
     for (int v : stakes)
         s.append(QString::number(v));
-    StoredSettings::setString(QStringLiteral("sold_ticket_id"), ticketId);
-    StoredSettings::setString(QStringLiteral("sold_game_id"), gameId);
-    StoredSettings::setString(QStringLiteral("sold_game"), Protocol::gameCode(game));
-    StoredSettings::setString(QStringLiteral("sold_stakes"), s.join(QLatin1Char(',')));
-    StoredSettings::setString(QStringLiteral("sold_total"), QString::number(total));
+    StoredSettings::setString(soldKey(game, "ticket_id"), ticketId);
+    StoredSettings::setString(soldKey(game, "game_id"), gameId);
+    StoredSettings::setString(soldKey(game, "agent"), agent);
+    StoredSettings::setString(soldKey(game, "stakes"), s.join(QLatin1Char(',')));
+    StoredSettings::setString(soldKey(game, "total"), QString::number(total));
 }
 
-SoldTicket SoldTicket::load()
+SoldTicket SoldTicket::load(Game game, const QString &agent)
 {
     SoldTicket t;
-    const GameDefinition *game = GameDefinition::byCode(StoredSettings::getString(QStringLiteral("sold_game")));
-    if (!game)
+    if (agent.isEmpty() || StoredSettings::getString(soldKey(game, "agent")) != agent)
         return SoldTicket();
-    t.game = game->game;
-    bool ok = true;
-    for (const QString &s : StoredSettings::getString(QStringLiteral("sold_stakes")).split(QLatin1Char(','))) {
-        bool one = false;
-        t.stakes.append(s.toInt(&one));
-        ok = ok && one;
+    int priced = 0;
+    for (const BoardPosition &p : GameDefinition::of(game).board.positions)
+        priced += p.priced ? 1 : 0;
+    const QStringList texts = StoredSettings::getString(soldKey(game, "stakes")).split(QLatin1Char(','));
+    if (texts.size() != priced)
+        return SoldTicket();
+    qint64 sum = 0;
+    for (const QString &s : texts) {
+        bool ok = false;
+        const int v = s.toInt(&ok);
+        if (!ok || v < 0)
+            return SoldTicket();
+        t.stakes.append(v);
+        sum += v;
     }
     bool totalOk = false;
-    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&totalOk);
-    if (!ok || !totalOk)
+    t.total = StoredSettings::getString(soldKey(game, "total")).toLongLong(&totalOk);
+    if (!totalOk || t.total != sum || sum > kMaxPoints) // a board holds no more
         return SoldTicket();
-    t.ticketId = StoredSettings::getString(QStringLiteral("sold_ticket_id"));
-    t.gameId = StoredSettings::getString(QStringLiteral("sold_game_id"));
+    t.game = game;
+    t.agent = agent;
+    t.ticketId = StoredSettings::getString(soldKey(game, "ticket_id"));
+    t.gameId = StoredSettings::getString(soldKey(game, "game_id"));
     return t;
 }
 
@@ -353,7 +372,26 @@ void StakeBoard::Clear()
 
 void StakeBoard::Repeate()
 {
-    bringBackStored(true);
+    if (!applyStakes(lastSoldStakes()))
+        return;
+    setTotal(int(pricedSum()));
+    setPriceText(QString::number(m_total));
+}
+
+SoldTicket StakeBoard::lastSold() const
+{
+    return SoldTicket::load(m_table.game, StoredSettings::getString(QStringLiteral("uname")));
+}
+
+QVector<qint64> StakeBoard::lastSoldStakes() const
+{
+    const SoldTicket t = lastSold();
+    QVector<qint64> out(m_positions.size(), 0);
+    int k = 0;
+    for (int i = 0; i < m_positions.size() && k < t.stakes.size(); ++i)
+        if (m_table.positions.at(i).priced)
+            out[i] = t.stakes.at(k++);
+    return out;
 }
 
 bool StakeBoard::bringBackStored(bool showPrice)
@@ -436,7 +474,7 @@ void StakeBoard::Buy()
     const QString gameId = m_drawtime;
     const QString query = Protocol::buyTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), gameId,
                                               sent, sentTotal);
-    // Stored before sending: a repeat brings back the ticket sent, whatever the answer.
+    // Stored before sending: the stake keys hold the ticket sent, whatever the answer.
     StorePoints();
     call(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
 }
@@ -485,6 +523,7 @@ void StakeBoard::saleMade(const QString &ticketId, const QJsonValue &balance, co
     sold.ticketId = ticketId;
     sold.gameId = gameId;
     sold.game = m_table.game;
+    sold.agent = StoredSettings::getString(QStringLiteral("uname"));
     sold.stakes = sent;
     sold.total = sentTotal;
     sold.store();
@@ -606,22 +645,18 @@ void StakeBoard::RePrint()
         qCInfo(lcBoard) << "reprint waits: a document of this board is still in the print queue";
         return;
     }
-    const SoldTicket t = SoldTicket::load();
+    const SoldTicket t = lastSold();
     if (!t.valid()) {
-        qCInfo(lcBoard) << "reprint: no ticket sold yet";
+        qCInfo(lcBoard) << "reprint: this agent has sold no ticket on this game";
+        m_printNotice->setText(kNothingToReprint);
         return;
     }
     m_drawtime = t.gameId;
     m_ticketIdNew = t.ticketId;
     emit drawtimeChanged();
-    const GameDefinition &sold = GameDefinition::of(t.game);
-    const BoardTable &table = sold.board;
-    if (table.positions.size() < t.stakes.size()) {
-        qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
-        return;
-    }
     if (!PrintQueue::instance()->available() || !m_printerOn) {
         qCInfo(lcBoard) << "reprint: printing is off or not available";
+        m_printNotice->setText(m_printerOn ? kReprintNoPrinter : kReprintPrintingOff);
         return;
     }
     TicketPrint doc;
@@ -629,9 +664,9 @@ void StakeBoard::RePrint()
     doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
     doc.inputs.gameId = t.gameId;
     doc.inputs.total = t.total;
-    doc.inputs.betLines = betLines(table, t.stakes, table.duplicateComma);
+    doc.inputs.betLines = betLines(m_table, t.stakes, m_table.duplicateComma);
     doc.inputs.duplicate = true;
-    doc.values = sold.ticket;
+    doc.values = m_def.ticket;
     PrintJob job;
     job.document = doc;
     const QString id = t.ticketId;

@@ -48,18 +48,24 @@ private:
     Panel *m_chip;
 };
 
-// What a duplicate needs of a sold ticket; kept in the stored settings when a sale succeeds.
+// The last ticket sold on a game, kept in the stored settings when a sale succeeds, one per
+// game beside the stake keys every board writes (which the boards of several games share):
+// what Repeate brings back and RePrint prints on that game's board, for the agent who sold
+// it and no other.
 struct SoldTicket
 {
     QString ticketId;
     QString gameId;
     Game game = Game::Card12;
-    QVector<int> stakes; // the game's positions in canonical order
+    QString agent;       // the stored "uname" of the agent who sold it
+    QVector<int> stakes; // the game's priced positions in canonical order
     qint64 total = 0;
 
     bool valid() const { return !ticketId.isEmpty(); }
     void store() const;
-    static SoldTicket load();
+    // The last ticket sold on the game, if that agent sold it; none (not valid) when another
+    // agent sold the last one, or when what is stored does not read back whole.
+    static SoldTicket load(Game game, const QString &agent);
 };
 
 class StakeBoard : public BetBoard
@@ -148,7 +154,11 @@ public:
     Q_INVOKABLE void RandomCard(int a);
     Q_INVOKABLE void Dubble();
     Q_INVOKABLE void Clear() override;
+    // The stakes of the last ticket this agent sold on this game, or none, with their sum
+    // as the price (shown without the currency sign).
     Q_INVOKABLE virtual void Repeate();
+    // Prints the duplicate of the last ticket this agent sold on this game; printNotice says
+    // why when nothing is printed.
     Q_INVOKABLE void RePrint();
     // The buy button: checks the price and the balance, then starts the purchase (a board
     // whose game buys another way gives it its own purchase).
@@ -178,6 +188,11 @@ protected:
     // their sum as the price; showPrice writes it into the price label. False, changing
     // nothing, when a stored stake is out of range.
     bool bringBackStored(bool showPrice);
+    // The last ticket the logged-in agent sold on this board's game (SoldTicket::load).
+    SoldTicket lastSold() const;
+    // Every position's stake (canonical order, spares 0) on the last ticket the logged-in
+    // agent sold on this game; all 0 when there is none.
+    QVector<qint64> lastSoldStakes() const;
 
     // The board's own steps after a sale the server made: the ticket id, and the "balance"
     // the server gave (undefined when it gave none).

@@ -21,10 +21,7 @@ QDateTime card52buttoncon::UnixTimeStampToDateTime(long unixTimeStamp)
 
 void card52buttoncon::Repeate()
 {
-    QVector<qint64> next;
-    for (const BoardPosition &p : table().positions)
-        next.append(StoredSettings::getInt(p.stakeKey));
-    if (applyStakes(next))
+    if (applyStakes(lastSoldStakes()))
         updateTicketPrice();
 }
 
@@ -155,6 +152,7 @@ void card52buttoncon::saleMade(const Snapshot &s, const QString &ticketId, const
     sold.ticketId = ticketId;
     sold.gameId = s.gameId;
     sold.game = Game::Card52;
+    sold.agent = StoredSettings::getString(QStringLiteral("uname"));
     sold.stakes = s.stakes;
     sold.total = s.total;
     {

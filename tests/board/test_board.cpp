@@ -469,19 +469,6 @@ private slots:
         QVERIFY(m_net->requests.last().endsWith(QStringLiteral("&no12=20&total=30")));
     }
 
-    void repeatOutOfRangeChangesNothing()
-    {
-        StoredSettings::setInt(QStringLiteral("sj_chip_point"), 2000000000);
-        StoredSettings::setInt(QStringLiteral("sq_chip_point"), 2000000000);
-        run(QStringLiteral("add ck"));
-        m_board->Repeate();
-        checkStakes(QStringLiteral("ck=5"));
-        StoredSettings::setInt(QStringLiteral("sq_chip_point"), -5);
-        StoredSettings::setInt(QStringLiteral("sj_chip_point"), 0);
-        m_board->Repeate();
-        checkStakes(QStringLiteral("ck=5"));
-    }
-
     void betLines_data()
     {
         QTest::addColumn<int>("countBefore");
@@ -561,17 +548,21 @@ private slots:
         QVERIFY(m_board->BuyBtn()->interactable());
     }
 
-    // A stored sale is read back whole or not at all: a corrupt stakes list is refused
-    // even when the total beside it reads well.
+    // A stored sale is read back whole or not at all: a corrupt stakes list is refused even
+    // when the total beside it reads well, and a repeat then brings back nothing.
     void storedSaleReadBackWhole_data()
     {
         QTest::addColumn<QString>("stakes");
         QTest::addColumn<QString>("total");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("whole") << "10,0,20" << "30" << true;
-        QTest::newRow("corrupt stake, good total") << "10,x,20" << "30" << false;
+        QTest::newRow("whole") << "10,0,0,0,0,0,0,0,0,0,0,20" << "30" << true;
+        QTest::newRow("corrupt stake, good total") << "10,x,0,0,0,0,0,0,0,0,0,20" << "30" << false;
+        QTest::newRow("a stake short") << "10,0,0,0,0,0,0,0,0,0,20" << "30" << false;
         QTest::newRow("empty stakes") << "" << "30" << false;
-        QTest::newRow("good stakes, corrupt total") << "10,0,20" << "3o" << false;
+        QTest::newRow("a negative stake") << "40,0,0,0,0,0,0,0,0,0,0,-10" << "30" << false;
+        QTest::newRow("out of range") << "2000000000,2000000000,0,0,0,0,0,0,0,0,0,0" << "4000000000" << false;
+        QTest::newRow("total not the sum") << "10,0,0,0,0,0,0,0,0,0,0,20" << "31" << false;
+        QTest::newRow("good stakes, corrupt total") << "10,0,0,0,0,0,0,0,0,0,0,20" << "3o" << false;
     }
     void storedSaleReadBackWhole()
     {
@@ -580,17 +571,23 @@ private slots:
         QFETCH(bool, valid);
         SoldTicket sold;
         sold.game = Game::Card12;
+        sold.agent = QStringLiteral("agent one&co");
         sold.ticketId = QStringLiteral("T-9");
         sold.gameId = QStringLiteral("1700000000");
-        sold.stakes = {10, 0, 20};
+        sold.stakes = {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20};
         sold.total = 30;
         sold.store();
-        StoredSettings::setString(QStringLiteral("sold_stakes"), stakes);
-        StoredSettings::setString(QStringLiteral("sold_total"), total);
-        const SoldTicket back = SoldTicket::load();
+        StoredSettings::setString(QStringLiteral("sold_12card_stakes"), stakes);
+        StoredSettings::setString(QStringLiteral("sold_12card_total"), total);
+        const SoldTicket back = SoldTicket::load(Game::Card12, sold.agent);
         QCOMPARE(back.valid(), valid);
         if (valid)
             QCOMPARE(back.stakes, sold.stakes);
+        run(QStringLiteral("add ck"));
+        m_board->Repeate();
+        checkStakes(valid ? QStringLiteral("sj=10 hk=20") : QString());
+        m_board->RePrint();
+        QCOMPARE(m_out->written.size(), valid ? 1 : 0);
     }
 
     void reprintWithNothingSold()
@@ -672,14 +669,14 @@ private slots:
             QVERIFY(!m_board->betsuccesstext()->shown());
             checkStakes(QStringLiteral("sq=10"));
             QCOMPARE(m_out->prints, printsBefore);
-            QCOMPARE(SoldTicket::load().ticketId, soldBefore ? QStringLiteral("T-1001") : QString());
+            QCOMPARE(SoldTicket::load(Game::Card12, QStringLiteral("agent one&co")).ticketId, soldBefore ? QStringLiteral("T-1001") : QString());
             return;
         }
         // As after an answer: shown, stored, printed, and the board cleared a second later.
         QVERIFY(m_board->betsuccesstext()->shown());
         QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:") + soldId);
         QCOMPARE(m_board->balanceText()->text(), balance.isEmpty() ? QString() : QStringLiteral("\"990\""));
-        const SoldTicket t = SoldTicket::load();
+        const SoldTicket t = SoldTicket::load(Game::Card12, QStringLiteral("agent one&co"));
         QCOMPARE(t.ticketId, soldId);
         QCOMPARE(t.gameId, QStringLiteral("1700000000"));
         QCOMPARE(t.stakes, QVector<int>({0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));

@@ -544,7 +544,7 @@ private slots:
         QCOMPARE(m_out->written.first().ticketId, u"T-77");
         QCOMPARE(m_out->written.first().total, 35);
         finishSale(__LINE__);
-        QCOMPARE(SoldTicket::load().ticketId, u"T-77");
+        QCOMPARE(SoldTicket::load(Game::Card52, StoredSettings::getString(QStringLiteral("uname"))).ticketId, u"T-77");
         checkBoard(QString(), __LINE__);
     }
 };

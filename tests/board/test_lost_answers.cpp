@@ -169,8 +169,8 @@ private slots:
         if (found) {
             // As after an answer: shown, stored, the board cleared; top bar and board agree.
             QCOMPARE(b->TicketIDText()->text(), QStringLiteral("Ticket ID:") + id);
-            QCOMPARE(SoldTicket::load().ticketId, id);
-            QCOMPARE(SoldTicket::load().stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
+            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).ticketId, id);
+            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
             QCOMPARE(b->balanceText()->text(), after);
             QCOMPARE(screen()->balance->text(), QStringLiteral("Point: ") + after);
             QCOMPARE(b->total(), 0);
@@ -178,7 +178,7 @@ private slots:
             // Nothing claimed: the stakes stay for another try.
             QVERIFY(!b->betsuccesstext()->shown());
             QCOMPARE(b->total(), 20);
-            QVERIFY(SoldTicket::load().ticketId != id || id.isEmpty());
+            QVERIFY(SoldTicket::load(Game::Card12, m_agent).ticketId != id || id.isEmpty());
         }
         // The stored balance is the server's where it could be asked, else left as it was.
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), gone ? before : after);
