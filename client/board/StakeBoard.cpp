@@ -26,6 +26,7 @@ const QString kReprintNoPrinter = QStringLiteral("No printer here: no duplicate 
 
 // A purchase whose answer was lost, as the server's ticket list settles it.
 const QString kSaleChecking = QStringLiteral("No answer to the sale. Asking the server...");
+const QString kSaleStillChecking = QStringLiteral("Still checking with the server. Do not sell this ticket again yet.");
 const QString kSaleFound = QStringLiteral("Sold: the server has ticket %1.");
 const QString kSaleNotMade = QStringLiteral("Not sold: the server has no such ticket. You can buy again.");
 const QString kSaleUnknown = QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again.");
@@ -476,7 +477,13 @@ void StakeBoard::Buy()
                                               sent, sentTotal);
     // Stored before sending: the stake keys hold the ticket sent, whatever the answer.
     StorePoints();
-    call(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
+    sendPurchase(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
+}
+
+void StakeBoard::sendPurchase(const QString &query, std::function<void(const ServerReply &)> done)
+{
+    m_sentAt = FrameClock::instance()->seconds();
+    call(query, std::move(done));
 }
 
 void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
@@ -583,24 +590,35 @@ bool StakeBoard::printSale(const SoldTicket &sold, std::function<void()> done)
 void StakeBoard::findOutSale(const SentTicket &sent, SoldSteps sold)
 {
     m_buyBtn->setInteractable(false);
-    setSaleNotice(kSaleChecking, StatusColor::figure());
-    const QString uname = StoredSettings::getString(QStringLiteral("uname"));
+    setSaleNotice(kSaleChecking, StatusColor::pending());
     // Tickets this terminal was told of before the answers come are not this sale.
-    const QStringList known = SaleCheck::known(sent.game, sent.gameId);
+    askSale(sent, SaleCheck::known(sent.game, sent.gameId), std::move(sold), SaleCheck::Settling(m_sentAt));
+}
+
+void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldSteps sold, SaleCheck::Settling settling)
+{
+    const QString uname = StoredSettings::getString(QStringLiteral("uname"));
+    // Only a list the server is asked for after the settle time can say "not sold".
+    const bool final = settling.final();
     const auto unsettled = [this](const QString &text) {
         setSaleNotice(text, StatusColor::refused());
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
     };
-    call(Protocol::userTickets(sent.game, uname), [this, sent, known, sold, uname, unsettled](const ServerReply &list) {
-        if (list.transferFailed) {
-            qCWarning(lcBoard).noquote() << "sale for draw" << sent.gameId << "not found out: the ticket list failed:"
-                                         << list.errorText;
-            unsettled(kSaleUnknown);
+    call(Protocol::userTickets(sent.game, uname), [=](const ServerReply &list) mutable {
+        SaleCheck::Finding f;
+        if (list.transferFailed)
+            f.why = QStringLiteral("the ticket list failed: ") + list.errorText;
+        else
+            f = SaleCheck::read(list.answer, sent, known);
+        qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << (final ? "found out:" : "looked for:") << f.why;
+        const bool ambiguous = f.listRead && f.found == SaleCheck::Found::Unknown;
+        if (!final && f.found != SaleCheck::Found::Sold && !ambiguous) {
+            setSaleNotice(kSaleStillChecking, StatusColor::pending());
+            const double wait = settling.next();
+            after(wait, [this, sent, known, sold, settling] { askSale(sent, known, sold, settling); });
             return;
         }
-        const SaleCheck::Finding f = SaleCheck::read(list.answer, sent, known);
-        qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << "found out:" << f.why;
         if (!f.listRead) {
             unsettled(kSaleUnknown);
             return;

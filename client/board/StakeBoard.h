@@ -197,12 +197,18 @@ protected:
     // The board's own steps after a sale the server made: the ticket id, and the "balance"
     // the server gave (undefined when it gave none).
     using SoldSteps = std::function<void(const QString &ticketId, const QJsonValue &balance)>;
+    // Sends a purchase request, once, noting when it left: a lost answer is settled by the
+    // settle time counted from then.
+    void sendPurchase(const QString &query, std::function<void(const ServerReply &)> done);
     // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()): BUY stays
-    // unusable while the server's ticket list and then the balance are asked. A ticket found
-    // there goes to `sold`, which ends the purchase as after a normal answer; otherwise
-    // saleNotice says that it was not sold, or that the outcome is unknown and to look in the
-    // history, BUY is usable again and purchaseEnded is emitted. Every board's purchase calls
-    // it with what it sent.
+    // unusable while the server's ticket list is asked on the settle schedule
+    // (SaleCheck::Settling), saleNotice saying in amber that it is still checking. A list that
+    // holds the ticket settles it as sold at any time: with the balance asked, the ticket goes
+    // to `sold`, which ends the purchase as after a normal answer. Only a list read after the
+    // settle time that still lacks it says that it was not sold; a list that cannot be read
+    // then (or one that holds several such tickets) says that the outcome is unknown and to
+    // look in the history. Then BUY is usable again and purchaseEnded is emitted. Every
+    // board's purchase calls it with what it sent.
     void findOutSale(const SentTicket &sent, SoldSteps sold);
     // The draw screen of this board's game shows the stored balance in its top bar.
     void showStoredBalance();
@@ -233,6 +239,7 @@ private:
     void saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
                   const QString &gameId);
     void setSaleNotice(const QString &text, const QColor &color);
+    void askSale(const SentTicket &sent, const QStringList &known, SoldSteps sold, SaleCheck::Settling settling);
 
     // Hands a ticket document to the terminal's print queue; done when its print action
     // has ended (or it could not be written), only while this screen is open.
@@ -261,4 +268,5 @@ private:
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
     int m_printJobs = 0; // this board's jobs waiting or printing
+    double m_sentAt = 0; // frame-clock time the last purchase request left
 };

@@ -110,7 +110,7 @@ void card52buttoncon::Buy(const Snapshot &s)
     const QString query = Protocol::buyTicket52(StoredSettings::getString(QStringLiteral("uname")), s.gameId, requestStakes(s));
     qCInfo(lcBoard).noquote() << StaticStrings::baseURL + query;
     storePoints(s);
-    call(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
+    sendPurchase(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
 }
 
 void card52buttoncon::onAnswer(const ServerReply &reply, const Snapshot &s)
