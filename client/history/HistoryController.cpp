@@ -314,8 +314,8 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 // The list holds the tickets that are not cancelled: the ticket is cancelled when it is gone
 // from a list the server gave, at any time. Still listed, it is still valid only in a list
 // asked for after the settle time (the server may commit the cancellation a moment late);
-// until then the list is asked again and the row keeps its cancel button unusable. The list
-// shown is rebuilt from the answer that settles it.
+// until then the list is asked again and the list shown is left as it is, the pressed button
+// unusable. The list shown is rebuilt from the answer that settles it.
 void HistoryController::settleCancellation(const QString &ticketId, SaleCheck::Settling settling)
 {
     const bool final = settling.final();
