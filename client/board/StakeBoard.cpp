@@ -605,7 +605,7 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
     };
-    call(Protocol::userTickets(sent.game, uname), [=](const ServerReply &list) mutable {
+    const auto read = [this, sent, known, sold, settling, final, uname, unsettled](const ServerReply &list) mutable {
         SaleCheck::Finding f;
         if (list.transferFailed)
             f.why = QStringLiteral("the ticket list failed: ") + list.errorText;
@@ -640,7 +640,8 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
                 showStoredBalance();
             unsettled(f.found == SaleCheck::Found::NotSold ? kSaleNotMade : kSaleUnknown);
         });
-    });
+    };
+    call(Protocol::userTickets(sent.game, uname), read);
 }
 
 void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
