@@ -205,6 +205,11 @@ bool Api::countAttempt(qint64 agentId, qint64 nowSec)
     }) == Store::Written::Kept;
 }
 
+bool Api::clearCount(qint64 agentId)
+{
+    return m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0, locked_until = 0 WHERE id = ?"), {agentId});
+}
+
 void Api::checkPassword(PasswordCheck check)
 {
     bool ok = false;
@@ -298,7 +303,7 @@ void Api::finishLogin(const Agent &agent, const QString &peer, const QString &de
     // device) still keeps that.
     ApiReply reply;
     const Store::Written w = m_store.write([&] {
-        if (!m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0, locked_until = 0 WHERE id = ?"), {agent.id}))
+        if (!clearCount(agent.id))
             return false;
         if (agent.barred) {
             reply = refuse(QStringLiteral("banned"));
@@ -381,11 +386,8 @@ void Api::change(const Query &q, const QString &peer, Done done)
 
 void Api::finishChange(const Agent &agent, const QString &peer, const QString &newPass, const Done &done)
 {
-    // The old password is right: the count its attempt added goes, as after a login.
-    if (m_store.write([&] {
-            return m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0, locked_until = 0 WHERE id = ?"),
-                               {agent.id});
-        }) != Store::Written::Kept)
+    // The old password is right: the count starts again, as after a login.
+    if (m_store.write([&] { return clearCount(agent.id); }) != Store::Written::Kept)
         return done(serverError(m_store.lastError()));
     if (newPass.size() < Accounts::minimumPasswordLength())
         return done(refuse(QStringLiteral("new password too short (at least %1 characters)").arg(Accounts::minimumPasswordLength())));

@@ -87,6 +87,9 @@ private:
     void checkPassword(PasswordCheck check);
     // Counts an attempt at the agent's own address (agentId 0: none); false on a database error.
     bool countAttempt(qint64 agentId, qint64 nowSec);
+    // Within a write, after a right password: the count starts again, and a lock that the
+    // attempts taken with it set is lifted.
+    bool clearCount(qint64 agentId);
     // Whether peer is the address of the agent's last successful login.
     static bool atLoginAddress(const Agent &agent, const QString &peer);
     bool bettingOpen(const GameRules &game, qint64 gid, qint64 nowMs) const;
