@@ -76,6 +76,16 @@ class Server:
         if self.proc:
             self.proc.terminate()
             self.proc.wait(30)
+            self.proc = None
+
+    def served_ms(self, source, target_start):
+        """The server's own time for each request from source whose target starts so (its log)."""
+        pattern = re.compile(r"^%s GET %s.* -> \d+ .* (\d+) us$" % (re.escape(source), re.escape(target_start)))
+        with open(os.path.join(self.dir.name, "server.log")) as log:
+            return [int(m.group(1)) / 1000.0 for m in map(pattern.match, log) if m]
+
+    def close(self):
+        self.stop()
         self.dir.cleanup()
 
 
@@ -161,7 +171,7 @@ def batch(binary):
         asyncio.run(once(s.port, s.ca, "127.0.0.1", login("al", "secret1")))
         asyncio.run(batch_run(s.port, s.ca))
     finally:
-        s.stop()
+        s.close()
 
 
 # ---- flood --------------------------------------------------------------------------------
@@ -199,14 +209,22 @@ def flood_client(port, ca, sources, in_flight, seconds, out):
     out.put(asyncio.run(run()))
 
 
-async def agent_logins(port, ca, seconds):
+async def agent_logins(port, ca, seconds, name="al", fresh=False):
+    """The agent's logins once a second: from its own address, or each from an address of
+    its own that has never logged in (a terminal new to the server)."""
     results = []
     stop_at = time.monotonic() + seconds
     while time.monotonic() < stop_at:
         t0 = time.monotonic()
-        message = await once(port, ca, "127.0.0.1", login("al", "secret1"))
-        results.append((message, time.monotonic() - t0))
-        await asyncio.sleep(max(0.0, 1.0 - (time.monotonic() - t0)))
+        source = "127.2.0.%d" % (len(results) + 1) if fresh else "127.0.0.1"
+        reader, writer = await connect(port, ca, source)
+        t1 = time.monotonic()
+        writer.write(login(name, "secret1"))
+        _, message = await answer(reader)
+        t2 = time.monotonic()
+        writer.close()
+        results.append((message, t2 - t0, t2 - t1))
+        await asyncio.sleep(max(0.0, 1.0 - (t2 - t0)))
     return results
 
 
@@ -217,6 +235,7 @@ def flood(binary):
     processes = int(os.environ.get("PROCESSES", 4))
     s = Server(binary)
     s.admin("add-agent", "al", "100", password="secret1")
+    s.admin("add-agent", "bo", "100", password="secret1")
     s.start()
     try:
         asyncio.run(once(s.port, s.ca, "127.0.0.1", login("al", "secret1")))
@@ -228,25 +247,39 @@ def flood(binary):
         for c in clients:
             c.start()
         time.sleep(1.0)  # the flood is under way before the agent's first login
-        agent = asyncio.run(agent_logins(s.port, s.ca, seconds - 2.0))
+
+        async def both():
+            return await asyncio.gather(agent_logins(s.port, s.ca, seconds - 2.0),
+                                        agent_logins(s.port, s.ca, seconds - 2.0, "bo", fresh=True))
+
+        agent, newcomer = asyncio.run(both())
         tally = {}
         for _ in clients:
             for k, v in out.get().items():
                 tally[k] = tally.get(k, 0) + v
         for c in clients:
             c.join()
-        times = [t * 1000 for m, t in agent]
+
         print("flood: %d addresses x %d wrong logins in flight for %.0f s, the agent logging in from its own address once a second"
               % (addresses, in_flight, seconds))
-        print("  agent: %s; time to answer ms p50 %.0f, p90 %.0f, max %.0f"
-              % (counted(m for m, t in agent), percentile(times, 50), percentile(times, 90), max(times)))
+        for who, results in (("agent at its own address", agent), ("a terminal new to the server", newcomer)):
+            times = [t * 1000 for m, t, r in results]
+            asked = [r * 1000 for m, t, r in results]
+            print("  %s: %s; ms from connecting to the answer p50 %.0f, p90 %.0f, max %.0f;"
+                  " from the request to the answer p50 %.0f, p90 %.0f, max %.0f"
+                  % (who, counted(m for m, t, r in results), percentile(times, 50), percentile(times, 90),
+                     max(times), percentile(asked, 50), percentile(asked, 90), max(asked)))
         total = sum(tally.values())
         print("  flood: %d answers (%.0f/s): %s" % (total, total / seconds, counted(
             m for m, n in tally.items() for _ in range(n))))
         shown = s.admin("show", "al")
-        print("  agent afterwards: locked_until %s" % re.search(r'"locked_until":(\d+)', shown).group(1))
-    finally:
+        print("  agent afterwards: locked_until %s" % re.search(r'"locked_until":\s*(\d+)', shown).group(1))
         s.stop()
+        served = s.served_ms("127.0.0.1", "/cp/api/login.php?method=login&uname=al&")[1:]
+        print("  the agent's logins in the server, from request to answer, ms: p50 %.0f, p90 %.0f, max %.0f"
+              % (percentile(served, 50), percentile(served, 90), max(served)))
+    finally:
+        s.close()
 
 
 # ---- timing -------------------------------------------------------------------------------
@@ -319,7 +352,7 @@ def timing(binary):
         print("  median ms: unknown %.3f, wrong %.3f, difference %.3f; Mann-Whitney U %.0f, z %.2f, p %.3f"
               % (mu, mw, mw - mu, u, z, p))
     finally:
-        s.stop()
+        s.close()
 
 
 def main():
