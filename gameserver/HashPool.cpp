@@ -23,9 +23,38 @@ void HashPool::markReady(const QString &name, Source &s) { m_ready.emplace(s.job
 
 void HashPool::unmarkReady(const Source &s) { m_ready.erase(s.jobs.begin()->first); }
 
+void HashPool::raise(const QString &name, Source &s, int rank)
+{
+    if (rank <= s.rank)
+        return;
+    s.rank = rank;
+    if (s.jobs.empty())
+        return;
+    if (!s.running)
+        unmarkReady(s);
+    std::map<Key, Entry> jobs;
+    for (auto &entry : s.jobs) {
+        const Key key(entry.second.job.rank == 0 ? 0 : rank, entry.first.second);
+        m_waiting.erase(entry.first);
+        m_waiting.emplace(key, name);
+        jobs.emplace(key, std::move(entry.second));
+    }
+    s.jobs.swap(jobs);
+    if (!s.running)
+        markReady(name, s);
+}
+
 bool HashPool::submit(Job job, QObject *context)
 {
-    const Key key(job.rank, ++m_arrivals);
+    int rank = job.rank;
+    if (rank > 0) {
+        // A refused job raises its source's rank too.
+        if (const auto it = m_sources.find(job.source); it != m_sources.end()) {
+            raise(job.source, it->second, rank);
+            rank = it->second.rank;
+        }
+    }
+    const Key key(rank, ++m_arrivals);
     std::function<void()> dropped;
     if (int(m_waiting.size()) >= m_capacity) {
         // Full: the newcomer takes the place of the worst job waiting, if it ranks better.
@@ -50,6 +79,7 @@ bool HashPool::submit(Job job, QObject *context)
     }
     const QString name = job.source;
     Source &s = m_sources[name];
+    s.rank = std::max(s.rank, rank);
     if (!s.running && !s.jobs.empty())
         unmarkReady(s);
     s.jobs.emplace(key, Entry{std::move(job), context});

@@ -2,12 +2,15 @@
 // Password hashing off the request thread: a few worker threads and a bounded queue shared
 // fairly between the sources of the work (the clients' addresses). A source has one job
 // running at most; of the jobs whose source is free, the one with the lowest rank runs
-// first, and among equal ranks the oldest. A job's continuation runs afterwards on the
+// first, and among equal ranks the oldest. Rank 0 always goes first; any other rank is the
+// source's: its waiting jobs all rank as the highest it has been given so far, so a source
+// that goes on sending (each job ranked by the attempts before it) falls behind one that
+// does not, even with the jobs it sent first. A job's continuation runs afterwards on the
 // thread that submitted it (the pool's thread), dropped when its context is gone by then.
 //
 // When the queue is full, a job that ranks better than the worst one waiting takes its
 // place, and the job put out is told so; otherwise the new job is refused. So a source that
-// keeps many jobs waiting (a high rank) can neither delay nor crowd out one that does not.
+// keeps many jobs waiting can neither delay nor crowd out one that does not.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,7 +27,7 @@ public:
     struct Job
     {
         QString source;
-        int rank = 0;                  // lower runs sooner
+        int rank = 0;                  // lower runs sooner; 0 first of all
         std::function<void()> work;    // on a worker thread
         std::function<void()> then;    // afterwards, on the pool's thread
         std::function<void()> dropped; // instead of both, when a better job takes its place
@@ -54,8 +57,10 @@ private:
     {
         std::map<Key, Entry> jobs;
         bool running = false;
+        int rank = 0; // the highest rank but 0 given to its jobs
     };
 
+    void raise(const QString &name, Source &s, int rank);
     void markReady(const QString &name, Source &s);
     void unmarkReady(const Source &s);
     void startNext();

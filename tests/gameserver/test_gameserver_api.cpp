@@ -497,7 +497,8 @@ private slots:
     }
 
     // The pool takes the best-ranked job whose source runs nothing, oldest first among
-    // equals; when full, a better job puts the worst one out and a worse one is refused.
+    // equals; a source that sends more falls behind with the jobs it sent first; when full,
+    // a better job puts the worst one out and one no better is refused.
     void hashPoolOrder()
     {
         QSemaphore gate;
@@ -517,19 +518,19 @@ private slots:
             return pool.submit(std::move(j), &context);
         };
         QVERIFY(job(QStringLiteral("busy"), QStringLiteral("a"), 0, true));
-        QVERIFY(job(QStringLiteral("flood 1"), QStringLiteral("f"), 5));
-        QVERIFY(job(QStringLiteral("flood 2"), QStringLiteral("f"), 6));
+        QVERIFY(job(QStringLiteral("flood first"), QStringLiteral("f"), 1));
+        QVERIFY(job(QStringLiteral("new address"), QStringLiteral("n"), 2));
         QVERIFY(job(QStringLiteral("same source"), QStringLiteral("a"), 0));
-        QVERIFY(job(QStringLiteral("new address"), QStringLiteral("n"), 1));
+        QVERIFY(job(QStringLiteral("flood second"), QStringLiteral("f"), 3)); // "flood first" now ranks 3 too
         QCOMPARE(pool.waiting(), 4);
-        QVERIFY(job(QStringLiteral("own terminal"), QStringLiteral("h"), 0)); // puts "flood 2" out
-        QCOMPARE(dropped, QStringList{QStringLiteral("flood 2")});
-        QVERIFY(!job(QStringLiteral("flood 3"), QStringLiteral("f"), 7));
-        QVERIFY(!job(QStringLiteral("a late equal"), QStringLiteral("m"), 5)); // the older one keeps its place
+        QVERIFY(job(QStringLiteral("own terminal"), QStringLiteral("h"), 0)); // puts "flood second" out
+        QCOMPARE(dropped, QStringList{QStringLiteral("flood second")});
+        QVERIFY(!job(QStringLiteral("flood third"), QStringLiteral("f"), 4)); // refused, and "flood first" ranks 4
+        QVERIFY(!job(QStringLiteral("a late equal"), QStringLiteral("m"), 4)); // the older one keeps its place
         gate.release();
         QVERIFY(QTest::qWaitFor([&] { return order.size() == 5; }, 10000));
         QCOMPARE(order, (QStringList{QStringLiteral("busy"), QStringLiteral("same source"), QStringLiteral("own terminal"),
-                                     QStringLiteral("new address"), QStringLiteral("flood 1")}));
+                                     QStringLiteral("new address"), QStringLiteral("flood first")}));
         QCOMPARE(dropped.size(), 1);
     }
 
