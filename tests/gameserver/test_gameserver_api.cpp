@@ -14,6 +14,7 @@
 #include "games/GameDefinition.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -505,6 +506,7 @@ private slots:
         QStringList order, dropped;
         QObject context;
         HashPool pool(1, 4);
+        const auto open = qScopeGuard([&gate] { gate.release(); }); // a failed case ends, the pool with it
         auto job = [&](const QString &name, const QString &source, int rank, bool wait = false) {
             HashPool::Job j;
             j.source = source;
