@@ -239,6 +239,11 @@ def flood(binary):
     s.start()
     try:
         asyncio.run(once(s.port, s.ca, "127.0.0.1", login("al", "secret1")))
+        # The floor: the same logins on the idle server.
+        idle = asyncio.run(agent_logins(s.port, s.ca, 5.0))
+        print("flood: the floor, the agent's logins before the flood: ms from connecting to the answer p50 %.0f,"
+              " from the request to the answer p50 %.0f"
+              % (statistics.median(t * 1000 for m, t, r in idle), statistics.median(r * 1000 for m, t, r in idle)))
         sources = ["127.1.%d.%d" % (i // 250, i % 250 + 1) for i in range(addresses)]
         out = multiprocessing.Queue()
         clients = [multiprocessing.Process(target=flood_client,
@@ -275,7 +280,7 @@ def flood(binary):
         shown = s.admin("show", "al")
         print("  agent afterwards: locked_until %s" % re.search(r'"locked_until":\s*(\d+)', shown).group(1))
         s.stop()
-        served = s.served_ms("127.0.0.1", "/cp/api/login.php?method=login&uname=al&")[1:]
+        served = s.served_ms("127.0.0.1", "/cp/api/login.php?method=login&uname=al&")[1 + len(idle):]
         print("  the agent's logins in the server, from request to answer, ms: p50 %.0f, p90 %.0f, max %.0f"
               % (percentile(served, 50), percentile(served, 90), max(served)))
     finally:
