@@ -347,9 +347,7 @@ int Commands::serve(const QStringList &arguments)
     api.decideAllDue();
     // Password hashes are computed here, never on the thread that answers requests.
     HashPool hashes;
-    api.setOffload([&hashes](std::function<void()> work, QObject *context, std::function<void()> then) {
-        return hashes.submit(std::move(work), context, std::move(then));
-    });
+    api.setOffload([&hashes](HashPool::Job job, QObject *context) { return hashes.submit(std::move(job), context); });
 
     const QHostAddress address(opt.values.value(QStringLiteral("bind"), QStringLiteral("127.0.0.1")));
     if (address.isNull()) {

@@ -230,8 +230,10 @@ bool parsePostgresUrl(const QString &location, PostgresTarget *out, QString *err
             out->host = value;
             continue;
         }
+        // A lambda cannot capture a structured binding before C++20: the prefix is a copy.
+        const QString prefix = key + QLatin1Char('=');
         options.erase(std::remove_if(options.begin(), options.end(),
-                                     [&](const QString &o) { return o.startsWith(key + QLatin1Char('=')); }),
+                                     [&prefix](const QString &o) { return o.startsWith(prefix); }),
                       options.end());
         options.append(key + QLatin1Char('=') + value);
     }

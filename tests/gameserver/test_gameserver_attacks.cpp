@@ -15,7 +15,9 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -493,6 +495,96 @@ private slots:
         QCOMPARE(home.read(20000).message(), QStringLiteral("locked"));
         QVERIFY(gs.admin({QStringLiteral("show"), QStringLiteral("al")}, &out));
         QVERIFY(QJsonDocument::fromJson(out.toUtf8())[QStringLiteral("locked_until")].toInteger() > 0);
+    }
+
+    // Forty connections from one address pipeline eight logins each for one agent, the
+    // right password last on the first of them, behind seven guesses: no more are checked
+    // than the lock allows, every other answer is the same, the right one's too, and
+    // afterwards the right password is still refused there while the agent's own terminal
+    // logs in.
+    void pipelinedGuessesCountOnArrival()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 500));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        const QString guesser = QStringLiteral("127.0.6.1");
+        const int connections = 40, each = 8;
+        std::vector<std::unique_ptr<RawClient>> lanes;
+        for (int c = 0; c < connections; ++c) {
+            lanes.push_back(std::make_unique<RawClient>(gs, guesser));
+            QVERIFY(lanes.back()->connectTls());
+        }
+        for (int c = 0; c < connections; ++c)
+            for (int k = 0; k < each; ++k)
+                lanes[c]->get(loginTarget(QStringLiteral("al"), c == 0 && k == each - 1 ? QStringLiteral("secret1")
+                                                                                         : QStringLiteral("guess%1-%2").arg(c).arg(k)));
+        QStringList answers;
+        for (auto &lane : lanes)
+            for (int k = 0; k < each; ++k)
+                answers.append(lane->read(30000).message());
+        QCOMPARE(answers.count(kBadLogin), 5);
+        QCOMPARE(answers.count(QStringLiteral("locked")), connections * each - 5);
+        QCOMPARE(answers[each - 1], QStringLiteral("locked"));
+        QCOMPARE(askFrom(gs, guesser, loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))), QStringLiteral("locked"));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+    }
+
+    // Twenty addresses send 24 wrong logins each at once, more than their limit and more
+    // checks than the hashing can take for a while. The agent's own terminal is checked in
+    // its turn: while no more than a few rounds of the server's hash threads go to the
+    // flood, not after the flood's queue, which is checked after it. The attempts refused
+    // count too: every flooding address ends up locked.
+    void manyAddressFlood()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 500));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        RawClient agent(gs);
+        QVERIFY(agent.connectTls());
+        const int addresses = 20, each = 24;
+        std::vector<std::unique_ptr<RawClient>> flood;
+        for (int i = 0; i < addresses; ++i) {
+            flood.push_back(std::make_unique<RawClient>(gs, QStringLiteral("127.0.7.%1").arg(i + 1)));
+            QVERIFY(flood.back()->connectTls());
+        }
+        for (int i = 0; i < addresses; ++i)
+            for (int k = 0; k < each; ++k)
+                flood[i]->get(loginTarget(QStringLiteral("ghost-%1-%2").arg(i).arg(k), QStringLiteral("x")));
+        int answered = 0, checks = 0;
+        auto serve = [&] {
+            for (auto &c : flood)
+                for (Response r = c->read(0); r.status > 0; r = c->read(0)) {
+                    ++answered;
+                    checks += r.message() == kBadLogin;
+                }
+        };
+        QVERIFY(QTest::qWaitFor([&] { serve(); return checks > 0; }, 60000));
+        const int before = checks;
+        agent.get(loginTarget(QStringLiteral("al"), QStringLiteral("secret1")));
+        Response answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            answer = agent.read(0);
+            if (answer.status < 0)
+                serve();
+            return answer.status > 0;
+        }, 60000));
+        const int meanwhile = checks - before;
+        QVERIFY(QTest::qWaitFor([&] { serve(); return answered == addresses * each; }, 120000));
+        const int after = checks - before - meanwhile;
+        const int threads = std::max(1, QThread::idealThreadCount() - 1); // the server's hash threads here
+        qInfo("the agent's login was checked after %d flood checks, %d came after it, %d threads", meanwhile, after, threads);
+        QCOMPARE(answer.message(), QStringLiteral("success"));
+        QVERIFY2(meanwhile <= 4 * threads + 8,
+                 qPrintable(QStringLiteral("%1 flood checks went before the agent's, %2 after").arg(meanwhile).arg(after)));
+        QVERIFY2(after > meanwhile, qPrintable(QStringLiteral("only %1 flood checks after the agent's").arg(after)));
+        for (const int i : {1, addresses})
+            QCOMPARE(askFrom(gs, QStringLiteral("127.0.7.%1").arg(i), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                     QStringLiteral("locked"));
     }
 
     // An unknown name costs the same hash as a wrong password, in a login and in a
