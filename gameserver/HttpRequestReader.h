@@ -42,7 +42,8 @@ public:
     // A request has begun: its request line is read, or some of it has arrived.
     bool midRequest() const { return m_phase == Phase::Headers || hasBuffered(); }
     bool finished() const { return m_done; }
-    qsizetype bufferedBytes() const { return m_in.size(); }
+    // Fed bytes not consumed yet.
+    qsizetype pendingBytes() const { return m_in.size() - m_lineStart; }
 
 private:
     enum class Phase { RequestLine, Headers };
