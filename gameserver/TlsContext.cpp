@@ -39,23 +39,13 @@ int ticketKeyCallback(SSL *ssl, unsigned char *name, unsigned char *iv, EVP_CIPH
 {
     auto *self = static_cast<TlsContext *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     TlsContext::TicketKeys::Key key;
-    int found = 1;
     if (seal) {
         key = self->ticketKeys().sealing();
         memcpy(name, key.name.data(), key.name.size());
         if (RAND_bytes(iv, EVP_CIPHER_get_iv_length(EVP_aes_256_cbc())) != 1)
             return -1;
-    } else {
-        switch (self->ticketKeys().opening(name, &key)) {
-        case TlsContext::TicketKeys::Found::No:
-            return 0;
-        case TlsContext::TicketKeys::Found::Current:
-            found = 1;
-            break;
-        case TlsContext::TicketKeys::Found::Previous:
-            found = 2; // still opened, and replaced by a ticket under the current key
-            break;
-        }
+    } else if (self->ticketKeys().opening(name, &key) == TlsContext::TicketKeys::Found::No) {
+        return 0;
     }
     char digest[] = "SHA256";
     OSSL_PARAM params[] = {
@@ -66,7 +56,10 @@ int ticketKeyCallback(SSL *ssl, unsigned char *name, unsigned char *iv, EVP_CIPH
     if (EVP_MAC_CTX_set_params(mac, params) != 1
         || EVP_CipherInit_ex(cipher, EVP_aes_256_cbc(), nullptr, key.cipherKey.data(), iv, seal) != 1)
         return -1;
-    return found;
+    // A ticket that opens is always replaced by a fresh one: a client then never needs to
+    // offer one ticket twice (TLS 1.3 would have it used once), and one sealed under the
+    // previous key moves to the current one.
+    return seal ? 1 : 2;
 }
 } // namespace
 
@@ -198,7 +191,7 @@ std::unique_ptr<TlsContext> TlsContext::load(const QString &certFile, const QStr
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     // Buffers are given back while a connection is quiet; writes may end within a record and
     // go on from a buffer that has moved.
-    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // Tickets only: nothing of a session is kept in the server, and one ticket is enough for a
     // terminal, which uses each connection once.
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
