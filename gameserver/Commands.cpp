@@ -2,6 +2,7 @@
 #include "Api.h"
 #include "HashPool.h"
 #include "HttpFront.h"
+#include "TlsContext.h"
 #include "TestClock.h"
 #include "TestResults.h"
 
@@ -11,11 +12,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QSslCertificate>
-#include <QSslCipher>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslSocket>
 #include <QTimer>
 #include <csignal>
 #include <memory>
@@ -101,55 +97,14 @@ bool toInt(const QString &text, int minimum, int *out)
     return true;
 }
 
-bool loadTls(const QString &certFile, const QString &keyFile, QSslConfiguration *conf, QString *error)
-{
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certFile, QSsl::Pem);
-    if (chain.isEmpty()) {
-        *error = QStringLiteral("no certificate in %1").arg(certFile);
-        return false;
-    }
-    QFile f(keyFile);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read key %1: %2").arg(keyFile, f.errorString());
-        return false;
-    }
-    const QByteArray pem = f.readAll();
-    QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
-    if (key.isNull())
-        key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
-    if (key.isNull()) {
-        *error = QStringLiteral("no RSA or EC private key in %1").arg(keyFile);
-        return false;
-    }
-    *conf = QSslConfiguration::defaultConfiguration();
-    conf->setLocalCertificateChain(chain);
-    conf->setPrivateKey(key);
-    conf->setProtocol(QSsl::TlsV1_2OrLater);
-    // TLS 1.2 only with forward secrecy and authenticated encryption (ECDHE with AES-GCM
-    // or ChaCha20-Poly1305); the TLS 1.3 suites are all of that already.
-    QList<QSslCipher> ciphers;
-    for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
-        const bool tls13 = c.protocol() == QSsl::TlsV1_3;
-        const bool ecdhe = c.keyExchangeMethod() == QLatin1String("ECDH")
-            && (c.authenticationMethod() == QLatin1String("RSA") || c.authenticationMethod() == QLatin1String("ECDSA"));
-        const bool aead = c.encryptionMethod().startsWith(QLatin1String("AESGCM"))
-            || c.encryptionMethod().startsWith(QLatin1String("CHACHA20/POLY1305"));
-        if (tls13 || (ecdhe && aead))
-            ciphers.append(c);
-    }
-    conf->setCiphers(ciphers);
-    // Agents sign in with a password; no client certificate is asked for.
-    conf->setPeerVerifyMode(QSslSocket::VerifyNone);
-    return true;
-}
-
 // Every open connection holds a descriptor: let the process have enough for the cap.
 void allowDescriptors(int connections)
 {
     struct rlimit lim = {};
     if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
         return;
-    const rlim_t wanted = rlim_t(connections) + 64;
+    // Displaced connections hold theirs a moment longer, until their threads close them.
+    const rlim_t wanted = rlim_t(connections) + 256 + 64;
     if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < wanted) {
         lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, lim.rlim_max);
         setrlimit(RLIMIT_NOFILE, &lim);
@@ -217,7 +172,7 @@ QString Commands::usage()
         "                   [--interval S] [--interval-12card S] [--interval-16card S] [--interval-52card S]\n"
         "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
         "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
-        "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N]\n"
+        "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N] [--front-threads N]\n"
         "                   [--address-binding on|off] [--commit-deadline S]\n"
         "  PATH: an SQLite file (created when missing); URL: postgresql://user@host:5432/games,\n"
         "  the password from PGPASSWORD, a password file or the server's trust rules\n"
@@ -240,7 +195,8 @@ int Commands::serve(const QStringList &arguments)
                          QStringLiteral("client-version"), QStringLiteral("notice"),
                          QStringLiteral("handshake-timeout"), QStringLiteral("idle-timeout"),
                          QStringLiteral("max-connections"), QStringLiteral("address-binding"),
-                         QStringLiteral("reuse-port"), QStringLiteral("commit-deadline")};
+                         QStringLiteral("reuse-port"), QStringLiteral("front-threads"),
+                         QStringLiteral("commit-deadline")};
     for (const GameRules &g : GameRules::all()) {
         known.append(QStringLiteral("interval-") + g.code);
         known.append(QStringLiteral("payout-") + g.code);
@@ -286,7 +242,8 @@ int Commands::serve(const QStringList &arguments)
     int idleSeconds = front.limits.idleMs / 1000;
     if (!intOption(QStringLiteral("handshake-timeout"), 1, &handshakeSeconds)
         || !intOption(QStringLiteral("idle-timeout"), 1, &idleSeconds)
-        || !intOption(QStringLiteral("max-connections"), 1, &front.maxConnections))
+        || !intOption(QStringLiteral("max-connections"), 1, &front.maxConnections)
+        || !intOption(QStringLiteral("front-threads"), 1, &front.threads))
         return 2;
     front.limits.handshakeMs = handshakeSeconds * 1000;
     front.limits.idleMs = idleSeconds * 1000;
@@ -316,8 +273,9 @@ int Commands::serve(const QStringList &arguments)
         return 2;
     }
 
-    QSslConfiguration tls;
-    if (!loadTls(opt.values.value(QStringLiteral("cert")), opt.values.value(QStringLiteral("key")), &tls, &error)) {
+    const std::unique_ptr<TlsContext> tls
+        = TlsContext::load(opt.values.value(QStringLiteral("cert")), opt.values.value(QStringLiteral("key")), &error);
+    if (!tls) {
         fail(error);
         return 1;
     }
@@ -358,7 +316,7 @@ int Commands::serve(const QStringList &arguments)
     // One sync to disk for all the purchases (and other writes) of one pass of the event
     // loop; each answer still waits for its own commit.
     store.setGroupCommit(true);
-    HttpFront http(api, store, tls, front);
+    HttpFront http(api, store, *tls, front);
     const quint16 listening = http.listen(address, quint16(port), reuse == QLatin1String("on"));
     if (listening == 0) {
         fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));
