@@ -306,7 +306,7 @@ void Api::finishLogin(const std::optional<Agent> &agent, const QString &name, co
             return true;
         }
         // Calls after login are bound to the address it came from.
-        if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ? WHERE id = ?"), {peer, now->id}))
+        if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ?, login_at = ? WHERE id = ?"), {peer, nowSec, now->id}))
             return false;
         QJsonObject o;
         o.insert(QStringLiteral("name"), now->name);

@@ -1,4 +1,5 @@
 #include "HttpConnection.h"
+#include "metrics/Metrics.h"
 
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -119,6 +120,7 @@ HttpConnection::HttpConnection(qintptr descriptor, const QSslConfiguration &tls,
     // writes out its TLS alert, so the client learns why; the handshake time-out applies.
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         const bool tellWhy = m_state == State::Handshake && e != QAbstractSocket::RemoteHostClosedError;
+        if (m_state == State::Handshake) Metrics::handshakeFailed();
         m_stopReading = true;
         m_closing = true;
         QMetaObject::invokeMethod(
@@ -167,6 +169,7 @@ void HttpConnection::onEncrypted()
 
 void HttpConnection::onTimeout()
 {
+    if (m_timerKind == Timer::Handshake) Metrics::handshakeFailed();
     if (m_timerKind == Timer::Idle && !m_closing) {
         // A quiet keep-alive connection says goodbye; one that lingers after it is cut.
         m_closing = true;

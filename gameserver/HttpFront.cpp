@@ -1,5 +1,6 @@
 #include "HttpFront.h"
 #include "Api.h"
+#include "metrics/Metrics.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -137,6 +138,7 @@ bool HttpFront::makeRoom()
     HttpConnection *victim = idle ? idle : halfOpen;
     if (!victim)
         return false;
+    Metrics::connectionDisplaced();
     victim->abort();
     return true;
 }
@@ -147,6 +149,7 @@ void HttpFront::accept(qintptr descriptor)
         // Every connection is waiting for its answers: newcomers wait in the listen queue
         // until one closes, and this one is turned away.
         ::close(int(descriptor));
+        Metrics::connectionRefused();
         m_listener->pauseAccepting();
         m_paused = true;
         return;
@@ -158,6 +161,7 @@ void HttpFront::accept(qintptr descriptor)
         return;
     }
     m_open.insert(c);
+    Metrics::connectionOpened();
     m_peak = std::max(m_peak, m_open.size());
     connect(c, &HttpConnection::request, this,
             [this, c](quint64 seq, const HttpRequest &r) { onRequest(c, seq, r); });
@@ -167,6 +171,7 @@ void HttpFront::accept(qintptr descriptor)
 void HttpFront::onClosed(HttpConnection *c)
 {
     m_open.remove(c);
+    Metrics::connectionClosed();
     c->deleteLater();
     // After a crowd of connections has gone, the memory they held goes back to the
     // system; the allocator would otherwise keep it for good.
@@ -190,6 +195,7 @@ void HttpFront::onRequest(HttpConnection *c, quint64 seq, const HttpRequest &req
     // A login's answer may come after the connection has gone: it is logged all the same.
     const QPointer<HttpConnection> connection(c);
     auto send = [this, connection, seq, request, peer, timer](const ApiReply &reply) {
+        Metrics::answered(request.path, request.query, reply.status, reply.body.value(QLatin1String("message")).toString(), timer.nsecsElapsed());
         if (connection)
             connection->answer(seq, reply.status, QJsonDocument(reply.body).toJson(QJsonDocument::Compact));
         logLine(peer, request, reply, timer.nsecsElapsed());
