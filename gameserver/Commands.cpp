@@ -337,6 +337,8 @@ int Commands::serve(const QStringList &arguments)
         QObject::connect(&heartbeat, &QTimer::timeout, &heartbeat, [] { Metrics::beat(); });
         heartbeat.start(1000);
     }
+    // SIGTERM stops it cleanly from the moment anyone can know it runs.
+    quitOnSignals();
     printf("gameserver listening on https://%s:%u/cp/api/\n", qPrintable(host), unsigned(listening));
     if (opsPort) {
         const QString opsHost = metricsAddress.protocol() == QAbstractSocket::IPv6Protocol
@@ -367,7 +369,6 @@ int Commands::serve(const QStringList &arguments)
         arm();
     });
     arm();
-    quitOnSignals();
     const int rc = QCoreApplication::exec();
     tellSystemd("STOPPING=1");
     ops.stop();
