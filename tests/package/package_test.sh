@@ -141,7 +141,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps; do
     exit $SKIP
   fi
 done
-rm -rf "$work/debs" "$work/extract"
+rm -rf "$work/debs" "$work/extract" "$work/units"
 mkdir -p "$work" "$cache"
 BUILD_DIR=$build "$src/scripts/package" --no-build "$work/debs" >/dev/null
 server_deb=$(ls "$work"/debs/gameserver_*.deb)
@@ -181,6 +181,15 @@ for line in 'User=gameserver' 'Group=gameserver' 'StateDirectory=gameserver' 'No
             'ExecStart=/usr/bin/gameserver serve --config /etc/gameserver/gameserver.conf'; do
   grep -qx "$line" "$unit" || fail "the unit lacks $line"
 done
+# systemd reads both units without a complaint (the binary is not installed on this side).
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$work/units"
+  cp "$unit" "$work/units/"
+  cp "$work/extract/lib/systemd/system/gameserver@.service" "$work/units/gameserver@pkg.service"
+  complaints=$(systemd-analyze verify "$work/units/gameserver.service" "$work/units/gameserver@pkg.service" 2>&1 \
+    | grep -v 'Command /usr/bin/gameserver is not executable' || true)
+  [ -z "$complaints" ] || fail "systemd-analyze verify: $complaints"
+fi
 # The configuration holds every option serve takes, set or shown commented out.
 conf=$work/extract/etc/gameserver/gameserver.conf
 options=$({ "$work/extract/usr/bin/gameserver" help 2>&1 || true; } | sed -n '/gameserver serve/,/PATH:/p' \
