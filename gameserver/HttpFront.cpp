@@ -195,7 +195,7 @@ void HttpFront::onRequest(HttpConnection *c, quint64 seq, const HttpRequest &req
     // A login's answer may come after the connection has gone: it is logged all the same.
     const QPointer<HttpConnection> connection(c);
     auto send = [this, connection, seq, request, peer, timer](const ApiReply &reply) {
-        Metrics::answered(request.path, request.query, reply.status, reply.body.value(QLatin1String("message")).toString(), timer.nsecsElapsed());
+        Metrics::answered(request.path, request.query, reply.status, reply.body, timer.nsecsElapsed());
         if (connection)
             connection->answer(seq, reply.status, QJsonDocument(reply.body).toJson(QJsonDocument::Compact));
         logLine(peer, request, reply, timer.nsecsElapsed());

@@ -7,12 +7,29 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
-using Counter = std::atomic<quint64>;
+// Every thread that counts has counters of its own (a shard), so no two threads ever write
+// one cache line: an increment is a plain load and store, with no lock on the bus. Only the
+// owner writes a shard; the ops listener's thread reads them all (relaxed atomics, so that
+// reading while it moves is defined). A thread that ends hands its shard, counts and all,
+// to the next thread that starts counting.
+class Counter
+{
+public:
+    void add(qint64 n = 1) { m_v.store(m_v.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
+    qint64 get() const { return m_v.load(std::memory_order_relaxed); }
+    void clear() { m_v.store(0, std::memory_order_relaxed); }
 
-void bump(Counter &c, quint64 n = 1) { c.fetch_add(n, std::memory_order_relaxed); }
-quint64 read(const Counter &c) { return c.load(std::memory_order_relaxed); }
+private:
+    std::atomic<qint64> m_v{0};
+};
+
+void bump(Counter &c, qint64 n = 1) { c.add(n); }
 
 std::atomic<bool> g_enabled{false};
 
@@ -67,7 +84,7 @@ struct Histogram
 enum Outcome { Sold, Refused, Failed, Outcomes };
 constexpr std::array<const char *, Outcomes> kOutcomeNames = {"success", "refused", "failed"};
 
-struct Counters
+struct alignas(64) Counters
 {
     std::array<std::array<Counter, kStatusSlots>, kMethods> requests{};
     std::array<Histogram<kLatencyBounds.size()>, kMethods> latency{};
@@ -75,7 +92,7 @@ struct Counters
     std::array<Counter, Outcomes> cancellations{};
     std::array<Counter, 2> loginFailures{}; // login, change
     std::array<Counter, 2> loginLocked{};
-    std::atomic<qint64> connectionsOpen{0};
+    Counter connectionsOpen{};              // opened here less closed here: may go below 0 alone
     Counter connectionsAccepted{};
     Counter connectionsRefused{};
     Counter connectionsDisplaced{};
@@ -86,10 +103,124 @@ struct Counters
     std::array<Counter, 8> draws{};        // by the game's place in GameRules::all()
 };
 
+class Shards
+{
+public:
+    Counters *take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_spare.empty()) {
+            Counters *c = m_spare.back();
+            m_spare.pop_back();
+            return c;
+        }
+        m_all.push_back(std::make_unique<Counters>());
+        return m_all.back().get();
+    }
+    void give(Counters *c)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare.push_back(c);
+    }
+    // f(const Counters &) for every shard, while no thread takes or gives one.
+    template <typename F>
+    void each(F f)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &c : m_all)
+            f(*c);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Counters>> m_all;
+    std::vector<Counters *> m_spare;
+};
+
+// Never destroyed: a thread may still count while the process exits.
+Shards &shards()
+{
+    static Shards *s = new Shards;
+    return *s;
+}
+
+struct Handle
+{
+    Counters *counters = shards().take();
+    ~Handle() { shards().give(counters); }
+};
+
+// This thread's counters.
 Counters &counters()
 {
-    static Counters c;
-    return c;
+    thread_local Handle h;
+    return *h.counters;
+}
+
+// The sum over every shard of one counter.
+qint64 read(const Counter &c) { return c.get(); }
+
+void addAll(Counter &to, const Counter &from) { to.add(from.get()); }
+
+template <typename Array>
+void addAll(Array &to, const Array &from)
+{
+    for (size_t i = 0; i < to.size(); ++i)
+        to[i].add(from[i].get());
+}
+
+template <size_t N>
+void addAll(Histogram<N> &to, const Histogram<N> &from)
+{
+    addAll(to.buckets, from.buckets);
+    to.sum.add(from.sum.get());
+    to.count.add(from.count.get());
+}
+
+template <typename F>
+void eachField(Counters &c, const Counters &o, F f)
+{
+    for (size_t m = 0; m < c.requests.size(); ++m) {
+        f(c.requests[m], o.requests[m]);
+        f(c.latency[m], o.latency[m]);
+    }
+    f(c.purchases, o.purchases);
+    f(c.cancellations, o.cancellations);
+    f(c.loginFailures, o.loginFailures);
+    f(c.loginLocked, o.loginLocked);
+    f(c.storeErrors, o.storeErrors);
+    f(c.groupCommits, o.groupCommits);
+    f(c.groupSize, o.groupSize);
+    f(c.draws, o.draws);
+    for (auto [to, from] : {std::pair{&c.connectionsOpen, &o.connectionsOpen},
+                            std::pair{&c.connectionsAccepted, &o.connectionsAccepted},
+                            std::pair{&c.connectionsRefused, &o.connectionsRefused},
+                            std::pair{&c.connectionsDisplaced, &o.connectionsDisplaced},
+                            std::pair{&c.handshakeFailures, &o.handshakeFailures}})
+        f(*to, *from);
+}
+
+void clear(Counter &c) { c.clear(); }
+
+template <typename Array>
+void clear(Array &a)
+{
+    for (auto &x : a)
+        x.clear();
+}
+
+template <size_t N>
+void clear(Histogram<N> &h)
+{
+    clear(h.buckets);
+    h.sum.clear();
+    h.count.clear();
+}
+
+// Every shard added up.
+void snapshot(Counters *out)
+{
+    shards().each([out](const Counters &c) { eachField(*out, c, [](auto &to, const auto &from) { addAll(to, from); }); });
 }
 
 const qint64 g_startSeconds = QDateTime::currentSecsSinceEpoch();
@@ -105,9 +236,9 @@ QElapsedTimer &monotonic()
 }
 std::atomic<qint64> g_lastBeatMs{-1};
 
-// The "method" of a raw query: the first parameter of that name, decoded only when it
-// has to be (the terminal never encodes it).
-QByteArray methodOf(const QByteArray &query)
+// The "method" of a raw query: the first parameter of that name, read in place, decoded
+// only when it has to be (the terminal never encodes it) into *decoded.
+QByteArrayView methodOf(const QByteArray &query, QByteArray *decoded)
 {
     qsizetype at = 0;
     while (at < query.size()) {
@@ -115,31 +246,47 @@ QByteArray methodOf(const QByteArray &query)
         if (end < 0)
             end = query.size();
         if (end - at >= 7 && std::memcmp(query.constData() + at, "method=", 7) == 0) {
-            QByteArray value = query.mid(at + 7, end - at - 7);
-            if (value.contains('%') || value.contains('+'))
-                value = QByteArray::fromPercentEncoding(value.replace('+', ' '));
-            return value;
+            const QByteArrayView value(query.constData() + at + 7, end - at - 7);
+            if (!value.contains('%') && !value.contains('+'))
+                return value;
+            *decoded = QByteArray::fromPercentEncoding(value.toByteArray().replace('+', ' '));
+            return *decoded;
         }
         at = end + 1;
     }
-    return QByteArray();
+    return QByteArrayView();
 }
+
+// The names as views whose lengths are known when compiling: counting never measures them.
+template <size_t N>
+constexpr std::array<QByteArrayView, N> views(const std::array<const char *, N> &names)
+{
+    std::array<QByteArrayView, N> out{};
+    for (size_t i = 0; i < N; ++i)
+        out[i] = QByteArrayView(names[i], std::char_traits<char>::length(names[i]));
+    return out;
+}
+constexpr auto kLoginViews = views(kLoginMethods);
+constexpr auto kGameViews = views(kGameMethods);
+constexpr QByteArrayView kLoginScript("/login.php", 10);
+constexpr QByteArrayView kGameScript("api.php", 7);
 
 int methodSlot(const QByteArray &path, const QByteArray &query)
 {
-    const bool login = path.endsWith("/login.php");
-    if (!login && !path.endsWith("api.php"))
+    const bool login = path.endsWith(kLoginScript);
+    if (!login && !path.endsWith(kGameScript))
         return kOther;
-    const QByteArray method = methodOf(query);
+    QByteArray decoded;
+    const QByteArrayView method = methodOf(query, &decoded);
     if (login) {
-        for (size_t i = 0; i < kLoginMethods.size(); ++i)
-            if (method == kLoginMethods[i])
+        for (size_t i = 0; i < kLoginViews.size(); ++i)
+            if (method == kLoginViews[i])
                 return int(i);
         return kOther;
     }
-    for (size_t i = 0; i < kGameMethods.size(); ++i)
-        if (method == kGameMethods[i])
-            return int(kLoginMethods.size() + i);
+    for (size_t i = 0; i < kGameViews.size(); ++i)
+        if (method == kGameViews[i])
+            return int(kLoginViews.size() + i);
     return kOther;
 }
 
@@ -150,7 +297,7 @@ void observe(Histogram<N> &h, const std::array<Bound, N> &bounds, qint64 value)
     while (slot < N && value > qint64(bounds[slot]))
         ++slot;
     bump(h.buckets[slot]);
-    bump(h.sum, quint64(std::max<qint64>(value, 0)));
+    bump(h.sum, std::max<qint64>(value, 0));
     bump(h.count);
 }
 
@@ -184,7 +331,7 @@ public:
         m_out += value;
         m_out += '\n';
     }
-    void sample(const char *name, const QByteArray &labels, quint64 value)
+    void sample(const char *name, const QByteArray &labels, qint64 value)
     {
         sample(name, labels, QByteArray::number(value));
     }
@@ -195,8 +342,8 @@ public:
         const QByteArray bucket = QByteArray(name) + "_bucket";
         const QByteArray prefix = labels.isEmpty() ? QByteArray() : labels + ',';
         // Read once each, so the cumulative counts stay ordered while others count on.
-        std::array<quint64, N + 1> counts{};
-        quint64 total = 0;
+        std::array<qint64, N + 1> counts{};
+        qint64 total = 0;
         for (size_t i = 0; i <= N; ++i)
             counts[i] = read(h.buckets[i]);
         for (size_t i = 0; i <= N; ++i) {
@@ -219,7 +366,7 @@ QByteArray label(const char *name, const QByteArray &value) { return QByteArray(
 void Metrics::setEnabled(bool on) { g_enabled.store(on, std::memory_order_relaxed); }
 bool Metrics::enabled() { return g_enabled.load(std::memory_order_relaxed); }
 
-void Metrics::answered(const QByteArray &path, const QByteArray &query, int status, const QString &message, qint64 nsecs)
+void Metrics::answered(const QByteArray &path, const QByteArray &query, int status, const QJsonObject &answer, qint64 nsecs)
 {
     if (!enabled())
         return;
@@ -227,6 +374,8 @@ void Metrics::answered(const QByteArray &path, const QByteArray &query, int stat
     const int method = methodSlot(path, query);
     bump(c.requests[size_t(method)][size_t(statusSlot(status))]);
     observe(c.latency[size_t(method)], kLatencyNs, nsecs);
+    const bool outcomes = method == kBuy || method == kCancel || method == kLogin || method == kChange;
+    const QString message = outcomes ? answer.value(QLatin1String("message")).toString() : QString();
     const bool success = status == 200 && message == QLatin1String("success");
     const Outcome outcome = success ? Sold : status == 200 ? Refused : Failed;
     if (method == kBuy)
@@ -247,13 +396,13 @@ void Metrics::connectionOpened()
     if (!enabled())
         return;
     bump(counters().connectionsAccepted);
-    counters().connectionsOpen.fetch_add(1, std::memory_order_relaxed);
+    bump(counters().connectionsOpen);
 }
 
 void Metrics::connectionClosed()
 {
     if (enabled())
-        counters().connectionsOpen.fetch_sub(1, std::memory_order_relaxed);
+        bump(counters().connectionsOpen, -1);
 }
 
 void Metrics::connectionRefused()
@@ -295,7 +444,7 @@ void Metrics::drawsDecided(const QString &game, int count)
     const QList<GameRules> &games = GameRules::all();
     for (int i = 0; i < games.size() && i < int(counters().draws.size()); ++i)
         if (games[i].code == game)
-            bump(counters().draws[size_t(i)], quint64(count));
+            bump(counters().draws[size_t(i)], count);
 }
 
 void Metrics::beat() { g_lastBeatMs.store(monotonic().elapsed(), std::memory_order_relaxed); }
@@ -308,38 +457,18 @@ qint64 Metrics::msSinceBeat()
 
 void Metrics::reset()
 {
-    Counters &c = counters();
-    auto zero = [](auto &array) {
-        for (auto &x : array)
-            x.store(0, std::memory_order_relaxed);
-    };
-    auto zeroHistogram = [&](auto &h) {
-        zero(h.buckets);
-        h.sum.store(0);
-        h.count.store(0);
-    };
-    for (auto &row : c.requests)
-        zero(row);
-    for (auto &h : c.latency)
-        zeroHistogram(h);
-    zero(c.purchases);
-    zero(c.cancellations);
-    zero(c.loginFailures);
-    zero(c.loginLocked);
-    c.connectionsOpen.store(0);
-    c.connectionsAccepted.store(0);
-    c.connectionsRefused.store(0);
-    c.connectionsDisplaced.store(0);
-    c.handshakeFailures.store(0);
-    zero(c.storeErrors);
-    zero(c.groupCommits);
-    zeroHistogram(c.groupSize);
-    zero(c.draws);
+    shards().each([](const Counters &c) {
+        // Test support, with nobody counting: the shards are cleared in place.
+        Counters &shard = const_cast<Counters &>(c);
+        eachField(shard, c, [](auto &to, const auto &) { clear(to); });
+    });
 }
 
 QByteArray Metrics::render(int storeUp)
 {
-    const Counters &c = counters();
+    const auto all = std::make_unique<Counters>();
+    snapshot(all.get());
+    const Counters &c = *all;
     Exposition e;
 
     // A method and status appear once they have been answered, as a labelled series does
@@ -348,7 +477,7 @@ QByteArray Metrics::render(int storeUp)
              "Requests answered, by API method (other: none or unknown) and HTTP status.");
     for (int m = 0; m < kMethods; ++m)
         for (int s = 0; s < kStatusSlots; ++s) {
-            const quint64 n = read(c.requests[size_t(m)][size_t(s)]);
+            const qint64 n = read(c.requests[size_t(m)][size_t(s)]);
             if (n == 0)
                 continue;
             const QByteArray status = s < int(kStatuses.size()) ? QByteArray::number(kStatuses[size_t(s)]) : "other";
@@ -383,7 +512,7 @@ QByteArray Metrics::render(int storeUp)
 
     e.family("gameserver_connections_open", "gauge", "Client connections open now.");
     e.sample("gameserver_connections_open", QByteArray(),
-             QByteArray::number(std::max<qint64>(0, c.connectionsOpen.load(std::memory_order_relaxed))));
+             QByteArray::number(std::max<qint64>(0, c.connectionsOpen.get())));
     e.family("gameserver_connections_accepted_total", "counter", "Client connections taken.");
     e.sample("gameserver_connections_accepted_total", QByteArray(), read(c.connectionsAccepted));
     e.family("gameserver_connections_refused_total", "counter",
@@ -414,9 +543,9 @@ QByteArray Metrics::render(int storeUp)
 
     if (storeUp >= 0) {
         e.family("gameserver_store_up", "gauge", "1 when the database answered the last health check, else 0.");
-        e.sample("gameserver_store_up", QByteArray(), quint64(storeUp));
+        e.sample("gameserver_store_up", QByteArray(), qint64(storeUp));
     }
     e.family("gameserver_start_time_seconds", "gauge", "When this process started, in Unix seconds.");
-    e.sample("gameserver_start_time_seconds", QByteArray(), quint64(g_startSeconds));
+    e.sample("gameserver_start_time_seconds", QByteArray(), g_startSeconds);
     return e.take();
 }

@@ -6,6 +6,7 @@
 // listener to show it on: a process nobody can ask (the admin, the tests' own Api) counts
 // nothing. Every label takes values from a fixed list, so no client can add series.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 namespace Metrics {
@@ -14,8 +15,9 @@ void setEnabled(bool on);
 bool enabled();
 
 // One answer sent: the request's path and raw query (its "method" names the label), the
-// HTTP status, the answer's "message" and the time from the request to its answer.
-void answered(const QByteArray &path, const QByteArray &query, int status, const QString &message, qint64 nsecs);
+// HTTP status, the answer (its "message" tells a sale from a refusal) and the time from the
+// request to its answer.
+void answered(const QByteArray &path, const QByteArray &query, int status, const QJsonObject &answer, qint64 nsecs);
 
 void connectionOpened();
 void connectionClosed();

@@ -149,7 +149,7 @@ private slots:
         QFETCH(QStringList, expected);
         Metrics::reset();
         Metrics::setEnabled(true);
-        Metrics::answered(path, query, status, message, 3000000);
+        Metrics::answered(path, query, status, QJsonObject{{QStringLiteral("message"), message}}, 3000000);
         const Samples s = samples(Metrics::render(1));
         for (const QString &series : expected)
             QVERIFY2(valueOf(s, series) == QLatin1String("1"), qPrintable(series));
@@ -169,7 +169,7 @@ private slots:
         // With nobody to read them, nothing is counted.
         Metrics::reset();
         Metrics::setEnabled(false);
-        Metrics::answered(path, query, status, message, 3000000);
+        Metrics::answered(path, query, status, QJsonObject{{QStringLiteral("message"), message}}, 3000000);
         QVERIFY(!Metrics::render(1).contains("gameserver_requests_total{"));
     }
 
@@ -181,8 +181,8 @@ private slots:
         Metrics::reset();
         Metrics::setEnabled(true);
         for (qint64 ns : {100000LL, 3000000LL, 3000000LL, 700000000LL, 60000000000LL})
-            Metrics::answered("/cp/api/12cardapi.php", "method=getbalance", 200, QStringLiteral("success"), ns);
-        Metrics::answered("/cp/api/login.php", "method=login", 200, QStringLiteral("success"), 50000000);
+            Metrics::answered("/cp/api/12cardapi.php", "method=getbalance", 200, {}, ns);
+        Metrics::answered("/cp/api/login.php", "method=login", 200, {{QStringLiteral("message"), QStringLiteral("success")}}, 50000000);
         for (int answers : {1, 3, 3, 40, 5000})
             Metrics::groupCommitted(answers, true);
         Metrics::groupCommitted(2, false);
