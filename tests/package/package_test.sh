@@ -52,6 +52,26 @@ wait_for() {
 
 json() { python3 -c 'import json,sys; print(json.load(sys.stdin).get(sys.argv[1], ""))' "$1"; }
 
+# Logs the agent pkg in and buys one 12-card ticket of 25 points through the API at $api,
+# as a terminal would; prints the purchase's answer. The real clock: a draw closing within
+# moments refuses the ticket, and the next draw takes it.
+buy_a_ticket() {
+  local answer gid stakes bought attempt
+  ask() { curl -sS --max-time 20 --cacert "$work/certs/ca.pem" "$api/$1"; }
+  answer=$(ask "login.php?method=login&uname=pkg&pass=pkg-secret-1&deviceid=pkg-device&devicetype=Desktop")
+  [ "$(printf '%s' "$answer" | json message)" = success ] || fail "login: $answer"
+  stakes=$(for i in $(seq 1 12); do printf '&no%d=%d' "$i" "$([ "$i" = 3 ] && echo 25 || echo 0)"; done)
+  for attempt in 1 2; do
+    gid=$(ask "12cardapi.php?method=gameid&uname=pkg" | json gameid)
+    bought=$(ask "12cardapi.php?method=buyticket&player=pkg&gameid=$gid$stakes&total=25")
+    [ "$(printf '%s' "$bought" | json message)" = "draw closed" ] || break
+    wait_for "[ \"\$(ask '12cardapi.php?method=gameid&uname=pkg' | json gameid)\" != $gid ]" 1500
+  done
+  [ "$(printf '%s' "$bought" | json message)" = success ] || fail "buying a ticket: $bought"
+  [ "$(printf '%s' "$bought" | json balance)" = 975 ] || fail "the balance after the ticket: $bought"
+  printf '%s\n' "$bought"
+}
+
 # ---- The run phase: inside the network namespace, the chroot holding both packages. ----
 if [ "$phase" = run ]; then
   ip link set lo up
@@ -88,19 +108,7 @@ if [ "$phase" = run ]; then
   say "the unit's command line runs as $user: $exec_start"
 
   api=https://127.0.0.1:$port/cp/api
-  ask() { curl -sS --max-time 20 --cacert "$work/certs/ca.pem" "$api/$1"; }
-  login=$(ask "login.php?method=login&uname=pkg&pass=pkg-secret-1&deviceid=pkg-device&devicetype=Desktop")
-  [ "$(printf '%s' "$login" | json message)" = success ] || fail "login: $login"
-  # The real clock: a draw closing within moments refuses the ticket; the next one takes it.
-  for attempt in 1 2; do
-    gid=$(ask "12cardapi.php?method=gameid&uname=pkg" | json gameid)
-    stakes=$(for i in $(seq 1 12); do printf '&no%d=%d' "$i" "$([ "$i" = 3 ] && echo 25 || echo 0)"; done)
-    bought=$(ask "12cardapi.php?method=buyticket&player=pkg&gameid=$gid$stakes&total=25")
-    [ "$(printf '%s' "$bought" | json message)" = "draw closed" ] || break
-    wait_for "[ \"\$(ask '12cardapi.php?method=gameid&uname=pkg' | json gameid)\" != $gid ]" 1500
-  done
-  [ "$(printf '%s' "$bought" | json message)" = success ] || fail "buying a ticket: $bought"
-  [ "$(printf '%s' "$bought" | json balance)" = 975 ] || fail "the balance after the ticket: $bought"
+  bought=$(buy_a_ticket)
   say "a ticket bought through the service: $bought"
 
   health=$(curl -sS --max-time 20 -w ' %{http_code}' "http://127.0.0.1:$metrics/healthz")
@@ -292,16 +300,7 @@ trap 'kill $server 2>/dev/null || true' EXIT
 wait_for "grep -q '^gameserver health and metrics on' '$work/server.out'" 300 || fail "the server did not start: $(cat "$work/server.err")"
 port=$(sed -n 's#^gameserver listening on https://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/server.out")
 api=https://127.0.0.1:$port/cp/api
-ask() { curl -sS --max-time 20 --cacert "$work/certs/ca.pem" "$api/$1"; }
-[ "$(ask "login.php?method=login&uname=pkg&pass=pkg-secret-1&deviceid=d&devicetype=Desktop" | json message)" = success ] || fail "login"
-for attempt in 1 2; do
-  gid=$(ask "12cardapi.php?method=gameid&uname=pkg" | json gameid)
-  stakes=$(for i in $(seq 1 12); do printf '&no%d=%d' "$i" "$([ "$i" = 3 ] && echo 25 || echo 0)"; done)
-  bought=$(ask "12cardapi.php?method=buyticket&player=pkg&gameid=$gid$stakes&total=25")
-  [ "$(printf '%s' "$bought" | json message)" = "draw closed" ] || break
-  wait_for "[ \"\$(ask '12cardapi.php?method=gameid&uname=pkg' | json gameid)\" != $gid ]" 1500
-done
-[ "$(printf '%s' "$bought" | json message)" = success ] || fail "buying a ticket: $bought"
+buy_a_ticket >/dev/null
 kill -TERM $server
 wait $server || fail "the server did not stop cleanly"
 trap - EXIT
