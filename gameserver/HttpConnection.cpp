@@ -169,7 +169,7 @@ void HttpConnection::onEncrypted()
 
 void HttpConnection::onTimeout()
 {
-    if (m_timerKind == Timer::Handshake) Metrics::handshakeFailed();
+    if (m_timerKind == Timer::Handshake && !m_closing) Metrics::handshakeFailed();
     if (m_timerKind == Timer::Idle && !m_closing) {
         // A quiet keep-alive connection says goodbye; one that lingers after it is cut.
         m_closing = true;

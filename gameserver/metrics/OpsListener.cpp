@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 constexpr int kMaxHeaderBytes = 8 * 1024;
@@ -30,6 +32,20 @@ QByteArray response(int status, const char *reason, const char *type, const QByt
     return out;
 }
 
+// The check's own connection to a PostgreSQL server that cannot be reached gives up after
+// 3 s unless the URL says otherwise, so /healthz answers before a scraper gives up on it.
+QString checkLocation(const QString &database)
+{
+    if (!Store::isUrl(database))
+        return database;
+    QUrl url(database);
+    QUrlQuery query(url);
+    if (!query.hasQueryItem(QStringLiteral("connect_timeout")))
+        query.addQueryItem(QStringLiteral("connect_timeout"), QStringLiteral("3"));
+    url.setQuery(query);
+    return url.toString();
+}
+
 // The store's failure without the statement it came from.
 QString withoutStatement(const QString &error) { return error.section(QStringLiteral(" in: "), 0, 0); }
 } // namespace
@@ -37,7 +53,7 @@ QString withoutStatement(const QString &error) { return error.section(QStringLit
 class OpsServer : public QObject
 {
 public:
-    explicit OpsServer(const QString &database) : m_database(database) {}
+    explicit OpsServer(const QString &database) : m_database(database), m_checkDatabase(checkLocation(database)) {}
 
     quint16 listen(const QHostAddress &address, quint16 port, QString *error)
     {
@@ -148,7 +164,7 @@ private:
         if (!m_store) {
             auto store = std::make_unique<Store>();
             QString error;
-            if (!store->open(m_database, &error)) {
+            if (!store->open(m_checkDatabase, &error)) {
                 h.reason = QStringLiteral("cannot open the database: ") + error;
                 return h;
             }
@@ -195,6 +211,7 @@ private:
     }
 
     QString m_database;
+    QString m_checkDatabase;
     QTcpServer *m_listener = nullptr;
     int m_open = 0;
     std::unique_ptr<Store> m_store;
