@@ -83,6 +83,7 @@ Api::Api(Store &store, const ServerConfig &config)
       }),
       m_context(std::make_unique<QObject>())
 {
+    m_store.setClock([&config] { return config.steadyMs(); });
 }
 
 Api::~Api() = default;
@@ -106,6 +107,7 @@ void Api::decideAllDue()
 void Api::handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery, const QString &peer,
                  Done done)
 {
+    const qint64 arrived = m_config.steadyMs();
     if (httpMethod != "GET")
         return done(refuse(QStringLiteral("only GET is served"), 405));
     if (rawQuery.size() > Query::kMaxBytes)
@@ -121,7 +123,7 @@ void Api::handle(const QByteArray &httpMethod, const QString &path, const QByteA
         return done(refuse(error));
     m_peer = peer;
     if (game)
-        return done(gameScript(*game, q));
+        return done(gameScript(*game, q, arrived));
     loginScript(q, peer, std::move(done));
 }
 
@@ -152,7 +154,7 @@ void Api::loginScript(const Query &q, const QString &peer, Done done)
     done(method.isEmpty() ? refuseMissing(QStringLiteral("method")) : refuse(QStringLiteral("unknown method")));
 }
 
-ApiReply Api::gameScript(const GameRules &game, const Query &q)
+ApiReply Api::gameScript(const GameRules &game, const Query &q, qint64 arrivedMs)
 {
     static const QStringList methods = {
         QStringLiteral("gameid"), QStringLiteral("getresult"), QStringLiteral("getbalance"),
@@ -173,10 +175,18 @@ ApiReply Api::gameScript(const GameRules &game, const Query &q)
     case 1: return results(game);
     case 2: return balance(q);
     case 3: return lastWon(game, q);
-    case 4: return buyTicket(game, q);
+    case 4: {
+        // A terminal that lost the answer finds out from the ticket list; it can rely on the
+        // ticket being there by the deadline or never.
+        const Store::Deadline deadline(m_store, arrivedMs + m_config.commitDeadlineMs);
+        return buyTicket(game, q);
+    }
     case 5: return allResults(game);
     case 6: return userTickets(game, q);
-    case 7: return cancelTicket(game, q);
+    case 7: {
+        const Store::Deadline deadline(m_store, arrivedMs + m_config.commitDeadlineMs);
+        return cancelTicket(game, q);
+    }
     default: return report(game, q);
     }
 }

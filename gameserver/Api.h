@@ -50,7 +50,7 @@ public:
 
 private:
     void loginScript(const Query &q, const QString &peer, Done done);
-    ApiReply gameScript(const GameRules &game, const Query &q);
+    ApiReply gameScript(const GameRules &game, const Query &q, qint64 arrivedMs);
 
     ApiReply version();
     void login(const Query &q, const QString &peer, Done done);

@@ -157,7 +157,8 @@ QStringList Commands::serveOptions()
                          QStringLiteral("client-version"), QStringLiteral("notice"),
                          QStringLiteral("handshake-timeout"), QStringLiteral("idle-timeout"),
                          QStringLiteral("max-connections"), QStringLiteral("address-binding"),
-                         QStringLiteral("reuse-port"), QStringLiteral("metrics-bind"), QStringLiteral("metrics-port")};
+                         QStringLiteral("reuse-port"), QStringLiteral("commit-deadline"), QStringLiteral("metrics-bind"),
+                         QStringLiteral("metrics-port")};
     for (const GameRules &g : GameRules::all()) {
         known.append(QStringLiteral("interval-") + g.code);
         known.append(QStringLiteral("payout-") + g.code);
@@ -174,8 +175,8 @@ QString Commands::usage()
         "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
         "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
         "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N]\n"
-        "                   [--address-binding on|off] [--metrics-bind 127.0.0.1] [--metrics-port N]\n"
-        "                   [--config FILE]\n"
+        "                   [--address-binding on|off] [--commit-deadline S] [--metrics-bind 127.0.0.1]\n"
+        "                   [--metrics-port N] [--config FILE]\n"
         "  PATH: an SQLite file (created when missing); URL: postgresql://user@host:5432/games,\n"
         "  the password from PGPASSWORD, a password file or the server's trust rules;\n"
         "  FILE: lines \"name = value\" of the same options without --; the command line wins\n")
@@ -228,6 +229,14 @@ int Commands::serve(const QStringList &arguments)
         || !intOption(QStringLiteral("close-seconds"), 0, &config.closeSeconds)
         || !intOption(QStringLiteral("client-version"), 0, &config.clientVersion))
         return 2;
+    int deadlineSeconds = config.commitDeadlineMs / 1000;
+    if (!intOption(QStringLiteral("commit-deadline"), 1, &deadlineSeconds))
+        return 2;
+    if (deadlineSeconds > 3600) {
+        fail(QStringLiteral("--commit-deadline takes at most 3600 seconds"));
+        return 2;
+    }
+    config.commitDeadlineMs = deadlineSeconds * 1000;
     HttpFront::Settings front;
     int handshakeSeconds = front.limits.handshakeMs / 1000;
     int idleSeconds = front.limits.idleMs / 1000;
@@ -273,6 +282,12 @@ int Commands::serve(const QStringList &arguments)
     Store store;
     if (!store.open(opt.values.value(QStringLiteral("db")), &error)) {
         fail(error);
+        return 1;
+    }
+    // On PostgreSQL the database server itself also ends a statement that runs past the
+    // deadline, so no statement holds a purchase's commit beyond it.
+    if (!store.setStatementTimeout(config.commitDeadlineMs)) {
+        fail(store.lastError());
         return 1;
     }
     // A test database's clock: every process on it reads the same time from it.

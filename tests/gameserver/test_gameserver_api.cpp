@@ -276,6 +276,119 @@ private slots:
         store.setGroupCommit(false);
     }
 
+    // A purchase or cancellation is committed by its deadline after the server read it, or
+    // never: a commit that would hold one past it is rolled back whole, and a request that
+    // waited past it before its write ran is refused alone. With group commit, as serve runs.
+    void commitDeadline_data()
+    {
+        QTest::addColumn<QString>("what");  // "buy" or "cancel"
+        QTest::addColumn<qint64>("waited"); // ms from the request to its group's commit
+        QTest::addColumn<bool>("kept");
+        const qint64 d = ServerConfig().commitDeadlineMs;
+        QTest::newRow("purchase committed at the deadline") << "buy" << d << true;
+        QTest::newRow("purchase committed past the deadline") << "buy" << d + 1 << false;
+        QTest::newRow("cancellation committed at the deadline") << "cancel" << d << true;
+        QTest::newRow("cancellation committed past the deadline") << "cancel" << d + 1 << false;
+    }
+    void commitDeadline()
+    {
+        QFETCH(QString, what);
+        QFETCH(qint64, waited);
+        QFETCH(bool, kept);
+        addAgent(QStringLiteral("al"), 1000);
+        qint64 steady = 5000;
+        m_config.steadyMs = [&steady] { return steady; };
+        const qint64 gid = kEpoch + 60;
+        const QString buy = Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(gid),
+                                                {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+        const auto listed = [&] {
+            return call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().size();
+        };
+        m_store->setGroupCommit(true);
+        QString id;
+        if (what == QLatin1String("cancel")) {
+            id = call(buy).value(QStringLiteral("ticketid")).toString();
+            QVERIFY(m_store->commitGroup());
+            QCOMPARE(balanceOf(QStringLiteral("al")), 990);
+        }
+        const QJsonObject answer = what == QLatin1String("buy")
+            ? call(buy)
+            : call(Protocol::cancelTicket(Game::Card12, QStringLiteral("al"), id, QStringLiteral("10"), QString::number(gid)));
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("success")); // answered, not yet committed
+        QList<bool> heard;
+        m_store->whenDurable([&](bool ok) { heard.append(ok); });
+        steady += waited;
+        QCOMPARE(m_store->commitGroup(), kept);
+        QCOMPARE(heard, QList<bool>{kept}); // the answer goes out only if it held
+
+        // Never committed later: what comes next commits on its own, without it.
+        addAgent(QStringLiteral("bo"), 50);
+        QVERIFY(m_store->commitGroup());
+        const bool bought = what == QLatin1String("buy");
+        QCOMPARE(listed(), bought == kept ? 1 : 0);
+        QCOMPARE(balanceOf(QStringLiteral("al")), bought == kept ? 990 : 1000);
+        QCOMPARE(balanceOf(QStringLiteral("bo")), 50);
+        m_store->setGroupCommit(false);
+        ledgerIsSound();
+    }
+
+    // A purchase read, then held up past its deadline before its write ran (here the clock
+    // jumps between the two), is refused alone; another in the same group is kept.
+    void lateWriteRefusedAlone()
+    {
+        addAgent(QStringLiteral("al"), 1000);
+        const qint64 d = m_config.commitDeadlineMs;
+        int reads = 0;
+        m_config.steadyMs = [&reads, d] { return reads++ == 0 ? qint64(0) : d + 1; };
+        const qint64 gid = kEpoch + 60;
+        const auto buy = [&](int stake) {
+            QVector<int> stakes(12, 0);
+            stakes[0] = stake;
+            int status = 0;
+            const QJsonObject o = call(Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(gid), stakes, stake),
+                                       &status);
+            return QStringLiteral("%1 %2").arg(status).arg(o.value(QStringLiteral("message")).toString());
+        };
+        m_store->setGroupCommit(true);
+        QCOMPARE(buy(10), QStringLiteral("503 server busy, try again"));
+        m_config.steadyMs = [d] { return d + 1; }; // the next one is read now, in time
+        QCOMPARE(buy(20), QStringLiteral("200 success"));
+        QVERIFY(m_store->commitGroup());
+        m_store->setGroupCommit(false);
+        const QJsonArray tickets = call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
+        QCOMPARE(tickets.size(), 1);
+        QCOMPARE(tickets.first().toObject().value(QStringLiteral("total")).toString(), QStringLiteral("20"));
+        QCOMPARE(balanceOf(QStringLiteral("al")), 980);
+        ledgerIsSound();
+    }
+
+    // Without group commit a write transaction under a deadline checks it before its own
+    // COMMIT; PostgreSQL also ends a statement that runs past the time limit it is given.
+    void deadlineOfOneTransaction()
+    {
+        qint64 steady = 0;
+        m_store->setClock([&steady] { return steady; });
+        {
+            const Store::Deadline deadline(*m_store, 100);
+            WriteTransaction tx(*m_store);
+            QVERIFY(tx.ok());
+            QVERIFY(m_store->run(QStringLiteral("INSERT INTO draws (game, gid) VALUES ('g', 1)")));
+            steady = 101;
+            QVERIFY(!tx.commit());
+            QVERIFY2(m_store->lastError().contains(QStringLiteral("deadline")), qPrintable(m_store->lastError()));
+        }
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM draws WHERE game = 'g'")).toInt(), 0);
+        QVERIFY(m_store->write([&] { return m_store->run(QStringLiteral("INSERT INTO draws (game, gid) VALUES ('g', 2)")); })
+                == Store::Written::Kept); // outside a deadline, as before
+        if (m_store->kind() != Store::Kind::Postgres)
+            return;
+        QVERIFY(m_store->setStatementTimeout(50));
+        QVERIFY(!m_store->run(QStringLiteral("SELECT pg_sleep(30)")));
+        QVERIFY2(m_store->lastError().contains(QStringLiteral("statement timeout")), qPrintable(m_store->lastError()));
+        QVERIFY(m_store->setStatementTimeout(0));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT current_setting('statement_timeout')")).toString(), QStringLiteral("0"));
+    }
+
     void drawDetails_data()
     {
         QTest::addColumn<QString>("game");

@@ -220,6 +220,7 @@ private slots:
         QCOMPARE(message(loginUrl(base, QStringLiteral("al"), QStringLiteral("wrong-one"))),
                  QStringLiteral("Invalid username or password"));
         QCOMPARE(message(loginUrl(base, QStringLiteral("al"), QStringLiteral("secret1"))), QStringLiteral("success"));
+        QVERIFY(gs.placeNextDraw(45)); // betting open, whatever second the clock started at
         const qint64 gid = gs.nextDraw();
         const QJsonObject sold = client.get(buy(base, QStringLiteral("al"), gid, 10));
         QCOMPARE(sold.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
