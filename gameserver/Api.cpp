@@ -312,6 +312,7 @@ void Api::finishLogin(const Agent &agent, const QString &peer, const QString &de
     // with this one set is lifted, whatever else refuses, so a refusal here (barred, another
     // device) still keeps that.
     ApiReply reply;
+    const qint64 nowSec = m_config.nowMs() / 1000;
     const Store::Written w = m_store.write([&] {
         if (!clearCount(agent.id))
             return false;
@@ -332,7 +333,7 @@ void Api::finishLogin(const Agent &agent, const QString &peer, const QString &de
             return true;
         }
         // Calls after login are bound to the address it came from.
-        if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ? WHERE id = ?"), {peer, agent.id}))
+        if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ?, login_at = ? WHERE id = ?"), {peer, nowSec, agent.id}))
             return false;
         QJsonObject o;
         o.insert(QStringLiteral("name"), agent.name);

@@ -1,5 +1,6 @@
 #include "HttpConnection.h"
 #include "TlsContext.h"
+#include "metrics/Metrics.h"
 
 #include <QHostAddress>
 #include <cerrno>
@@ -238,6 +239,7 @@ void HttpConnection::handshake()
         progressed();
         return;
     case SSL_ERROR_SSL:
+        Metrics::handshakeFailed();
         // Refused (a protocol version, suite or group the server does not take). The alert
         // that says why has been written; our side ends, and what the client still sends is
         // read and dropped for a moment, so that it reads the alert instead of a reset.
@@ -253,6 +255,7 @@ void HttpConnection::handshake()
         updateReading();
         return;
     default:
+        Metrics::handshakeFailed();
         ERR_clear_error();
         finish();
         return;
@@ -261,6 +264,7 @@ void HttpConnection::handshake()
 
 void HttpConnection::onTimeout()
 {
+    if (m_timerKind == Timer::Handshake && !m_closing) Metrics::handshakeFailed();
     if (m_timerKind == Timer::Idle && !m_closing) {
         // A quiet keep-alive connection says goodbye; one that lingers after it is cut.
         m_closing = true;

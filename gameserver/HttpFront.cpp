@@ -1,6 +1,7 @@
 #include "HttpFront.h"
 #include "Api.h"
 #include "TlsContext.h"
+#include "metrics/Metrics.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -295,11 +296,14 @@ private:
                 // Every connection is waiting for its answers: newcomers wait in the listen
                 // queue until one closes, and this one is turned away.
                 ::close(fd);
+                Metrics::connectionRefused();
                 m_full = true;
                 update();
                 return;
             }
+            Metrics::connectionOpened();
             if (a.displacedWorker >= 0) {
+                Metrics::connectionDisplaced();
                 Worker *w = m_front.m_workers[size_t(a.displacedWorker)];
                 QMetaObject::invokeMethod(w, [w, id = a.displaced] { w->displace(id); }, Qt::QueuedConnection);
             }
@@ -351,6 +355,7 @@ void HttpFront::Worker::adopt(int descriptor, Table::Entry *entry)
     });
     connect(c, &HttpConnection::closed, this, [this, c, id, entry, table] {
         m_connections.remove(id);
+        Metrics::connectionClosed();
         c->deleteLater();
         bool trim = false;
         if (table->remove(entry, &trim))
@@ -462,6 +467,7 @@ void HttpFront::onRequest(Worker *worker, quint64 id, quint64 seq, const HttpReq
     // The workers live as long as the front; an answer that comes after it is dropped.
     const QPointer<HttpFront> self(this);
     auto send = [self, worker, id, seq, request, peer, timer](const ApiReply &reply) {
+        Metrics::answered(request.path, request.query, reply.status, reply.body, timer.nsecsElapsed());
         if (!self)
             return;
         QMetaObject::invokeMethod(worker, [worker, id, seq, status = reply.status, body = reply.body] {
