@@ -4,6 +4,7 @@
 set(TERMINAL_LIB_SOURCES
   core/Answer.cpp core/Answer.h
   core/AppInfo.h
+  core/ConnectionState.cpp core/ConnectionState.h
   core/Controller.cpp core/Controller.h
   core/CredentialStore.cpp core/CredentialStore.h
   core/Fields.cpp core/Fields.h
