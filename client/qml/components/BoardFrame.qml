@@ -130,6 +130,22 @@ Rectangle {
             }
         }
 
+        // While the game server does not answer.
+        Text {
+            objectName: "offlineNotice"
+            Layout.fillWidth: true
+            visible: !Connection.online
+            text: qsTr("No connection to the game server: a sale may not go through.")
+            color: Theme.bad
+            font.family: Theme.fontFamily
+            font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.5)
+            font.bold: true
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
         // A sold ticket that did not reach the printer.
         PrintNotice {
             board: root.board
