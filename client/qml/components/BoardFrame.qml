@@ -56,11 +56,22 @@ Rectangle {
         anchors.margins: root.unit * 1.2
         spacing: root.unit * 0.8
 
-        // Price, balance, ticket and win.
-        TicketInfo {
+        // Price, balance, ticket and win; the printer's state at the right.
+        Item {
             Layout.fillWidth: true
-            board: root.board
-            unit: root.unit
+            implicitHeight: ticketInfo.implicitHeight
+            TicketInfo {
+                id: ticketInfo
+                anchors { left: parent.left; right: printerIndicator.left; rightMargin: root.unit * 0.8 }
+                board: root.board
+                unit: root.unit
+            }
+            PrinterIndicator {
+                id: printerIndicator
+                anchors { right: parent.right; top: parent.top }
+                printer: root.board.printerState
+                unit: root.unit
+            }
         }
 
         // The positions with their group buttons.
