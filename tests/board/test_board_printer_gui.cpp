@@ -69,8 +69,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown(gui), QStringLiteral("Printer: not accepting jobs"), 15000);
         QVERIFY2(cups.command(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("PDF")}, &out), qPrintable(out));
         QTRY_COMPARE_WITH_TIMEOUT(shown(gui), QStringLiteral("Printer: not found"), 15000);
+        // The scheduler goes; the terminal still looks where it was (not at a system
+        // scheduler this machine may run).
+        const QByteArray gone = cups.server().toLocal8Bit();
         cups.stop();
+        qputenv("CUPS_SERVER", gone);
         QTRY_COMPARE_WITH_TIMEOUT(shown(gui), QStringLiteral("Printer: no print service"), 15000);
+        qunsetenv("CUPS_SERVER");
 
         // Printing switched off: nothing shown, nothing checked.
         m_board->Toggelprint(false);
