@@ -12,6 +12,7 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "draw/init12card.h"
+#include "history/HistoryController.h"
 #include "login/Authentication.h"
 
 #include <QAccessible>
@@ -158,6 +159,17 @@ private slots:
         QCOMPARE(accessible(notice, QAccessible::Name), QStringLiteral("No connection to the game server: a sale may not go through."));
         QCOMPARE(SceneManager::instance()->sceneName(), QStringLiteral("12Card"));
         gui.screenshot(QStringLiteral("12card-offline"));
+        // The history window covers the top bar and shows the state itself.
+        auto *history = qobject_cast<HistoryController *>(scene->controller(QStringLiteral("history")));
+        QVERIFY(history);
+        QVERIFY(gui.click(QStringLiteral("historyButton")));
+        LIVE_TRY_VERIFY(clock, history->historyWindow()->shown(), 5);
+        LIVE_RUN(clock, 0.1);
+        QQuickItem *inHistory = gui.item(QStringLiteral("historyConnectionIndicator"));
+        QVERIFY(effectivelyVisible(inHistory));
+        QCOMPARE(accessible(inHistory, QAccessible::Name), QStringLiteral("Connection: offline"));
+        QVERIFY(gui.click(QStringLiteral("history_close")));
+        LIVE_TRY_VERIFY(clock, !history->historyWindow()->shown(), 5);
 
         QVERIFY2(m_server.restart(&why), qPrintable(why));
         QVERIFY(board->BuyBtn()->interactable());
