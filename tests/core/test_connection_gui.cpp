@@ -1,8 +1,8 @@
 // The connection indicator in the real window (offscreen) against a real gameserver that
 // is stopped and started again: on the login screen, with the cause in its accessible
 // description and the screen's own texts untouched, then on the lobby; on the 12-card
-// screen, where the board also says that a sale may not go through. Nothing but the
-// screens' own requests moves it.
+// screen, where the board also says that a sale may not go through, and on its history
+// window. Nothing but the screens' own requests moves it.
 #include "../draw/LiveSession.h"
 #include "GuiHarness.h"
 #include "LiveClock.h"
