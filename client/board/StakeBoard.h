@@ -13,6 +13,7 @@
 #include "core/Fields.h"
 #include "games/GameDefinition.h"
 #include "print/PrintJob.h"
+#include "print/PrinterState.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -97,6 +98,7 @@ class StakeBoard : public BetBoard
     Q_PROPERTY(Sound *betsuccess READ betsuccess CONSTANT)
     Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
     Q_PROPERTY(QQmlListProperty<BetPosition> positions READ positionList CONSTANT)
+    Q_PROPERTY(PrinterState *printerState READ printerState CONSTANT)
 public:
     StakeBoard(Scene *scene, const GameDefinition &definition);
 
@@ -139,6 +141,8 @@ public:
     Button *RePrintBtn() const { return m_rePrintBtn; }
     Sound *betsuccess() const { return m_betsuccess; }
     Panel *betsuccesstext() const { return m_betsuccesstext; }
+    // Whether the print destination accepts jobs, checked while printing is on.
+    PrinterState *printerState() const { return m_printerState; }
 
     void start() override;
     void frame(double dt) override;
@@ -267,6 +271,7 @@ private:
     Button *m_rePrintBtn;
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
+    PrinterState *m_printerState;
     int m_printJobs = 0; // this board's jobs waiting or printing
     double m_sentAt = 0; // frame-clock time the last purchase request left
 };
