@@ -4,6 +4,7 @@
 set(TERMINAL_LIB_SOURCES
   core/Answer.cpp core/Answer.h
   core/AppInfo.h
+  core/ConnectionState.cpp core/ConnectionState.h
   core/Controller.cpp core/Controller.h
   core/CredentialStore.cpp core/CredentialStore.h
   core/Fields.cpp core/Fields.h
@@ -67,8 +68,25 @@ set(TERMINAL_LIB_SOURCES
   print/PrintJob.h
   print/PrintOutput.cpp print/PrintOutput.h
   print/PrintQueue.cpp print/PrintQueue.h
+  print/PrinterProbe.cpp print/PrinterProbe.h
+  print/PrinterState.cpp print/PrinterState.h
+  print/CupsQueue.cpp print/CupsQueue.h
+  print/Spooler.cpp print/Spooler.h
   print/PrintingManager.cpp print/PrintingManager.h
   print/SmartPrinter.cpp print/SmartPrinter.h
   print/SystemShell.cpp print/SystemShell.h
   print/TicketDocument.cpp print/TicketDocument.h
 )
+
+# What the printer check links on this system; both builds of these sources read it.
+if(WIN32)
+  set(TERMINAL_PLATFORM_LIBS winspool)
+  set(TERMINAL_PLATFORM_DEFINES "")
+elseif(UNIX AND NOT APPLE AND NOT ANDROID)
+  find_package(Cups REQUIRED) # libcups2-dev: the state of the CUPS default destination
+  set(TERMINAL_PLATFORM_LIBS Cups::Cups)
+  set(TERMINAL_PLATFORM_DEFINES TERMINAL_HAVE_CUPS)
+else()
+  set(TERMINAL_PLATFORM_LIBS "")
+  set(TERMINAL_PLATFORM_DEFINES "")
+endif()

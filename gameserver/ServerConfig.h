@@ -2,6 +2,7 @@
 // Settings of one server process, from its command line. The clock is replaceable so
 // the unit tests can step through draws without waiting for them.
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -17,6 +18,12 @@ struct ServerConfig
     // Calls after login must come from the address of the agent's last successful login.
     bool bindToLoginAddress = true;
     std::function<qint64()> nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // A purchase or cancellation is committed within this long of the moment the server read
+    // it, or never; shorter than a terminal's time-out, so a terminal that lost the answer
+    // can count on it.
+    int commitDeadlineMs = 10000;
+    // The clock of that deadline: one that never jumps; tests replace it.
+    std::function<qint64()> steadyMs = [] { return QDeadlineTimer::current().deadline(); };
 
     int interval(const QString &game) const { return intervalSeconds.value(game, defaultInterval); }
 };

@@ -1,4 +1,5 @@
 #include "Store.h"
+#include "metrics/Metrics.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -160,6 +161,12 @@ const std::vector<Migration> &migrations()
 {
     static const std::vector<Migration> list = {
         {1, {}, listOf(std::begin(kPostgresVersion1), std::end(kPostgresVersion1))},
+        // The time of an agent's last successful login; the operator's reason on a ledger entry.
+        {2,
+         {QStringLiteral("ALTER TABLE agents ADD COLUMN login_at INTEGER"),
+          QStringLiteral("ALTER TABLE ledger ADD COLUMN reason TEXT")},
+         {QStringLiteral("ALTER TABLE agents ADD COLUMN login_at BIGINT"),
+          QStringLiteral("ALTER TABLE ledger ADD COLUMN reason TEXT")}},
     };
     return list;
 }
@@ -230,8 +237,10 @@ bool parsePostgresUrl(const QString &location, PostgresTarget *out, QString *err
             out->host = value;
             continue;
         }
+        // A lambda cannot capture a structured binding before C++20: the prefix is a copy.
+        const QString prefix = key + QLatin1Char('=');
         options.erase(std::remove_if(options.begin(), options.end(),
-                                     [&](const QString &o) { return o.startsWith(key + QLatin1Char('=')); }),
+                                     [&prefix](const QString &o) { return o.startsWith(prefix); }),
                       options.end());
         options.append(key + QLatin1Char('=') + value);
     }
@@ -241,7 +250,8 @@ bool parsePostgresUrl(const QString &location, PostgresTarget *out, QString *err
 } // namespace
 
 Store::Store()
-    : m_name(QStringLiteral("gameserver-%1").arg(g_counter.fetchAndAddRelaxed(1))), m_context(std::make_unique<QObject>())
+    : m_name(QStringLiteral("gameserver-%1").arg(g_counter.fetchAndAddRelaxed(1))),
+      m_clock([] { return QDeadlineTimer::current().deadline(); }), m_context(std::make_unique<QObject>())
 {
 }
 
@@ -351,12 +361,27 @@ bool Store::setUpPostgres(QString *error)
         return false;
     }
     // An answer is given only after its commit is on disk: never commit without waiting for it.
-    if (rows.first().value(0).toString() == QLatin1String("off")
-        && !runUtility(QStringLiteral("SET synchronous_commit = on"))) {
+    if ((rows.first().value(0).toString() == QLatin1String("off")
+         && !runUtility(QStringLiteral("SET synchronous_commit = on")))
+        || !applyStatementTimeout()) {
         *error = m_lastError;
         return false;
     }
     return true;
+}
+
+bool Store::setStatementTimeout(int ms)
+{
+    m_statementTimeoutMs = qMax(0, ms);
+    return applyStatementTimeout();
+}
+
+bool Store::applyStatementTimeout()
+{
+    // Set for the session, outside any transaction: a SET inside one is undone with it.
+    if (m_kind != Kind::Postgres || !m_db.isOpen())
+        return true;
+    return runUtility(QStringLiteral("SET statement_timeout = %1").arg(m_statementTimeoutMs));
 }
 
 bool Store::setLockPatience(bool patient, bool local)
@@ -484,6 +509,7 @@ void Store::noteFailure(const QSqlError &e, const QString &sql)
     m_lastState = e.nativeErrorCode();
     m_lastBusy = m_kind == Kind::Sqlite && isBusy(e);
     const bool conflict = m_kind == Kind::Postgres && isConflict(e);
+    Metrics::storeError(conflict ? Metrics::StoreError::Conflict : m_lastBusy ? Metrics::StoreError::Busy : Metrics::StoreError::Failed);
     if (m_kind == Kind::Postgres && !m_db.isOpen())
         connectionLost();
     if (conflict && m_depth > 0) {
@@ -571,6 +597,8 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
         }
         it = m_statements.emplace(sql, std::move(st)).first;
     }
+    if (it->second.writes && !inTime(sql))
+        return false;
     // A write outside any transaction joins the group too.
     if (it->second.writes && m_group && !m_groupOpen && !openGroup())
         return false;
@@ -603,6 +631,12 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
         ++m_generation;
         if (m_groupOpen)
             m_groupDirty = true;
+        // A statement of a write transaction waits for that one's commit; one outside any
+        // waits for the group's, or was committed as it ran.
+        if (m_writeDeadline && (m_depth > 0 || m_groupOpen)) {
+            qint64 &kept = m_depth > 0 ? m_txDeadline : m_groupDeadline;
+            kept = kept ? std::min(kept, m_writeDeadline) : m_writeDeadline;
+        }
     }
     if (rows) {
         rows->clear();
@@ -672,10 +706,15 @@ bool Store::commit()
             return false;
         if (m_groupOpen)
             m_groupDirty = true;
-    } else if (!run(QStringLiteral("COMMIT"))) {
-        return false;
+    } else if (pastDeadline(m_txDeadline, "transaction") || !run(QStringLiteral("COMMIT"))) {
+        return false; // the caller rolls it back
     }
-    --m_depth;
+    if (--m_depth == 0) {
+        // What the write kept now waits for the group's commit, with its deadline.
+        if (m_groupOpen && m_txDeadline)
+            m_groupDeadline = m_groupDeadline ? std::min(m_groupDeadline, m_txDeadline) : m_txDeadline;
+        m_txDeadline = 0;
+    }
     return true;
 }
 
@@ -689,7 +728,43 @@ void Store::rollback()
     } else {
         run(QStringLiteral("ROLLBACK"));
     }
-    --m_depth;
+    if (--m_depth == 0)
+        m_txDeadline = 0; // nothing of it is kept
+}
+
+Store::Deadline::Deadline(Store &store, qint64 atMs) : m_store(store), m_previous(store.m_writeDeadline)
+{
+    m_store.m_writeDeadline = m_previous ? std::min(m_previous, atMs) : atMs;
+}
+
+Store::Deadline::~Deadline() { m_store.m_writeDeadline = m_previous; }
+
+void Store::setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
+
+bool Store::pastDeadline(qint64 deadline, const char *what)
+{
+    if (!deadline)
+        return false;
+    const qint64 late = m_clock() - deadline;
+    if (late <= 0)
+        return false;
+    m_lastError = QStringLiteral("a write of this %1 passed its deadline %2 ms ago; nothing of it is kept")
+                      .arg(QLatin1String(what))
+                      .arg(late);
+    qCWarning(lcStore).noquote() << "abandoned:" << m_lastError;
+    return true;
+}
+
+bool Store::inTime(const QString &sql)
+{
+    if (!pastDeadline(m_writeDeadline, "request"))
+        return true;
+    // Refused alone: the write it belongs to is undone by its own savepoint, the rest of the
+    // group is not spoilt.
+    m_lastError += QStringLiteral(" in: ") + sql;
+    if (m_depth > 0)
+        m_failedInWrite = true;
+    return false;
 }
 
 Store::Written Store::write(const std::function<bool()> &body)
@@ -787,10 +862,13 @@ bool Store::commitGroup()
         return false;
     }
     // Still marked open meanwhile: on a lost connection neither may open a new one, where
-    // COMMIT would "succeed" with nothing to commit.
-    bool ok = !m_groupFailed && run(QStringLiteral("COMMIT"));
+    // COMMIT would "succeed" with nothing to commit. A write past its deadline is never
+    // committed: the whole group goes, and everything waiting for it hears so.
+    bool ok = !m_groupFailed && !pastDeadline(m_groupDeadline, "commit") && run(QStringLiteral("COMMIT"));
     if (!ok)
         run(QStringLiteral("ROLLBACK"));
+    if (m_groupDirty || !ok) Metrics::groupCommitted(qsizetype(m_waiting.size()), ok);
+    m_groupDeadline = 0;
     m_groupOpen = m_groupDirty = m_groupFailed = false;
     m_groupWrites = 0;
     std::vector<std::function<void(bool)>> waiting;

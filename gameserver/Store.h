@@ -26,6 +26,11 @@
 // could be waiting for ours). It fails at once instead; write() then undoes it alone,
 // commits the rest of the group, which frees everything this process held, and runs it
 // again on its own, now willing to wait.
+//
+// Deadlines: while a Deadline lives, what this store writes must be committed by that
+// moment on the store's clock, or never. A write that would start after it is refused
+// (alone: the rest of its group stays), and a commit that would hold a write past its
+// deadline is rolled back whole instead, so nothing waiting for it is told it held.
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QString>
@@ -112,6 +117,24 @@ public:
     // Commits the open group now (it is also posted to the event loop when it opens).
     bool commitGroup();
 
+    // Every write made while it lives carries its deadline (the earliest, when they nest).
+    class Deadline
+    {
+    public:
+        Deadline(Store &store, qint64 atMs);
+        ~Deadline();
+        Deadline(const Deadline &) = delete;
+        Deadline &operator=(const Deadline &) = delete;
+    private:
+        Store &m_store;
+        qint64 m_previous;
+    };
+    // The clock deadlines are read on, in ms; the system's monotonic clock unless set.
+    void setClock(std::function<qint64()> nowMs);
+    // PostgreSQL: the server ends any statement of this connection that runs longer (0: no
+    // limit), on this connection and on every one opened again after a loss.
+    bool setStatementTimeout(int ms);
+
     QString lastError() const { return m_lastError; }
     // The database's path or URL, as it was opened.
     QString path() const { return m_path; }
@@ -145,6 +168,11 @@ private:
     bool openGroup();
     bool runUtility(const QString &sql);
     bool setLockPatience(bool patient, bool local);
+    bool applyStatementTimeout();
+    // A write statement is about to run: false when its deadline has passed already.
+    bool inTime(const QString &sql);
+    // Whether a deadline kept so far has passed; says so in lastError().
+    bool pastDeadline(qint64 deadline, const char *what);
 
     Kind m_kind = Kind::Sqlite;
     QSqlDatabase m_db;
@@ -168,6 +196,12 @@ private:
     quint64 m_generation = 0;
     QVariant m_dataVersion;      // SQLite's data_version, PostgreSQL's snapshot, at the last look
     bool m_lookedThisPass = false;
+
+    qint64 m_writeDeadline = 0;  // of the writes made now (0: none)
+    qint64 m_txDeadline = 0;     // the earliest of the outermost write transaction's statements
+    qint64 m_groupDeadline = 0;  // the earliest of the writes kept in the open group
+    std::function<qint64()> m_clock;
+    int m_statementTimeoutMs = 0;
 
     bool m_lost = false;         // PostgreSQL: the connection has gone
     QDeadlineTimer m_nextReconnect;

@@ -108,6 +108,7 @@ int main(int argc, char **argv)
     StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
     FakeTransport net; // the history's start-up requests stay unanswered
     SoldTicket sold;
+    sold.agent = QStringLiteral("agent7");
     sold.ticketId = QStringLiteral("483920175512");
     sold.gameId = QStringLiteral("1700000000");
     sold.stakes = {10, 0, 5, 0, 20, 0, 0, 0, 0, 0, 0, 50};

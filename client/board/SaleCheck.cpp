@@ -1,4 +1,6 @@
 #include "board/SaleCheck.h"
+#include "core/FrameClock.h"
+#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
 #include <QJsonArray>
@@ -149,6 +151,22 @@ void remember(Game game, const QString &gameId, const QString &ticketId)
     for (const QString &id : ids)
         encoded.append(Protocol::encode(id));
     StoredSettings::setString(knownKey(game), gameId + QLatin1Char(':') + encoded.join(QLatin1Char(',')));
+}
+
+Settling::Settling(double sentAt) : m_sentAt(sentAt) {}
+
+bool Settling::final() const
+{
+    // A frame's wait and the frame clock add up the same steps; a microsecond of rounding
+    // must not cost another round.
+    return FrameClock::instance()->seconds() + 1e-6 >= m_sentAt + StaticStrings::settleSeconds;
+}
+
+double Settling::next()
+{
+    const double wait = ++m_reads == 1 ? 5.0 : 10.0;
+    const double untilSettled = m_sentAt + StaticStrings::settleSeconds - FrameClock::instance()->seconds();
+    return qMax(0.0, qMin(wait, untilSettled));
 }
 
 } // namespace SaleCheck

@@ -2,7 +2,13 @@
 // Finding out what became of a sale or a cancellation whose answer was lost (the request
 // left, then a time-out, a dropped connection or an unreadable answer): the server's ticket
 // list says it, never a guess. The board asks through StakeBoard::findOutSale, the history
-// through its cancellation; the reading of the list is here.
+// through its cancellation; the reading of the list and when to read it are here.
+//
+// A server may commit a moment after the answer was lost (a proxy in front of it gave up
+// first, or the answer timed out while it was still working), so a list without the ticket
+// proves nothing at first: the list is asked again, and only one asked once the settle time
+// (StaticStrings::settleSeconds) has passed since the request left settles "not made". A
+// list that shows it made settles it at any time.
 #include "core/Answer.h"
 #include "core/Protocol.h"
 
@@ -50,5 +56,22 @@ std::optional<bool> listed(const Answer &list, const QString &ticketId);
 // successful answer. Remembering for another draw forgets the earlier one's.
 QStringList known(Game game, const QString &gameId);
 void remember(Game game, const QString &gameId, const QString &ticketId);
+
+// When the ticket list is read while an outcome is unsettled, on the frame clock: at once,
+// 5 s later, then every 10 s, and a last time as soon as the settle time has passed.
+class Settling
+{
+public:
+    // sentAt: FrameClock::seconds() when the request left.
+    explicit Settling(double sentAt);
+    // Whether a list asked for now is read after the settle time: what it says is final.
+    bool final() const;
+    // Seconds from now until the next list is asked, after one more was read.
+    double next();
+
+private:
+    double m_sentAt;
+    int m_reads = 0;
+};
 
 } // namespace SaleCheck

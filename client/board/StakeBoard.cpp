@@ -20,9 +20,13 @@ const int kChipValues[5] = {5, 10, 50, 100, 500};
 
 const QString kPrintNotice = QStringLiteral("Ticket %1 is sold but was not printed. Press Reprint to print it.");
 const QString kDuplicateNotice = QStringLiteral("The duplicate of ticket %1 was not printed. Press Reprint to try again.");
+const QString kNothingToReprint = QStringLiteral("Nothing to reprint: you have sold no ticket on this game yet.");
+const QString kReprintPrintingOff = QStringLiteral("Printing is off: no duplicate was printed. Tick Print and press Reprint.");
+const QString kReprintNoPrinter = QStringLiteral("No printer here: no duplicate was printed.");
 
 // A purchase whose answer was lost, as the server's ticket list settles it.
 const QString kSaleChecking = QStringLiteral("No answer to the sale. Asking the server...");
+const QString kSaleStillChecking = QStringLiteral("Still checking with the server. Do not sell this ticket again yet.");
 const QString kSaleFound = QStringLiteral("Sold: the server has ticket %1.");
 const QString kSaleNotMade = QStringLiteral("Not sold: the server has no such ticket. You can buy again.");
 const QString kSaleUnknown = QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again.");
@@ -60,38 +64,54 @@ void BetPosition::setPoint(int p)
 
 // --- SoldTicket ---
 
+namespace {
+QString soldKey(Game game, const char *what)
+{
+    return QStringLiteral("sold_") + Protocol::gameCode(game) + QLatin1Char('_') + QLatin1String(what);
+}
+} // namespace
+
 void SoldTicket::store() const
 {
     StoredSettings::Batch batch;
     QStringList s;
     for (int v : stakes)
         s.append(QString::number(v));
-    StoredSettings::setString(QStringLiteral("sold_ticket_id"), ticketId);
-    StoredSettings::setString(QStringLiteral("sold_game_id"), gameId);
-    StoredSettings::setString(QStringLiteral("sold_game"), Protocol::gameCode(game));
-    StoredSettings::setString(QStringLiteral("sold_stakes"), s.join(QLatin1Char(',')));
-    StoredSettings::setString(QStringLiteral("sold_total"), QString::number(total));
+    StoredSettings::setString(soldKey(game, "ticket_id"), ticketId);
+    StoredSettings::setString(soldKey(game, "game_id"), gameId);
+    StoredSettings::setString(soldKey(game, "agent"), agent);
+    StoredSettings::setString(soldKey(game, "stakes"), s.join(QLatin1Char(',')));
+    StoredSettings::setString(soldKey(game, "total"), QString::number(total));
 }
 
-SoldTicket SoldTicket::load()
+SoldTicket SoldTicket::load(Game game, const QString &agent)
 {
     SoldTicket t;
-    const GameDefinition *game = GameDefinition::byCode(StoredSettings::getString(QStringLiteral("sold_game")));
-    if (!game)
+    if (agent.isEmpty() || StoredSettings::getString(soldKey(game, "agent")) != agent)
         return SoldTicket();
-    t.game = game->game;
-    bool ok = true;
-    for (const QString &s : StoredSettings::getString(QStringLiteral("sold_stakes")).split(QLatin1Char(','))) {
-        bool one = false;
-        t.stakes.append(s.toInt(&one));
-        ok = ok && one;
+    int priced = 0;
+    for (const BoardPosition &p : GameDefinition::of(game).board.positions)
+        priced += p.priced ? 1 : 0;
+    const QStringList texts = StoredSettings::getString(soldKey(game, "stakes")).split(QLatin1Char(','));
+    if (texts.size() != priced)
+        return SoldTicket();
+    qint64 sum = 0;
+    for (const QString &s : texts) {
+        bool ok = false;
+        const int v = s.toInt(&ok);
+        if (!ok || v < 0)
+            return SoldTicket();
+        t.stakes.append(v);
+        sum += v;
     }
     bool totalOk = false;
-    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&totalOk);
-    if (!ok || !totalOk)
+    t.total = StoredSettings::getString(soldKey(game, "total")).toLongLong(&totalOk);
+    if (!totalOk || t.total != sum || sum > kMaxPoints) // a board holds no more
         return SoldTicket();
-    t.ticketId = StoredSettings::getString(QStringLiteral("sold_ticket_id"));
-    t.gameId = StoredSettings::getString(QStringLiteral("sold_game_id"));
+    t.game = game;
+    t.agent = agent;
+    t.ticketId = StoredSettings::getString(soldKey(game, "ticket_id"));
+    t.gameId = StoredSettings::getString(soldKey(game, "game_id"));
     return t;
 }
 
@@ -108,7 +128,8 @@ StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
       m_buyBtn(new Button(this, true)),
       m_rePrintBtn(new Button(this, true)),
       m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
-      m_betsuccesstext(new Panel(this, false))
+      m_betsuccesstext(new Panel(this, false)),
+      m_printerState(new PrinterState(this))
 {
     for (const BoardPosition &p : m_table.positions) {
         auto *position = new BetPosition(p, this);
@@ -170,6 +191,8 @@ void StakeBoard::start()
     setPath(StaticStrings::dataDir + QStringLiteral("/Ticket.pdf"));
     Clear();
     wantFrames();
+    m_printerState->setPrintingOn(m_printerOn && PrintQueue::instance()->available());
+    m_printerState->open();
 }
 
 void StakeBoard::frame(double)
@@ -353,7 +376,26 @@ void StakeBoard::Clear()
 
 void StakeBoard::Repeate()
 {
-    bringBackStored(true);
+    if (!applyStakes(lastSoldStakes()))
+        return;
+    setTotal(int(pricedSum()));
+    setPriceText(QString::number(m_total));
+}
+
+SoldTicket StakeBoard::lastSold() const
+{
+    return SoldTicket::load(m_table.game, StoredSettings::getString(QStringLiteral("uname")));
+}
+
+QVector<qint64> StakeBoard::lastSoldStakes() const
+{
+    const SoldTicket t = lastSold();
+    QVector<qint64> out(m_positions.size(), 0);
+    int k = 0;
+    for (int i = 0; i < m_positions.size() && k < t.stakes.size(); ++i)
+        if (m_table.positions.at(i).priced)
+            out[i] = t.stakes.at(k++);
+    return out;
 }
 
 bool StakeBoard::bringBackStored(bool showPrice)
@@ -391,6 +433,7 @@ void StakeBoard::Toggelprint(bool a)
 {
     if (a != m_printerOn) {
         m_printerOn = a;
+        m_printerState->setPrintingOn(a && PrintQueue::instance()->available());
         emit printerOnChanged();
     }
 }
@@ -436,9 +479,15 @@ void StakeBoard::Buy()
     const QString gameId = m_drawtime;
     const QString query = Protocol::buyTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), gameId,
                                               sent, sentTotal);
-    // Stored before sending: a repeat brings back the ticket sent, whatever the answer.
+    // Stored before sending: the stake keys hold the ticket sent, whatever the answer.
     StorePoints();
-    call(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
+    sendPurchase(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
+}
+
+void StakeBoard::sendPurchase(const QString &query, std::function<void(const ServerReply &)> done)
+{
+    m_sentAt = FrameClock::instance()->seconds();
+    call(query, std::move(done));
 }
 
 void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
@@ -485,6 +534,7 @@ void StakeBoard::saleMade(const QString &ticketId, const QJsonValue &balance, co
     sold.ticketId = ticketId;
     sold.gameId = gameId;
     sold.game = m_table.game;
+    sold.agent = StoredSettings::getString(QStringLiteral("uname"));
     sold.stakes = sent;
     sold.total = sentTotal;
     sold.store();
@@ -544,24 +594,35 @@ bool StakeBoard::printSale(const SoldTicket &sold, std::function<void()> done)
 void StakeBoard::findOutSale(const SentTicket &sent, SoldSteps sold)
 {
     m_buyBtn->setInteractable(false);
-    setSaleNotice(kSaleChecking, StatusColor::figure());
-    const QString uname = StoredSettings::getString(QStringLiteral("uname"));
+    setSaleNotice(kSaleChecking, StatusColor::pending());
     // Tickets this terminal was told of before the answers come are not this sale.
-    const QStringList known = SaleCheck::known(sent.game, sent.gameId);
+    askSale(sent, SaleCheck::known(sent.game, sent.gameId), std::move(sold), SaleCheck::Settling(m_sentAt));
+}
+
+void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldSteps sold, SaleCheck::Settling settling)
+{
+    const QString uname = StoredSettings::getString(QStringLiteral("uname"));
+    // Only a list the server is asked for after the settle time can say "not sold".
+    const bool final = settling.final();
     const auto unsettled = [this](const QString &text) {
         setSaleNotice(text, StatusColor::refused());
         m_buyBtn->setInteractable(true);
         emit purchaseEnded();
     };
-    call(Protocol::userTickets(sent.game, uname), [this, sent, known, sold, uname, unsettled](const ServerReply &list) {
-        if (list.transferFailed) {
-            qCWarning(lcBoard).noquote() << "sale for draw" << sent.gameId << "not found out: the ticket list failed:"
-                                         << list.errorText;
-            unsettled(kSaleUnknown);
+    const auto read = [this, sent, known, sold, settling, final, uname, unsettled](const ServerReply &list) mutable {
+        SaleCheck::Finding f;
+        if (list.transferFailed)
+            f.why = QStringLiteral("the ticket list failed: ") + list.errorText;
+        else
+            f = SaleCheck::read(list.answer, sent, known);
+        qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << (final ? "found out:" : "looked for:") << f.why;
+        const bool ambiguous = f.listRead && f.found == SaleCheck::Found::Unknown;
+        if (!final && f.found != SaleCheck::Found::Sold && !ambiguous) {
+            setSaleNotice(kSaleStillChecking, StatusColor::pending());
+            const double wait = settling.next();
+            after(wait, [this, sent, known, sold, settling] { askSale(sent, known, sold, settling); });
             return;
         }
-        const SaleCheck::Finding f = SaleCheck::read(list.answer, sent, known);
-        qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << "found out:" << f.why;
         if (!f.listRead) {
             unsettled(kSaleUnknown);
             return;
@@ -583,7 +644,8 @@ void StakeBoard::findOutSale(const SentTicket &sent, SoldSteps sold)
                 showStoredBalance();
             unsettled(f.found == SaleCheck::Found::NotSold ? kSaleNotMade : kSaleUnknown);
         });
-    });
+    };
+    call(Protocol::userTickets(sent.game, uname), read);
 }
 
 void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
@@ -606,22 +668,18 @@ void StakeBoard::RePrint()
         qCInfo(lcBoard) << "reprint waits: a document of this board is still in the print queue";
         return;
     }
-    const SoldTicket t = SoldTicket::load();
+    const SoldTicket t = lastSold();
     if (!t.valid()) {
-        qCInfo(lcBoard) << "reprint: no ticket sold yet";
+        qCInfo(lcBoard) << "reprint: this agent has sold no ticket on this game";
+        m_printNotice->setText(kNothingToReprint);
         return;
     }
     m_drawtime = t.gameId;
     m_ticketIdNew = t.ticketId;
     emit drawtimeChanged();
-    const GameDefinition &sold = GameDefinition::of(t.game);
-    const BoardTable &table = sold.board;
-    if (table.positions.size() < t.stakes.size()) {
-        qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
-        return;
-    }
     if (!PrintQueue::instance()->available() || !m_printerOn) {
         qCInfo(lcBoard) << "reprint: printing is off or not available";
+        m_printNotice->setText(m_printerOn ? kReprintNoPrinter : kReprintPrintingOff);
         return;
     }
     TicketPrint doc;
@@ -629,9 +687,9 @@ void StakeBoard::RePrint()
     doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
     doc.inputs.gameId = t.gameId;
     doc.inputs.total = t.total;
-    doc.inputs.betLines = betLines(table, t.stakes, table.duplicateComma);
+    doc.inputs.betLines = betLines(m_table, t.stakes, m_table.duplicateComma);
     doc.inputs.duplicate = true;
-    doc.values = sold.ticket;
+    doc.values = m_def.ticket;
     PrintJob job;
     job.document = doc;
     const QString id = t.ticketId;

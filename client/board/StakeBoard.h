@@ -13,6 +13,7 @@
 #include "core/Fields.h"
 #include "games/GameDefinition.h"
 #include "print/PrintJob.h"
+#include "print/PrinterState.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -48,18 +49,24 @@ private:
     Panel *m_chip;
 };
 
-// What a duplicate needs of a sold ticket; kept in the stored settings when a sale succeeds.
+// The last ticket sold on a game, kept in the stored settings when a sale succeeds, one per
+// game beside the stake keys every board writes (which the boards of several games share):
+// what Repeate brings back and RePrint prints on that game's board, for the agent who sold
+// it and no other.
 struct SoldTicket
 {
     QString ticketId;
     QString gameId;
     Game game = Game::Card12;
-    QVector<int> stakes; // the game's positions in canonical order
+    QString agent;       // the stored "uname" of the agent who sold it
+    QVector<int> stakes; // the game's priced positions in canonical order
     qint64 total = 0;
 
     bool valid() const { return !ticketId.isEmpty(); }
     void store() const;
-    static SoldTicket load();
+    // The last ticket sold on the game, if that agent sold it; none (not valid) when another
+    // agent sold the last one, or when what is stored does not read back whole.
+    static SoldTicket load(Game game, const QString &agent);
 };
 
 class StakeBoard : public BetBoard
@@ -91,6 +98,7 @@ class StakeBoard : public BetBoard
     Q_PROPERTY(Sound *betsuccess READ betsuccess CONSTANT)
     Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
     Q_PROPERTY(QQmlListProperty<BetPosition> positions READ positionList CONSTANT)
+    Q_PROPERTY(PrinterState *printerState READ printerState CONSTANT)
 public:
     StakeBoard(Scene *scene, const GameDefinition &definition);
 
@@ -133,6 +141,8 @@ public:
     Button *RePrintBtn() const { return m_rePrintBtn; }
     Sound *betsuccess() const { return m_betsuccess; }
     Panel *betsuccesstext() const { return m_betsuccesstext; }
+    // Whether the print destination accepts jobs, checked while printing is on.
+    PrinterState *printerState() const { return m_printerState; }
 
     void start() override;
     void frame(double dt) override;
@@ -148,7 +158,11 @@ public:
     Q_INVOKABLE void RandomCard(int a);
     Q_INVOKABLE void Dubble();
     Q_INVOKABLE void Clear() override;
+    // The stakes of the last ticket this agent sold on this game, or none, with their sum
+    // as the price (shown without the currency sign).
     Q_INVOKABLE virtual void Repeate();
+    // Prints the duplicate of the last ticket this agent sold on this game; printNotice says
+    // why when nothing is printed.
     Q_INVOKABLE void RePrint();
     // The buy button: checks the price and the balance, then starts the purchase (a board
     // whose game buys another way gives it its own purchase).
@@ -178,16 +192,27 @@ protected:
     // their sum as the price; showPrice writes it into the price label. False, changing
     // nothing, when a stored stake is out of range.
     bool bringBackStored(bool showPrice);
+    // The last ticket the logged-in agent sold on this board's game (SoldTicket::load).
+    SoldTicket lastSold() const;
+    // Every position's stake (canonical order, spares 0) on the last ticket the logged-in
+    // agent sold on this game; all 0 when there is none.
+    QVector<qint64> lastSoldStakes() const;
 
     // The board's own steps after a sale the server made: the ticket id, and the "balance"
     // the server gave (undefined when it gave none).
     using SoldSteps = std::function<void(const QString &ticketId, const QJsonValue &balance)>;
+    // Sends a purchase request, once, noting when it left: a lost answer is settled by the
+    // settle time counted from then.
+    void sendPurchase(const QString &query, std::function<void(const ServerReply &)> done);
     // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()): BUY stays
-    // unusable while the server's ticket list and then the balance are asked. A ticket found
-    // there goes to `sold`, which ends the purchase as after a normal answer; otherwise
-    // saleNotice says that it was not sold, or that the outcome is unknown and to look in the
-    // history, BUY is usable again and purchaseEnded is emitted. Every board's purchase calls
-    // it with what it sent.
+    // unusable while the server's ticket list is asked on the settle schedule
+    // (SaleCheck::Settling), saleNotice saying in amber that it is still checking. A list that
+    // holds the ticket settles it as sold at any time: with the balance asked, the ticket goes
+    // to `sold`, which ends the purchase as after a normal answer. Only a list read after the
+    // settle time that still lacks it says that it was not sold; a list that cannot be read
+    // then (or one that holds several such tickets) says that the outcome is unknown and to
+    // look in the history. Then BUY is usable again and purchaseEnded is emitted. Every
+    // board's purchase calls it with what it sent.
     void findOutSale(const SentTicket &sent, SoldSteps sold);
     // The draw screen of this board's game shows the stored balance in its top bar.
     void showStoredBalance();
@@ -218,6 +243,7 @@ private:
     void saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
                   const QString &gameId);
     void setSaleNotice(const QString &text, const QColor &color);
+    void askSale(const SentTicket &sent, const QStringList &known, SoldSteps sold, SaleCheck::Settling settling);
 
     // Hands a ticket document to the terminal's print queue; done when its print action
     // has ended (or it could not be written), only while this screen is open.
@@ -245,5 +271,7 @@ private:
     Button *m_rePrintBtn;
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
+    PrinterState *m_printerState;
     int m_printJobs = 0; // this board's jobs waiting or printing
+    double m_sentAt = 0; // frame-clock time the last purchase request left
 };

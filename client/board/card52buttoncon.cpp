@@ -21,10 +21,7 @@ QDateTime card52buttoncon::UnixTimeStampToDateTime(long unixTimeStamp)
 
 void card52buttoncon::Repeate()
 {
-    QVector<qint64> next;
-    for (const BoardPosition &p : table().positions)
-        next.append(StoredSettings::getInt(p.stakeKey));
-    if (applyStakes(next))
+    if (applyStakes(lastSoldStakes()))
         updateTicketPrice();
 }
 
@@ -113,7 +110,7 @@ void card52buttoncon::Buy(const Snapshot &s)
     const QString query = Protocol::buyTicket52(StoredSettings::getString(QStringLiteral("uname")), s.gameId, requestStakes(s));
     qCInfo(lcBoard).noquote() << StaticStrings::baseURL + query;
     storePoints(s);
-    call(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
+    sendPurchase(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
 }
 
 void card52buttoncon::onAnswer(const ServerReply &reply, const Snapshot &s)
@@ -155,6 +152,7 @@ void card52buttoncon::saleMade(const Snapshot &s, const QString &ticketId, const
     sold.ticketId = ticketId;
     sold.gameId = s.gameId;
     sold.game = Game::Card52;
+    sold.agent = StoredSettings::getString(QStringLiteral("uname"));
     sold.stakes = s.stakes;
     sold.total = s.total;
     {

@@ -32,7 +32,8 @@ public:
     // leaves the board cleared).
     Q_INVOKABLE void CallRandomFunctions(int a) { RandomCard(a); }
     Q_INVOKABLE void Double() { Dubble(); }
-    // The stakes of the last ticket sold here, with their price.
+    // The stakes of the last ticket this agent sold on the 52-card game, or none, with their
+    // price.
     Q_INVOKABLE void Repeate() override;
     // The bet button: checks the price against the balance and sends the ticket.
     Q_INVOKABLE void BET();

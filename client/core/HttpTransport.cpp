@@ -221,6 +221,7 @@ public:
         m_request = requestHead(url, m_read);
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
             end(HttpResult::failure(m_sent ? Delivery::Unknown : Delivery::NotSent,
                                     QStringLiteral("time-out: no complete answer within %1 ms").arg(StaticStrings::timeoutMs)));
         });
@@ -319,6 +320,7 @@ private:
             return false;
         m_reused = false;
         m_sent = false;
+        m_socketError = QAbstractSocket::UnknownSocketError; // the fresh one's cause is its own
         QSslSocket *old = m_socket;
         old->disconnect(this);
         old->abort();
@@ -360,6 +362,7 @@ private:
     {
         if (m_done)
             return;
+        m_socketError = error;
         if (error == QAbstractSocket::RemoteHostClosedError) {
             closed();
             return;
@@ -413,14 +416,43 @@ private:
         }
     }
 
+    // What kept a usable answer from coming, from what this request went through.
+    HttpResult::Cause causeOf(const HttpResult &r) const
+    {
+        using Cause = HttpResult::Cause;
+        if (m_timedOut)
+            return Cause::TimedOut;
+        if (m_reader.state() == HttpResponseReader::State::Failed)
+            return m_reader.tooLarge() ? Cause::TooLarge : Cause::Dropped;
+        if (m_reader.state() == HttpResponseReader::State::Done && r.status >= 300)
+            return Cause::HttpStatus;
+        if (!m_tlsErrors.isEmpty())
+            return Cause::Certificate;
+        switch (m_socketError) {
+        case QAbstractSocket::ConnectionRefusedError: return Cause::Refused;
+        case QAbstractSocket::HostNotFoundError: return Cause::HostNotFound;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError: return Cause::Tls;
+        case QAbstractSocket::RemoteHostClosedError: return Cause::Dropped;
+        default: break;
+        }
+        if (m_sent || m_socketError != QAbstractSocket::UnknownSocketError)
+            return Cause::Dropped;
+        return Cause::Unspecified;
+    }
+
     // The one way out: finished() once, as the last thing this object does.
     void end(const HttpResult &r)
     {
         if (m_done)
             return;
         m_done = true;
+        HttpResult out = r;
+        if (out.transferFailed)
+            out.cause = causeOf(out);
         drop();
-        emit finished(r);
+        emit finished(out);
     }
 
     QSslSocket *m_socket = nullptr;
@@ -433,6 +465,8 @@ private:
     QString m_key;
     bool m_read = false;
     bool m_reused = false; // on a kept-alive connection
+    QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
+    bool m_timedOut = false;
     bool m_sent = false;
     bool m_done = false;
 };

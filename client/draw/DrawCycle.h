@@ -106,12 +106,13 @@ public:
     Q_INVOKABLE virtual void gotoMenu();
     Q_INVOKABLE void SoundControll(bool a);
 
-    // The marks' actions.
+    // What the marks do as the countdown enters their second: the draw moment, the
+    // 30-second details request with its sound, the closing sound. What they leave on the
+    // screen (betting open or closed, the notices) is the state of the second the countdown
+    // shows (markStateAt), however it got there.
     virtual void drawMoment();
     virtual void mark30();
-    virtual void mark28();
     virtual void mark11();
-    virtual void mark9();
 
     static QDateTime UnixTimeStampToDateTime(qint64 unixTimeStamp);
 
@@ -159,6 +160,19 @@ protected:
     // Runs the marks the countdown entered; a long frame runs every mark it jumped over.
     void runMarks(int minutes, int seconds);
     virtual void runMark(MarkAction action);
+
+    // What the marks leave on the screen at a second of the countdown (minutes * 60 +
+    // seconds): every mark at or above it has acted, in countdown order, on a screen with
+    // betting open and no notice up. Betting closes at the closing mark, which also takes
+    // the last-chance notice; the draw moment closes it too.
+    struct MarkState
+    {
+        bool betting = true;      // BetBtn usable
+        bool lastChance = false;  // LastChanceWindow
+        bool closedNotice = false; // ResultShowText
+    };
+    MarkState markStateAt(int second) const;
+    void showMarkState(int second);
 
     // What a details request does when it fails in transfer, and a last-result request.
     virtual void detailsTransferFailed(const QString &error);

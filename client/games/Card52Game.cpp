@@ -56,10 +56,6 @@ Card52Game::Card52Game()
                         MarkAction::BettingClosed, MarkAction::ClosedOver});
     draw.lastResultFailureLog = QStringLiteral("Failed to get last win amount");
     draw.drawMomentWritesLiveDrawTime = false;
-    // The 11-second mark hides the last-chance notice too: the 28-second mark may have been
-    // passed over by an answer that moved the countdown, and the notice must not stay up
-    // through the draw.
-    draw.closeHidesLastChance = true;
     draw.spinPause = 3.0;
     draw.spinStopsAlertSound = true;
     draw.resultsLog = QStringLiteral("get Result Called");

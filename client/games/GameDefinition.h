@@ -37,7 +37,11 @@ struct Deck
 };
 
 // The countdown marks: when the countdown enters one of these seconds of its last minute,
-// the screen runs the mark's action.
+// the screen runs the mark's action. What the marks leave on the screen holds for every
+// second below them, however the countdown got there: betting is open only while a
+// countdown runs above the closing mark; the last-chance notice is up from its mark to the
+// mark that takes it (or the close); the betting-closed notice from the close to the
+// mark that takes it (or the draw moment).
 enum class MarkAction {
     DrawMoment,     // 0: the draw is due
     LastChance,     // 30: details again, the last-chance notice
@@ -74,13 +78,8 @@ struct DrawTable
     QString lastResultFailureLog;          // logged for that failure; "" logs the error text
 
     // The draw moment.
-    bool drawMomentEnablesBet = true;
     bool drawMomentWritesLiveDrawTime = true;
     bool drawMomentSoundsNoBid = false;    // then plays no_bid and hides ResultShowText
-
-    // The 11-second mark.
-    bool closeDisablesBet = true;
-    bool closeHidesLastChance = true;
 
     // WaitandStartSpin: the pause before the results are asked, and its extra steps.
     double spinPause = 0.5;

@@ -33,15 +33,12 @@ NumberGame::NumberGame()
     draw.detailsFailureToLobby = false;
     draw.detailsRetrySeconds = 5;
     draw.lastResultFailureToLobby = true;
-    // Betting closes at 11 seconds and opens again at the draw moment, as on the card
-    // screens: the server refuses every ticket for a draw that close to its time. The
-    // 11-second mark otherwise only sounds and shows its notice; the draw moment leaves
-    // the live draw time alone and sounds no_bid again as the notice goes.
-    draw.drawMomentEnablesBet = true;
+    // Betting closes at 11 seconds, as on the card screens (the server refuses every ticket
+    // for a draw that close to its time), and the betting-closed notice stays up to the
+    // draw; the draw moment leaves the live draw time alone and sounds no_bid again as the
+    // notice goes.
     draw.drawMomentWritesLiveDrawTime = false;
     draw.drawMomentSoundsNoBid = true;
-    draw.closeDisablesBet = true;
-    draw.closeHidesLastChance = false;
     draw.spinStopsAlertSound = true;
     draw.spinHidesLastChance = true;
     draw.resultsBalance = ResultsBalance::BeforeAndAfter;

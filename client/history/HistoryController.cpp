@@ -1,6 +1,7 @@
 #include "history/HistoryController.h"
 
 #include "board/SaleCheck.h"
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
@@ -19,6 +20,7 @@ std::function<QDate()> g_today;
 
 // A cancellation whose answer was lost, as the server's ticket list settles it.
 const QString kCancelChecking = QStringLiteral("No answer to the cancellation of ticket %1. Asking the server...");
+const QString kCancelStillChecking = QStringLiteral("Still checking whether ticket %1 is cancelled. Do not refund it yet.");
 const QString kCancelDone = QStringLiteral("Ticket %1 is cancelled.");
 const QString kCancelNotDone = QStringLiteral("Ticket %1 was not cancelled: it is still valid.");
 const QString kCancelUnknown = QStringLiteral("Cancellation of ticket %1 unknown. Open Tickets again to check.");
@@ -288,11 +290,13 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 {
     const QString gameId = m_gameidText ? m_gameidText->text() : QString();
     m_cancelNotice->setText(QString());
+    const double sentAt = FrameClock::instance()->seconds();
     call(Protocol::cancelTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), a, b, gameId),
-         [this, a](const ServerReply &r) {
+         [this, a, sentAt](const ServerReply &r) {
              if (r.transferFailed && r.outcomeUnknown()) {
                  qCWarning(lcHistory).noquote() << "cancellation of" << a << "sent, outcome unknown:" << r.errorText;
-                 settleCancellation(a);
+                 setCancelNotice(kCancelChecking.arg(a), StatusColor::pending());
+                 settleCancellation(a, SaleCheck::Settling(sentAt));
                  return;
              }
              if (r.transferFailed || r.rejected())
@@ -308,21 +312,30 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 }
 
 // The list holds the tickets that are not cancelled: the ticket is cancelled when it is gone
-// from a list the server gave. The list shown is rebuilt from that answer.
-void HistoryController::settleCancellation(const QString &ticketId)
+// from a list the server gave, at any time. Still listed, it is still valid only in a list
+// asked for after the settle time (the server may commit the cancellation a moment late);
+// until then the list is asked again and the list shown is left as it is, the pressed button
+// unusable. The list shown is rebuilt from the answer that settles it.
+void HistoryController::settleCancellation(const QString &ticketId, SaleCheck::Settling settling)
 {
-    setCancelNotice(kCancelChecking.arg(ticketId), StatusColor::figure());
+    const bool final = settling.final();
     call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
-         [this, ticketId](const ServerReply &r) {
+         [this, ticketId, settling, final](const ServerReply &r) mutable {
              const std::optional<bool> listed = r.transferFailed ? std::nullopt : SaleCheck::listed(r.answer, ticketId);
+             const QString why = !listed ? (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"))
+                                 : *listed ? QStringLiteral("still listed")
+                                           : QStringLiteral("no longer listed");
+             qCInfo(lcHistory).noquote() << "cancellation of" << ticketId << (final ? "found out:" : "looked for:") << why;
+             if (!final && (!listed || *listed)) {
+                 setCancelNotice(kCancelStillChecking.arg(ticketId), StatusColor::pending());
+                 const double wait = settling.next();
+                 after(wait, [this, ticketId, settling] { settleCancellation(ticketId, settling); });
+                 return;
+             }
              if (!listed) {
-                 qCWarning(lcHistory).noquote() << "cancellation of" << ticketId << "not found out:"
-                                                << (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"));
                  setCancelNotice(kCancelUnknown.arg(ticketId), StatusColor::refused());
                  return;
              }
-             qCInfo(lcHistory).noquote() << "cancellation of" << ticketId << "found out:"
-                                         << (*listed ? "still listed" : "no longer listed");
              MyExtension::ClearChildren(m_tickets);
              fillTickets(r);
              if (*listed) {

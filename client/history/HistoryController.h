@@ -5,6 +5,7 @@
 #include "core/Controller.h"
 #include "core/Fields.h"
 #include "core/ListContainer.h"
+#include "board/SaleCheck.h"
 #include "history/DateRange.h"
 #include "games/HistoryGameTable.h"
 
@@ -123,7 +124,7 @@ private:
     void fillResultRow(ListRow *row, const QJsonObject &entry) const;
     void fillTicketRow(ListRow *row, const QJsonObject &ticket) const;
     void fillTickets(const ServerReply &r);
-    void settleCancellation(const QString &ticketId);
+    void settleCancellation(const QString &ticketId, SaleCheck::Settling settling);
     void setCancelNotice(const QString &text, const QColor &color);
     void sendReport(const QString &startDate, const QString &endDate);
     void fillReport(const Answer &a);

@@ -147,24 +147,30 @@ static int lastIndexOf(const QList<WheelPiece *> &ring, int amount, bool logCard
 void PickerWheel::abandon(const char *what, int index)
 {
     // A result with no piece of its own must not wedge the wheel: this spin is dropped and
-    // the next one is taken as usual.
+    // the next one is taken as usual. Its screen hid its areas for the spin, or is still
+    // under its loading overlay, and only a stop brings them back: it gets that stop at
+    // the next frame, with nothing landed.
     qCWarning(lcWheel) << "spin abandoned:" << what << "has no piece at position" << index;
     m_turn1.active = m_turn2.active = false;
+    m_landed = nullptr;
     setSpinning(false);
     indicator->show();
+    m_stopPending = true;
     emit spinAbandoned();
 }
 
-bool PickerWheel::beginSpin(int result, int *index)
+bool PickerWheel::beginSpin(const SpinState &record, int *index)
 {
     if (_isSpinning)
         return false;
+    m_spin = record;
+    m_stopPending = false; // this spin's own stop brings the screen back
     setSpinning(true);
     if (onSpinStartEvent)
         onSpinStartEvent();
-    int i = lastIndexOf(wheelPieces, result, false);
+    int i = lastIndexOf(wheelPieces, record.result, false);
     if (i < 0)
-        i = result - 1;
+        i = record.result - 1;
     if (i < 0 || i >= wheelPieces.size()) {
         abandon("ring 1", i);
         return false;
@@ -203,8 +209,13 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
     if (indicator)
         indicator->hide();
     setSpinDuration(spinduration);
+    SpinState record;
+    record.twoRings = true;
+    record.result = result;
+    record.ratio = ratio;
+    record.mainresult = mainresult;
     int i = 0;
-    if (!beginSpin(result, &i))
+    if (!beginSpin(record, &i))
         return;
 
     int j = lastIndexOf(wheelPieces2, cardtype, true);
@@ -216,11 +227,6 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
     const double a1 = landingAngle(i, pieceAngle, halfPieceAngleWithPaddings);
     const double a2 = landingAngle(j, pieceAngle2, halfPieceAngleWithPaddings2);
 
-    m_spin = SpinState();
-    m_spin.twoRings = true;
-    m_spin.result = result;
-    m_spin.ratio = ratio;
-    m_spin.mainresult = mainresult;
     m_spin.prevAngle = m_spin.currentAngle = wheelCircle->reported();
     m_spin.prevAngle2 = m_spin.currentAngle2 = wheelCircle2->reported();
     m_spin.isIndicatorOnTheLine = false;
@@ -233,13 +239,13 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
 void PickerWheel::SpinSingle(int result, int spinduration)
 {
     setSpinDuration(spinduration);
+    SpinState record;
+    record.twoRings = false;
+    record.result = result;
     int i = 0;
-    if (!beginSpin(result, &i))
+    if (!beginSpin(record, &i))
         return;
 
-    m_spin = SpinState();
-    m_spin.twoRings = false;
-    m_spin.result = result;
     m_spin.prevAngle = m_spin.currentAngle = wheelCircle->reported();
     m_spin.isIndicatorOnTheLine = true;
     m_turn2.active = false;
@@ -248,6 +254,10 @@ void PickerWheel::SpinSingle(int result, int spinduration)
 
 void PickerWheel::frame(double dt)
 {
+    if (m_stopPending) {
+        m_stopPending = false;
+        stopAbandoned();
+    }
     if (!m_turn1.active && !m_turn2.active)
         return;
     if (m_turn2.active) {
@@ -360,9 +370,18 @@ void PickerWheel::stopOneRing()
     finishSpin();
 }
 
+void PickerWheel::stopAbandoned()
+{
+    // The stop steps as after a turn, with nothing landed: the result text names the code
+    // given (two rings) or stays empty (one ring), and the areas, overlays and winnings come
+    // back as at every stop.
+    stopScreen(WheelStop{!m_spin.twoRings, m_spin.mainresult, m_spin.ratio, nullptr});
+    finishSpin();
+}
+
 void PickerWheel::finishSpin()
 {
-    if (onSpinEndEvent)
+    if (onSpinEndEvent && m_landed)
         onSpinEndEvent(m_landed);
     onSpinStartEvent = nullptr;
     onSpinEndEvent = nullptr;

@@ -160,10 +160,13 @@ private:
 
     void setSpinDuration(int s);
     void setSpinning(bool on);
+    // Drops a spin whose result has no piece; its screen still gets its stop at the next
+    // frame.
     void abandon(const char *what, int index);
-    // The start both spins share: refused while spinning; otherwise the wheel is marked
-    // spinning, the start event runs and ring 1's piece is found (false: abandoned).
-    bool beginSpin(int result, int *index);
+    // The start both spins share: refused while spinning; otherwise the spin's record is
+    // taken, the wheel is marked spinning, the start event runs and ring 1's piece is found
+    // (false: abandoned).
+    bool beginSpin(const SpinState &record, int *index);
     void beginTurn(Turn &turn, WheelRing *ring, double target);
     // Advances a turn by dt; true when it completed in this update.
     bool stepTurn(Turn &turn, WheelRing *ring, double dt);
@@ -171,6 +174,7 @@ private:
     void flicker();
     void stopTwoRings();
     void stopOneRing();
+    void stopAbandoned();
     // The screen's stop steps as one unit: a missing field, or a step that throws, skips
     // the rest of the unit and nothing else.
     void stopScreen(const WheelStop &stop);
@@ -181,5 +185,6 @@ private:
     Turn m_turn1, m_turn2;
     SpinState m_spin;
     WheelPiece *m_landed = nullptr;
+    bool m_stopPending = false; // an abandoned spin's stop, run at the next frame
     QSizeF m_size1, m_size2;
 };

@@ -522,13 +522,22 @@ private slots:
         ticket["no52"] = 20;
         const QByteArray list = QJsonDocument(QJsonObject{{"message", "success"}, {"tickets", QJsonArray{ticket}}}).toJson();
         // The history's opening list and the screen's balance may be in flight too: every
-        // one gets the same answer.
-        QVERIFY(m_net->respond(QStringLiteral("getusertickets"), list));
-        while (m_net->respond(QStringLiteral("getusertickets"), list)) {
+        // one gets the same answer. A list without the ticket is asked again until the
+        // settle time has passed.
+        const auto settled = [&] { return !m_board->saleNotice()->text().startsWith(QStringLiteral("Still checking"))
+                                          && !m_board->saleNotice()->text().startsWith(QStringLiteral("No answer")); };
+        for (int i = 0; i < 400 && !settled(); ++i) {
+            bool answered = false;
+            while (m_net->respond(QStringLiteral("getusertickets"), list))
+                answered = true;
+            while (m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})"))
+                answered = true;
+            if (!answered) {
+                QVERIFY(!m_board->BuyBtn()->interactable());
+                FrameClock::instance()->advance(0.1);
+            }
         }
-        QVERIFY(m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})"));
-        while (m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})")) {
-        }
+        QVERIFY(settled());
         QCOMPARE(m_net->count(kBuy), 1);
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), u"965");
         if (!listed) {
@@ -544,7 +553,7 @@ private slots:
         QCOMPARE(m_out->written.first().ticketId, u"T-77");
         QCOMPARE(m_out->written.first().total, 35);
         finishSale(__LINE__);
-        QCOMPARE(SoldTicket::load().ticketId, u"T-77");
+        QCOMPARE(SoldTicket::load(Game::Card52, StoredSettings::getString(QStringLiteral("uname"))).ticketId, u"T-77");
         checkBoard(QString(), __LINE__);
     }
 };

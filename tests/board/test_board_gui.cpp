@@ -4,6 +4,7 @@
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "board/Card12ButtonController.h"
+#include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
@@ -181,11 +182,20 @@ private slots:
         m_board->BuyTicket();
         QVERIFY(net.respondFailure(QStringLiteral("buyticket"), QStringLiteral("connection closed"), HttpResult::Delivery::Unknown));
         QVERIFY(net.respondFailure(QStringLiteral("getusertickets")));
+        // Still checking, in amber, BUY unusable, until a list asked after the settle time.
         QQuickItem *notice = gui.item(QStringLiteral("saleNotice"));
         QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(notice->property("text").toString(), m_board->saleNotice()->text());
-        QCOMPARE(notice->property("color").value<QColor>(), StatusColor::refused());
+        QTRY_COMPARE(notice->property("text").toString(), m_board->saleNotice()->text());
+        QCOMPARE(notice->property("color").value<QColor>(), StatusColor::pending());
         QVERIFY(notice->height() > 0);
+        QVERIFY(!usable(gui, QStringLiteral("buyButton")));
+        for (int i = 0; i < 200 && m_board->saleNotice()->color() == StatusColor::pending(); ++i) {
+            if (!net.respondFailure(QStringLiteral("getusertickets")))
+                FrameClock::instance()->advance(0.5);
+        }
+        QTRY_COMPARE(notice->property("text").toString(),
+                     QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again."));
+        QCOMPARE(notice->property("color").value<QColor>(), StatusColor::refused());
         QTRY_VERIFY(usable(gui, QStringLiteral("buyButton")));
         gui.screenshot(QStringLiteral("board-sale-unknown"));
     }

@@ -1,7 +1,9 @@
 // A sale and a cancellation whose answers are lost on the way back, on the 12-card screen
 // against a real gameserver behind a proxy that misbehaves for that one request: it cuts the
-// answer off after the server has acted, drops the request unread, or goes away with it. The
-// board and the history find out from the server's ticket list what happened.
+// answer off after the server has acted, drops the request unread, goes away with it, or
+// drops the connection and carries the request to the server a moment later. The board and
+// the history find out from the server's ticket list what happened, and say "not made" only
+// of a list read once the settle time has passed.
 #include "../core/DropServer.h"
 #include "../draw/LiveSession.h"
 #include "LiveClock.h"
@@ -105,6 +107,7 @@ private slots:
             s->end();
         m_clock.reset();
         m_proxy.goneAfterFault = false;
+        m_proxy.forwardHeld();
         if (!m_proxy.isListening())
             QVERIFY(m_proxy.listen(QHostAddress::LocalHost, m_proxyPort));
     }
@@ -150,11 +153,18 @@ private slots:
         b->SJCardClick();
         b->HKCardClick();
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        QStringList notices;
+        connect(b->saleNotice(), &TextLabel::textChanged, this, [&] { notices.append(b->saleNotice()->text()); });
+        const double sentAt = m_clock->frameSeconds();
         b->BuyTicket();
         QVERIFY(!b->BuyBtn()->interactable());
-        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 30);
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, StaticStrings::settleSeconds + 10);
         QVERIFY(b->BuyBtn()->interactable());
         QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1); // one press, one request
+        if (notice.startsWith(QStringLiteral("Not sold"))) {
+            QCOMPARE(notices.count(notice), 1);
+            QVERIFY(m_clock->frameSeconds() - sentAt >= StaticStrings::settleSeconds);
+        }
 
         QStringList made = serverTicketIds();
         for (const QString &id : ticketsBefore)
@@ -169,8 +179,8 @@ private slots:
         if (found) {
             // As after an answer: shown, stored, the board cleared; top bar and board agree.
             QCOMPARE(b->TicketIDText()->text(), QStringLiteral("Ticket ID:") + id);
-            QCOMPARE(SoldTicket::load().ticketId, id);
-            QCOMPARE(SoldTicket::load().stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
+            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).ticketId, id);
+            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
             QCOMPARE(b->balanceText()->text(), after);
             QCOMPARE(screen()->balance->text(), QStringLiteral("Point: ") + after);
             QCOMPARE(b->total(), 0);
@@ -178,10 +188,57 @@ private slots:
             // Nothing claimed: the stakes stay for another try.
             QVERIFY(!b->betsuccesstext()->shown());
             QCOMPARE(b->total(), 20);
-            QVERIFY(SoldTicket::load().ticketId != id || id.isEmpty());
+            QVERIFY(SoldTicket::load(Game::Card12, m_agent).ticketId != id || id.isEmpty());
         }
         // The stored balance is the server's where it could be asked, else left as it was.
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), gone ? before : after);
+    }
+
+    // The server records the sale a moment after the connection was cut (2 s later, as a
+    // proxy that gave up first would leave it): the board keeps checking, in amber with BUY
+    // unusable, and finds the ticket. It never says "not sold".
+    void lateCommitFoundSold()
+    {
+        m_proxy.mode = DropServer::Mode::DropThenForwardLater;
+        m_proxy.faultOn = "method=buyticket";
+        QString why;
+        QVERIFY2(direct([&] { return live::login(m_agent, kPass, &why); }), qPrintable(why));
+        QVERIFY(openScreen());
+        const QString before = serverBalance();
+        const QStringList ticketsBefore = serverTicketIds();
+        const int buysBefore = proxied(QStringLiteral("method=buyticket"));
+        Card12ButtonController *b = board();
+        b->Toggelprint(false);
+        b->setchipvalue(5);
+        b->SQCardClick();
+        b->HKCardClick();
+        QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        QStringList notices;
+        connect(b->saleNotice(), &TextLabel::textChanged, this, [&] { notices.append(b->saleNotice()->text()); });
+        b->BuyTicket();
+        const QString checking = QStringLiteral("Still checking with the server. Do not sell this ticket again yet.");
+        LIVE_TRY_VERIFY(*m_clock, b->saleNotice()->text() == checking, 5);
+        QCOMPARE(b->saleNotice()->color(), StatusColor::pending());
+        QVERIFY(!b->BuyBtn()->interactable());
+        QCOMPARE(serverTicketIds(), ticketsBefore); // not made yet
+        LIVE_RUN(*m_clock, 2);
+
+        const qsizetype answered = m_proxy.upstreamAnswers.size();
+        QCOMPARE(m_proxy.forwardHeld(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return m_proxy.upstreamAnswers.size() > answered; }, 30000));
+        QVERIFY(m_proxy.upstreamAnswers.last().contains("\"success\""));
+        QStringList made = serverTicketIds();
+        for (const QString &id : ticketsBefore)
+            made.removeOne(id);
+        QCOMPARE(made.size(), 1);
+
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, StaticStrings::settleSeconds + 10);
+        QCOMPARE(b->saleNotice()->text(), QStringLiteral("Sold: the server has ticket %1.").arg(made.first()));
+        QVERIFY2(notices.filter(QStringLiteral("Not sold")).isEmpty(), qPrintable(notices.join(QLatin1Char('|'))));
+        QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1); // one press, one request
+        QCOMPARE(SoldTicket::load(Game::Card12, m_agent).ticketId, made.first());
+        QCOMPARE(serverBalance().toInt(), before.toInt() - 10);
+        QCOMPARE(b->total(), 0);
     }
 
     void lostCancellationSettled_data()
@@ -189,12 +246,14 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("cancelled");
         QTest::newRow("cancelled, the answer cut off") << int(DropServer::Mode::ForwardThenDrop) << true;
+        QTest::newRow("cancelled a moment after the connection was cut") << int(DropServer::Mode::DropThenForwardLater) << true;
         QTest::newRow("not cancelled, the request dropped unread") << int(DropServer::Mode::DropAfterRead) << false;
     }
     void lostCancellationSettled()
     {
         QFETCH(int, mode);
         QFETCH(bool, cancelled);
+        const bool late = DropServer::Mode(mode) == DropServer::Mode::DropThenForwardLater;
         m_proxy.mode = DropServer::Mode(mode);
         m_proxy.faultOn = "method=cancleticket";
         QVERIFY(openScreen());
@@ -215,10 +274,23 @@ private slots:
         QVERIFY(m_clock->waitForAnswers());
         ListRow *row = ticketRow(h, id);
         QVERIFY(row);
+        QStringList notices;
+        connect(h->cancelNotice(), &TextLabel::textChanged, this, [&] { notices.append(h->cancelNotice()->text()); });
         row->press(h->table().ticketRow.cancelButton);
+        if (late) {
+            const QString checking = QStringLiteral("Still checking whether ticket %1 is cancelled. Do not refund it yet.").arg(id);
+            LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == checking, 5);
+            QCOMPARE(h->cancelNotice()->color(), StatusColor::pending());
+            LIVE_RUN(*m_clock, 2);
+            const qsizetype answered = m_proxy.upstreamAnswers.size();
+            QCOMPARE(m_proxy.forwardHeld(), 1);
+            QVERIFY(QTest::qWaitFor([&] { return m_proxy.upstreamAnswers.size() > answered; }, 30000));
+            QVERIFY(m_proxy.upstreamAnswers.last().contains("\"success\""));
+        }
         const QString expected = cancelled ? QStringLiteral("Ticket %1 is cancelled.").arg(id)
                                            : QStringLiteral("Ticket %1 was not cancelled: it is still valid.").arg(id);
-        LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == expected, 30);
+        LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == expected, StaticStrings::settleSeconds + 10);
+        QVERIFY2(notices.filter(QStringLiteral("still valid")).size() == (cancelled ? 0 : 1), qPrintable(notices.join(QLatin1Char('|'))));
         QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
         QCOMPARE(serverTicketIds().contains(id), !cancelled);
         // The list shown is the server's: a ticket still valid can be cancelled again.

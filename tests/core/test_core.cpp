@@ -442,6 +442,48 @@ private slots:
         QCOMPARE(error.isEmpty(), ok);
     }
 
+    // The settle time after a lost answer: terminal.conf's settle_seconds, the option
+    // --settle-seconds over it, 30 when neither gives a usable number of seconds.
+    void settleSetting_data()
+    {
+        QTest::addColumn<QString>("conf");   // the settle_seconds line's value; empty: no line
+        QTest::addColumn<QString>("option"); // empty: not given
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << "" << "" << 30;
+        QTest::newRow("from the file") << "45" << "" << 45;
+        QTest::newRow("the option wins") << "45" << "60" << 60;
+        QTest::newRow("0: the first list settles it") << "0" << "" << 0;
+        QTest::newRow("negative ignored") << "-5" << "" << 30;
+        QTest::newRow("not a number ignored") << "soon" << "" << 30;
+    }
+    void settleSetting()
+    {
+        QFETCH(QString, conf);
+        QFETCH(QString, option);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("terminal.conf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("base_url=https://games.example/cp/api/\n");
+        if (!conf.isEmpty())
+            f.write("settle_seconds=" + conf.toUtf8() + "\n");
+        f.close();
+        QStringList args = {QStringLiteral("terminal"), QStringLiteral("--config"), file, QStringLiteral("--data-dir"), dir.path()};
+        if (!option.isEmpty())
+            args << QStringLiteral("--settle-seconds") << option;
+        const QString baseUrl = StaticStrings::baseURL, dataDir = StaticStrings::dataDir, ca = StaticStrings::caFile,
+                      update = StaticStrings::updatePage;
+        StaticStrings::settleSeconds = 30;
+        QString error;
+        QVERIFY2(Deployment::load(args, &error), qPrintable(error));
+        QTEST(StaticStrings::settleSeconds, "seconds");
+        StaticStrings::settleSeconds = 30;
+        StaticStrings::baseURL = baseUrl;
+        StaticStrings::dataDir = dataDir;
+        StaticStrings::caFile = ca;
+        StaticStrings::updatePage = update;
+    }
+
     // A scene's routines end with it: an answer or a wait that arrives after the scene was
     // left is dropped and touches nothing.
     void answersAfterSceneChangeAreDropped()

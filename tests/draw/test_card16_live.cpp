@@ -3,7 +3,8 @@
 // together frame by frame, tickets printed through a private CUPS queue: a ticket with aces
 // and the ace group is sold, printed, reprinted, listed and cancelled; the countdown reaches
 // its draw moment at the draw itself, the wheel lands on the server's ace, the win is shown
-// and listed, today's report counts the tickets; the balance refresh stays paced throughout.
+// and listed, today's report counts the tickets; details refused at a draw moment are asked
+// for again until the server answers; the balance refresh stays paced throughout.
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
 #include "LiveClock.h"
@@ -270,6 +271,36 @@ private slots:
         QCOMPARE(history()->win()->text(), u"280");
         QCOMPARE(history()->claim()->text(), u"280");
         QCOMPARE(history()->name()->text(), kAgent);
+    }
+
+    // The server refuses the draw's details at the draw moment and again at the wheel stop
+    // (for a while it knows no such agent): the screen sells nothing and keeps asking, and
+    // once the server answers again the next countdown runs and betting opens, without the
+    // screen being opened anew.
+    void refusedDetailsAtTheDrawMoment()
+    {
+        init16card *d = screen();
+        PickerWheel *w = wheel();
+        const qint64 next = m_gid + kInterval;
+        QCOMPARE(d->g_id16(), QString::number(next));
+        LIVE_TRY_VERIFY(*m_clock, d->cntdnw < 3, kInterval);
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("nobody"));
+        LIVE_TRY_VERIFY(*m_clock, !d->timercheck, 5);
+        LIVE_TRY_VERIFY(*m_clock, w->IsSpinning(), 2);
+        LIVE_TRY_VERIFY(*m_clock, !w->IsSpinning(), 10);
+        const QString asking = QStringLiteral("16cardapi.php?method=gameid&uname=nobody");
+        const int asked = serverCount(asking);
+        LIVE_RUN(*m_clock, 3.0);
+        QVERIFY(!d->timercheck);
+        QCOMPARE(d->timer->text(), u"00:00");
+        QVERIFY(!d->BetBtn->interactable());
+        QVERIFY2(serverCount(asking) >= asked + 2, qPrintable(QString::number(serverCount(asking) - asked)));
+
+        StoredSettings::setString(QStringLiteral("uname"), kAgent);
+        LIVE_TRY_VERIFY(*m_clock, d->timercheck, 1.5);
+        QCOMPARE(d->g_id16(), QString::number(next + kInterval));
+        QVERIFY(d->BetBtn->interactable());
+        QCOMPARE(SceneManager::instance()->sceneName(), u"16Card");
     }
 
     // Over the whole run the balance was asked one request at a time, about every two

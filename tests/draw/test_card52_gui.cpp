@@ -183,14 +183,17 @@ private slots:
         QCOMPARE(board->total(), 40);
         QVERIFY(!gui.screenshot("card52-staked").isEmpty());
 
-        // BUY: only while betting is open.
+        // BUY: only while betting is open. With no draw known (as between a draw moment and
+        // the next draw's details) a press sends nothing; the details reopen it.
+        draw->timercheck = false;
         draw->BetBtn->setInteractable(false);
         frames(net, 0.05);
         QVERIFY(gui.click("buyButton"));
         frames(net, 0.05);
         QCOMPARE(net.count("method=buyticket"), 0);
-        draw->BetBtn->setInteractable(true);
+        draw->GetDetails();
         frames(net, 0.05);
+        QVERIFY(draw->BetBtn->interactable());
         QVERIFY(gui.click("buyButton"));
         frames(net, 0.05);
         QCOMPARE(net.count("method=buyticket"), 1);

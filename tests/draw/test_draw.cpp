@@ -211,7 +211,7 @@ private slots:
         QTest::addColumn<bool>("drawMoment");
         QTest::newRow("12.2 to 10.7 closes betting") << 12.2 << 1.5 << 0 << 1 << false << false;
         QTest::newRow("31.5 to 27.5: the 30 and 28 marks both run") << 31.5 << 4.0 << 1 << 0 << true << false;
-        QTest::newRow("12.5 past zero: closed, then the draw moment") << 12.5 << 13.0 << 0 << 1 << true << true;
+        QTest::newRow("12.5 past zero: closed, then the draw moment") << 12.5 << 13.0 << 0 << 1 << false << true;
     }
     void stalledFrameActsOnMarksPassed()
     {
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(s->timer->text(), u"00:08");
         run(7.55);                                              // the draw moment
         QVERIFY(!s->timercheck);
-        QVERIFY(s->BetBtn->interactable());
+        QVERIFY(!s->BetBtn->interactable()); // until the next draw's details arrive
         QCOMPARE(s->timer->text(), u"00:00");
         QCOMPARE(s->livedrawtime->text(), s->drawtimelive);
         QVERIFY(s->livedrawtime->text().startsWith("Draw Time\n"));
@@ -298,6 +298,9 @@ private slots:
         // server's whole seconds): coming back into 30 is not a new entry, so nothing is
         // asked again and the sound plays once.
         QVERIFY(m_net->respond("method=gameid", details(41)));
+        FrameClock::instance()->advance(1.0 / 60);
+        QCOMPARE(s->timer->text(), u"00:30");
+        QVERIFY(s->LastChanceWindow->shown()); // not dropped for the lifted fraction
         run(0.5);
         QCOMPARE(s->fewtime->playCount(), 1);
         QCOMPARE(m_net->count("method=gameid"), asked);
@@ -391,15 +394,17 @@ private slots:
         QVERIFY(!s->timercheck);
     }
 
+    // A refusal hides the loading overlay, starts no countdown and keeps the screen; the
+    // details are asked again a second later.
     void refusedDetails()
     {
         init12card *s = open(R"({"message":"closed"})");
         QVERIFY(!s->LoadingWindoww->shown());
         QVERIFY(!s->timercheck);
-        const int asked = m_net->requests.size();
-        run(3.0);
+        const int asked = m_net->count("method=gameid");
+        run(1.1);
         QCOMPARE(s->timer->text(), QString());
-        QCOMPARE(m_net->requests.size(), asked);
+        QCOMPARE(m_net->count("method=gameid"), asked + 1);
         QCOMPARE(SceneManager::instance()->sceneName(), u"12Card");
     }
 

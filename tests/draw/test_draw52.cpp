@@ -175,14 +175,15 @@ private slots:
         QVERIFY(m_net->respond("method=gameid", details(45, draw))); // asked at the stop
 
         // At 30 s the details are asked again; an answer that moves the countdown to 27 s
-        // jumps over the 28-second mark, and the 11-second mark takes the notice down.
+        // jumps over the 28-second mark, and the notice goes all the same.
         m_screen->alertsound->play();
         run(5.0);
         QVERIFY(m_screen->LastChanceWindow->shown());
         QCOMPARE(m_screen->fewtime->playCount(), 1);
         QVERIFY(m_net->respond("method=gameid", details(37, draw)));
-        run(14.9);
-        QVERIFY(m_screen->LastChanceWindow->shown());
+        run(0.02);
+        QVERIFY(!m_screen->LastChanceWindow->shown());
+        run(14.88);
         QVERIFY(m_screen->BetBtn->interactable());
         run(0.2);
         QVERIFY(!m_screen->LastChanceWindow->shown());
@@ -191,16 +192,18 @@ private slots:
         run(2.0);
         QVERIFY(!m_screen->ResultShowText->shown());
 
-        // The draw moment: betting opens, the alert sound stops, three seconds later the
-        // results are asked; the wheel turns for five.
+        // The draw moment: betting closes until the next draw's details arrive, the alert
+        // sound stops, three seconds later the results are asked; the wheel turns for five.
         const int asked = m_net->count("getresult");
         run(9.0);
         QVERIFY(!m_screen->timercheck);
-        QVERIFY(m_screen->BetBtn->interactable());
+        QVERIFY(!m_screen->BetBtn->interactable());
         QVERIFY(!m_screen->alertsound->playing());
         QVERIFY(m_screen->livedrawtime->text().isEmpty());
         QVERIFY(m_net->respond("method=gameid", details(71, draw + 60))); // the next draw
-        run(2.0);
+        run(0.02);
+        QVERIFY(m_screen->BetBtn->interactable());
+        run(1.98);
         QCOMPARE(m_net->count("getresult"), asked);
         run(1.2);
         QCOMPARE(m_net->count("getresult"), asked + 1);

@@ -143,7 +143,8 @@ private slots:
     }
 
     // The marks with the bet button's state at each: betting closes at 11 seconds, the
-    // notice stays through 9 seconds, the draw moment opens betting and takes the notice.
+    // notice stays through 9 seconds, the draw moment takes the notice and betting stays
+    // closed until the next draw's details arrive.
     void marks_data()
     {
         QTest::addColumn<double>("left");      // seconds left after running from 11.5
@@ -155,7 +156,7 @@ private slots:
         QTest::newRow("11 s: closed, sound and notice") << 10.9 << false << true << 1 << false;
         QTest::newRow("9 s: nothing changes") << 8.5 << false << true << 1 << false;
         QTest::newRow("1 s: still closed") << 1.2 << false << true << 1 << false;
-        QTest::newRow("0 s: the draw moment opens betting") << -0.1 << true << false << 2 << true;
+        QTest::newRow("0 s: the draw moment") << -0.1 << false << false << 2 << true;
     }
     void marks()
     {
@@ -173,9 +174,9 @@ private slots:
         QTEST(s->no_bid->playCount(), "noBid");
         QFETCH(bool, drawMoment);
         QCOMPARE(s->timercheck, !drawMoment);
-        // Only the draw moment hides the last-chance notice (with the spin it starts), and it
-        // leaves the live draw time as it was.
-        QCOMPARE(s->LastChanceWindow->shown(), !drawMoment);
+        // The last-chance notice is not up below its seconds; the draw moment leaves the live
+        // draw time as it was.
+        QVERIFY(!s->LastChanceWindow->shown());
         QCOMPARE(s->livedrawtime->text(), u"before");
         QCOMPARE(board()->total(), drawMoment ? 0 : 5);
         QCOMPARE(!s->timercanvas->shown(), drawMoment);
@@ -215,7 +216,7 @@ private slots:
         s->cntdnw = 0.5;
         run(0.02); // the draw moment
         QVERIFY(!s->timercheck);
-        QVERIFY(s->BetBtn->interactable());
+        QVERIFY(!s->BetBtn->interactable());
         s->GetDetails(); // another request out at the same moment
         const int before = m_net->count("method=gameid");
         QVERIFY(m_net->respondFailure("method=gameid"));
@@ -247,15 +248,16 @@ private slots:
         QVERIFY(s->timercanvas->shown() && s->gameidcanvas->shown() && s->resultcanvas->shown());
         run(1.0);
         QCOMPARE(s->timer->text(), u"00:59");
+        QVERIFY(s->BetBtn->interactable());
         // Nothing asks again once the countdown runs.
         run(10.0);
         QCOMPARE(m_net->count("method=gameid"), before + 4);
         QCOMPARE(sceneName(), u"Number");
     }
 
-    // A failure while the countdown runs waits for its own 30-second mark or draw moment,
-    // and a refused answer ends the asking.
-    void noRetryWhileCountingOrAfterARefusal()
+    // A failure while the countdown runs waits for its own 30-second mark or draw moment;
+    // a refused answer is asked again a second later, not at the failures' pace.
+    void noRetryWhileCounting()
     {
         initNumcard *s = openCounting(50);
         QVERIFY(s);
@@ -273,9 +275,9 @@ private slots:
         run(5.1);
         QCOMPARE(m_net->count("method=gameid"), asked + 3);
         QVERIFY(m_net->respond("method=gameid", R"({"message":"closed"})"));
-        run(11.0);
-        QCOMPARE(m_net->count("method=gameid"), asked + 3);
         QVERIFY(!s->LoadingWindoww->shown());
+        run(1.1);
+        QCOMPARE(m_net->count("method=gameid"), asked + 4);
     }
 
     // Which opening failure returns to the lobby.

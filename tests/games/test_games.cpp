@@ -445,29 +445,21 @@ private slots:
         QTest::addColumn<QString>("stopText");
         QTest::addColumn<QString>("rank");         // the rank label of slot 1, where there is one
         QTest::addColumn<bool>("detailsAtStop");
-        QTest::addColumn<bool>("closeDisablesBet");
-        QTest::addColumn<bool>("closeHidesLastChance");
         QTest::addColumn<bool>("noticeGoesAt9");
-        QTest::addColumn<bool>("drawEnablesBet");
         QTest::addColumn<bool>("drawWritesLiveTime");
         QTest::addColumn<bool>("drawSoundsNoBid");
         QTest::addColumn<double>("pause");
         QTest::addColumn<bool>("spinStopsAlert");
-        QTest::addColumn<bool>("spinHidesLastChance");
         QTest::addColumn<bool>("loadingEveryFrame");
         QTest::addColumn<bool>("failureToLobby");
         QTest::newRow("12-card") << Game::Card12 << 30.0 << false << true << 0.0 << 5 << 5 << "QD\n1X" << ""
-                                 << false << true << true << true << true << true << false << 0.5 << false
-                                 << false << true << true;
+                                 << false << true << true << false << 0.5 << false << true << true;
         QTest::newRow("16-card") << Game::Card16 << 40.0 << false << false << 2.0 << 11 << 2 << "QH\n1X" << ""
-                                 << true << true << true << true << true << true << false << 0.5 << false
-                                 << false << true << true;
+                                 << true << true << true << false << 0.5 << false << true << true;
         QTest::newRow("52-card") << Game::Card52 << 30.0 << false << true << 0.0 << 51 << 12 << "QH\n1X" << "Q"
-                                 << true << true << true << true << true << false << false << 3.0 << true
-                                 << false << true << true;
+                                 << true << true << false << false << 3.0 << true << true << true;
         QTest::newRow("Number") << Game::Number << 30.0 << true << true << 0.0 << 4 << 4 << "3" << ""
-                                << true << true << false << false << true << false << true << 0.5 << true
-                                << true << false << false;
+                                << true << false << false << true << 0.5 << true << false << false;
     }
     void cycle()
     {
@@ -525,29 +517,27 @@ private slots:
         FrameClock::instance()->advance(0.016);
         QCOMPARE(s->no_bid->playCount(), 1);
         QVERIFY(s->ResultShowText->shown());
-        QTEST(!s->BetBtn->interactable(), "closeDisablesBet");
-        QTEST(!s->LastChanceWindow->shown(), "closeHidesLastChance");
+        QVERIFY(!s->BetBtn->interactable());
+        QVERIFY(!s->LastChanceWindow->shown());
         run(2.0);
         QTEST(!s->ResultShowText->shown(), "noticeGoesAt9");
 
-        // The draw moment and the spin that follows.
-        s->BetBtn->setInteractable(false);
+        // The draw moment and the spin that follows: betting stays closed until the next
+        // draw's details arrive, and neither notice is up.
         s->livedrawtime->setText(QStringLiteral("before"));
-        s->LastChanceWindow->show();
-        s->ResultShowText->show();
         s->alert->play();
         const int resultsAsked = net.count("getresult");
         for (int f = 0; f < 1200 && s->timercheck; ++f)
             FrameClock::instance()->advance(1.0 / 60);
         QVERIFY(!s->timercheck);
-        QTEST(s->BetBtn->interactable(), "drawEnablesBet");
+        QVERIFY(!s->BetBtn->interactable());
         QFETCH(bool, drawWritesLiveTime);
         QCOMPARE(s->livedrawtime->text(), drawWritesLiveTime ? s->drawtimelive : QStringLiteral("before"));
         QFETCH(bool, drawSoundsNoBid);
         QCOMPARE(s->no_bid->playCount(), drawSoundsNoBid ? 2 : 1);
-        QCOMPARE(s->ResultShowText->shown(), !drawSoundsNoBid);
+        QVERIFY(!s->ResultShowText->shown());
+        QVERIFY(!s->LastChanceWindow->shown());
         QTEST(!s->alert->playing(), "spinStopsAlert");
-        QTEST(!s->LastChanceWindow->shown(), "spinHidesLastChance");
         QFETCH(double, pause);
         run(pause - 0.1);
         QCOMPARE(net.count("getresult"), resultsAsked);

@@ -2,6 +2,7 @@
 // lists, the cancellation and the report figures. Runs with TZ=UTC so that the time texts
 // are those of a known instant.
 #include "FakeTransport.h"
+#include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
@@ -379,44 +380,75 @@ private slots:
         }
     }
 
-    // A cancellation whose answer is lost is settled from the ticket list, which the
-    // history then shows.
+    // A cancellation whose answer is lost is settled from the ticket list, which the history
+    // then shows: gone from any list, it is cancelled; still listed, it is still valid only in
+    // a list asked once the settle time has passed. `lists` answers the reads in turn (the
+    // last one again after those; an empty one fails).
     void lostCancellation_data()
     {
-        QTest::addColumn<QByteArray>("list"); // empty: the list request fails
+        QTest::addColumn<QList<QByteArray>>("lists");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("cancelled");
-        QTest::newRow("gone from the list") << ticketsAnswer({ticket("99", 12, 1, 1)}) << "Ticket 1234 is cancelled." << true;
-        QTest::newRow("still listed") << ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)})
-                                      << "Ticket 1234 was not cancelled: it is still valid." << false;
+        QTest::addColumn<int>("reads");
+        using L = QList<QByteArray>;
+        const QByteArray gone = ticketsAnswer({ticket("99", 12, 1, 1)});
+        const QByteArray listed = ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)});
+        const QString done = QStringLiteral("Ticket 1234 is cancelled.");
         const QString unknown = QStringLiteral("Cancellation of ticket 1234 unknown. Open Tickets again to check.");
-        QTest::newRow("the list fails") << QByteArray() << unknown << false;
-        QTest::newRow("no list in the answer") << QByteArray(R"({"message":"unknown agent"})") << unknown << false;
+        QTest::newRow("gone from the list") << L{gone} << done << true << 1;
+        // The server committed it a moment after the answer was lost.
+        QTest::newRow("gone from the third list") << L{listed, listed, gone} << done << true << 3;
+        QTest::newRow("gone after a list that failed") << L{QByteArray(), gone} << done << true << 2;
+        QTest::newRow("still listed") << L{listed} << "Ticket 1234 was not cancelled: it is still valid." << false << 5;
+        QTest::newRow("the list fails") << L{QByteArray()} << unknown << false << 5;
+        QTest::newRow("no list in the answer") << L{QByteArray(R"({"message":"unknown agent"})")} << unknown << false << 5;
     }
     void lostCancellation()
     {
-        QFETCH(QByteArray, list);
+        QFETCH(QList<QByteArray>, lists);
         QFETCH(QString, notice);
         QFETCH(bool, cancelled);
+        QFETCH(int, reads);
         auto *screen = new FakeDrawScreen(m_scene.get(), Game::Card12);
         auto *h = new Card12HistoryController(m_scene.get());
         m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}), false);
         h->GetTickets();
         QCOMPARE(m_net->deliverAll(), 1);
         ListRow *row = h->ticketlistitemHolder()->row(0);
+        QStringList notices;
+        connect(h->cancelNotice(), &TextLabel::textChanged, this, [&] { notices.append(h->cancelNotice()->text()); });
         row->press(16);
+        const double sentAt = FrameClock::instance()->seconds();
         QVERIFY(m_net->respondFailure("cancleticket", QStringLiteral("connection closed without an answer"),
                                       HttpResult::Delivery::Unknown));
         QCOMPARE(h->cancelNotice()->text(), QStringLiteral("No answer to the cancellation of ticket 1234. Asking the server..."));
-        QCOMPARE(m_net->count("getusertickets"), 2);
-        QVERIFY(list.isEmpty() ? m_net->respondFailure("getusertickets") : m_net->respond("getusertickets", list));
+        QCOMPARE(h->cancelNotice()->color(), StatusColor::pending());
+        const auto settled = [&] { return !h->cancelNotice()->text().startsWith(QStringLiteral("Still checking"))
+                                          && !h->cancelNotice()->text().startsWith(QStringLiteral("No answer")); };
+        QList<double> askedAt;
+        for (int i = 0; i < 400 && !settled(); ++i) {
+            if (m_net->count("getusertickets") - 1 > askedAt.size()) {
+                askedAt.append(FrameClock::instance()->seconds() - sentAt);
+                const QByteArray list = lists.value(askedAt.size() - 1, lists.last());
+                QVERIFY(list.isEmpty() ? m_net->respondFailure("getusertickets") : m_net->respond("getusertickets", list));
+                continue;
+            }
+            // Meanwhile the row stays as it was, its button unusable, the notice amber.
+            QCOMPARE(h->ticketlistitemHolder()->row(0), row);
+            QVERIFY(!row->button(16)->interactable());
+            QCOMPARE(h->cancelNotice()->color(), StatusColor::pending());
+            FrameClock::instance()->advance(0.1);
+        }
         QCOMPARE(h->cancelNotice()->text(), notice);
+        QCOMPARE(askedAt.size(), reads);
+        QCOMPARE(notices.count(QStringLiteral("Ticket 1234 was not cancelled: it is still valid.")), notice.contains("still valid") ? 1 : 0);
+        if (!cancelled)
+            QVERIFY2(askedAt.last() >= StaticStrings::settleSeconds - 1e-6, qPrintable(QString::number(askedAt.last())));
         QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
         QCOMPARE(m_net->count("cancleticket"), 1); // never sent again
-        QCOMPARE(m_net->count("getusertickets"), 2);
+        QCOMPARE(m_net->pendingCount(), 0);
         QCOMPARE(screen->balanceRefreshes, cancelled ? 1 : 0);
-        const bool read = list.contains("tickets");
-        if (read) {
+        if (lists.last().contains("tickets")) {
             // The list shown is the server's; a ticket still valid can be cancelled again.
             QCOMPARE(h->ticketlistitemHolder()->count(), cancelled ? 1 : 2);
             QCOMPARE(h->ticketlistitemHolder()->row(0)->label(0)->text(), cancelled ? QStringLiteral("99") : QStringLiteral("1234"));

@@ -27,6 +27,7 @@ public:
         QString database;               // a postgresql:// URL, migrated by start(); empty: an SQLite
                                         // file in the fixture's folder
         bool rsaKey = false;            // an RSA-2048 server key instead of make-certs' ECDSA P-256
+        bool metrics = false;           // the health and metrics listener on a free loopback port
     };
 
     GameServerFixture();
@@ -41,6 +42,7 @@ public:
     bool restart(QString *error);
 
     QString baseUrl() const;     // https://127.0.0.1:<port>/cp/api/
+    QString opsUrl() const;      // http://127.0.0.1:<port>/ of /healthz and /metrics (Options::metrics)
     QString caFile() const;      // the test CA certificate (PEM)
     QString databaseFile() const;
     QString database() const;    // what --db names: the URL, or the SQLite file
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<QProcess> m_proc;
     Options m_options;
     int m_port = 0;
+    int m_opsPort = 0;
     qint64 m_clockMs = 0;
     qint64 m_unsentMs = 0;
     QString m_lastError;

@@ -233,8 +233,12 @@ private slots:
         run(1.2);
         QVERIFY(!m_wheel->IsSpinning());
         if (abandoned) {
-            QVERIFY(m_log.isEmpty()); // no stop steps for a spin that never turned
-            QVERIFY(screen->loading->shown());
+            // The spin never turned, but its screen gets the stop all the same, with the
+            // code it was given and nothing landed.
+            QCOMPARE(m_log.size(), 4);
+            QVERIFY(m_log.last().contains(QStringLiteral("LastWin text=c%1|1X").arg(result)));
+            QVERIFY(!screen->loading->shown());
+            QVERIFY(!m_wheel->landedPiece());
         } else {
             QCOMPARE(m_wheel->landedPiece(), m_wheel->wheelPieces[landedIndex]);
         }
