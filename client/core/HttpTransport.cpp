@@ -149,6 +149,7 @@ public:
 
     QSslSocket *take(const QString &key)
     {
+        forgetIfCaChanged();
         QList<Idle> &list = m_idle[key];
         while (!list.isEmpty()) {
             Idle i = list.takeLast();
@@ -165,6 +166,7 @@ public:
 
     void give(const QString &key, QSslSocket *s)
     {
+        forgetIfCaChanged();
         QList<Idle> &list = m_idle[key];
         if (list.size() >= kPerHost) {
             s->abort();
@@ -199,7 +201,24 @@ private:
             }
         }
     }
+    // A connection was verified under the CA setting of its day: with another one, none of
+    // them is taken again.
+    void forgetIfCaChanged()
+    {
+        if (m_caFile == StaticStrings::caFile)
+            return;
+        m_caFile = StaticStrings::caFile;
+        for (QList<Idle> &list : m_idle) {
+            for (const Idle &i : list) {
+                i.socket->disconnect(this);
+                i.socket->abort();
+                i.socket->deleteLater();
+            }
+        }
+        m_idle.clear();
+    }
     QHash<QString, QList<Idle>> m_idle;
+    QString m_caFile = StaticStrings::caFile;
 };
 
 namespace {

@@ -77,11 +77,13 @@ QVector<NamedCall> moneyAndReadCalls()
     };
 }
 
-// One GET through the terminal's own transport, waited for.
-HttpResult fetch(const QString &url)
+// One GET through the terminal's own transport (a fresh one, with no connections kept,
+// unless one is given), waited for.
+HttpResult fetch(const QString &url, NetworkTransport *through = nullptr)
 {
     QObject owner;
-    NetworkTransport net;
+    NetworkTransport fresh;
+    NetworkTransport &net = through ? *through : fresh;
     HttpResult out;
     bool done = false;
     QObject::connect(net.get(QUrl(url), &owner), &PendingRequest::finished, &owner, [&](const HttpResult &r) {
@@ -563,6 +565,24 @@ private slots:
         stranger.stop();
         QVERIFY2(trusted.start(&error, port, trustedCerts), qPrintable(error));
         QVERIFY(peerPage(fetch(url)).contains(QLatin1String("New, ")));
+    }
+
+    // Against the real gameserver, which resumes sessions: the second fresh connection is
+    // resumed, and once the CA file is no longer trusted neither a kept connection nor a
+    // kept session stands in for the certificate.
+    void trustChangedOnTheGameserver()
+    {
+        GameServerFixture gs;
+        QString error;
+        QVERIFY2(gs.start(&error), qPrintable(error));
+        const QString url = gs.baseUrl() + Protocol::version();
+        NetworkTransport net;
+        QCOMPARE(fetch(url, &net).delivery, HttpResult::Delivery::Answered);
+        QCOMPARE(fetch(url, &net).delivery, HttpResult::Delivery::Answered);
+        StaticStrings::caFile.clear(); // the system's CAs do not know the test CA
+        const HttpResult refused = fetch(url, &net);
+        QVERIFY2(refused.delivery == HttpResult::Delivery::NotSent, qPrintable(refused.errorText));
+        QCOMPARE(refused.cause, HttpResult::Cause::Certificate);
     }
 
 private:

@@ -88,10 +88,7 @@ bool GameServerFixture::start(const Options &options, QString *error)
         return false;
     }
     QProcess certs;
-    QStringList certArgs = {m_dir->path()};
-    if (options.rsaKey)
-        certArgs.prepend(QStringLiteral("--rsa"));
-    certs.start(source + QStringLiteral("/scripts/make-certs"), certArgs);
+    certs.start(source + QStringLiteral("/scripts/make-certs"), {m_dir->path()});
     if (!certs.waitForFinished(60000) || certs.exitStatus() != QProcess::NormalExit || certs.exitCode() != 0) {
         *error = QStringLiteral("make-certs failed: ") + QString::fromUtf8(certs.readAllStandardError());
         return false;

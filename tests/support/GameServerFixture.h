@@ -26,7 +26,6 @@ public:
         qint64 clockStartMs = 0;        // where a Frozen or Running clock starts; 0: now, in whole seconds
         QString database;               // a postgresql:// URL, migrated by start(); empty: an SQLite
                                         // file in the fixture's folder
-        bool rsaKey = false;            // an RSA-2048 server key instead of make-certs' ECDSA P-256
         bool metrics = false;           // the health and metrics listener on a free loopback port
     };
 
