@@ -7,13 +7,13 @@
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "RealLoop.h"
-#include "board/card52buttoncon.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/Terminal.h"
-#include "draw/init52Card.h"
+#include "scenes/card52/init52Card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QElapsedTimer>

@@ -8,15 +8,15 @@
 //   bench_requests [minutes]     (default 10)
 #include "../../tests/draw/LiveSession.h"
 #include "LiveClock.h"
-#include "board/Card12ButtonController.h"
-#include "board/Card16ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/Fields.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card16/Card16HistoryController.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

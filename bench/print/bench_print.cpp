@@ -4,10 +4,10 @@
 // board's reprint, each from the press until its print action has ended.
 #include "CupsFixture.h"
 #include "FakeTransport.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/Scene.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/TicketDocument.h"
 

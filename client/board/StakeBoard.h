@@ -9,9 +9,9 @@
 // operation that would leave that range changes nothing. A spare position (priced false)
 // takes no part in that check; it stops at the ends of the range instead.
 #include "board/BetBoard.h"
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
 #include "core/Fields.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 #include "print/PrintJob.h"
 
 #include <QJsonValue>

@@ -1,5 +1,5 @@
 #include "core/Protocol.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 #include <QStringList>
 #include <QUrl>

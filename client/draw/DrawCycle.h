@@ -5,7 +5,7 @@
 // definition (deck, draw table, wheel) and adds its own fields; where a screen differs
 // beyond its table, it overrides the routine or the protected step concerned.
 #include "draw/DrawScreen.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 #include <QList>
 #include <QVector>

@@ -1,6 +1,6 @@
 #include "draw/DrawScreen.h"
 
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 #include "wheel/WheelPiece.h"
 
 #include <QRandomGenerator>

@@ -3,10 +3,10 @@
 #include "games/Card12Game.h"
 
 #include "board/BoardMembers.h"
-#include "board/Card12ButtonController.h"
-#include "draw/init12card.h"
-#include "games/GameScene.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card12/Card12HistoryController.h"
 
 namespace {
 // A code outside the deck has no name, leaves the picture chosen last and goes to the

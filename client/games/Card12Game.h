@@ -1,6 +1,6 @@
 #pragma once
 // The 12-card game ("12card", scene "12Card"): one of the twelve face cards is drawn.
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 // The 12-card board's positions in canonical order (see board/BoardMembers.h).
 #define CARD12_BOARD_POSITIONS(X)                       \

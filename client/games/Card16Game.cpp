@@ -3,10 +3,10 @@
 #include "games/Card16Game.h"
 
 #include "board/BoardMembers.h"
-#include "board/Card16ButtonController.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card16/Card16ButtonController.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card16/Card16HistoryController.h"
 
 namespace {
 // A code outside the deck has no name, leaves the picture chosen last and goes to the

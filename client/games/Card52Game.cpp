@@ -3,10 +3,10 @@
 #include "games/Card52Game.h"
 
 #include "board/BoardMembers.h"
-#include "board/card52buttoncon.h"
-#include "draw/init52Card.h"
-#include "games/GameScene.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card52/card52buttoncon.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card52/Card52HistoryController.h"
 
 namespace {
 // The four groups of thirteen card codes, in code order: suit letter, suit picture and

@@ -3,10 +3,10 @@
 #include "games/NumberGame.h"
 
 #include "board/BoardMembers.h"
-#include "board/NumButtonController.h"
-#include "draw/initNumcard.h"
-#include "games/GameScene.h"
-#include "history/NumHistoryController.h"
+#include "scenes/number/NumButtonController.h"
+#include "scenes/number/initNumcard.h"
+#include "scenes/GameScene.h"
+#include "scenes/number/NumHistoryController.h"
 
 namespace {
 // A code outside 1..10 has no name, leaves the picture chosen last and still goes to the

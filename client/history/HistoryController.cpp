@@ -1,6 +1,6 @@
 #include "history/HistoryController.h"
 
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -8,7 +8,7 @@
 #include "core/StoredSettings.h"
 #include "core/TimeText.h"
 #include "draw/DrawScreen.h"
-#include "history/ReportDocument.h"
+#include "print/ReportDocument.h"
 #include "print/PrintQueue.h"
 
 #include <QJsonArray>

@@ -5,9 +5,9 @@
 #include "core/Controller.h"
 #include "core/Fields.h"
 #include "core/ListContainer.h"
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
 #include "history/DateRange.h"
-#include "games/HistoryGameTable.h"
+#include "core/tables/HistoryGameTable.h"
 
 #include <QDate>
 #include <QDateTime>

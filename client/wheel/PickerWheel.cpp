@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 #include <cmath>
 #include <exception>

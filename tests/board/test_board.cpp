@@ -2,8 +2,8 @@
 // against canned answers, and the ticket documents it asks for.
 #include "FakeTransport.h"
 #include "RecordingOutput.h"
-#include "board/Card12ButtonController.h"
-#include "board/SaleCheck.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "core/SaleCheck.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"

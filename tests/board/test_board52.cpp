@@ -2,14 +2,14 @@
 // removals that never go below 0, the purchase with "total" first, the sale's snapshot
 // against the draw moment and the agent's later changes, and BUY waiting for the print.
 #include "FakeTransport.h"
-#include "board/card52buttoncon.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init52Card.h"
-#include "games/GameScene.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card52/Card52HistoryController.h"
 #include "print/PrintQueue.h"
 
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // bet button, and a sale shows its notice.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"

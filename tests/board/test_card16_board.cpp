@@ -2,7 +2,7 @@
 // purchase request and documents, what is stored after a sale, and the old-stakes button.
 #include "FakeTransport.h"
 #include "RecordingOutput.h"
-#include "board/Card16ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"

@@ -7,11 +7,11 @@
 #include "../core/DropServer.h"
 #include "../draw/LiveSession.h"
 #include "LiveClock.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/Log.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
 
 #include <QHostAddress>

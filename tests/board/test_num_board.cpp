@@ -2,7 +2,7 @@
 // numbers are priced, sent, stored and printed; its two spare positions take chips from
 // the group buttons and their own handlers but reach none of these.
 #include "FakeTransport.h"
-#include "board/NumButtonController.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"

@@ -4,11 +4,11 @@
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "core/FrameClock.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
 #include "wheel/PickerWheel.h"
 

@@ -2,14 +2,14 @@
 // countdown read to the draw in fractions, the rank and suit wheel with the aces, one draw
 // moment per draw, and the paced balance refresh.
 #include "FakeTransport.h"
-#include "board/Card16ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card16/Card16HistoryController.h"
 #include "wheel/PickerWheel.h"
 
 #include <QTemporaryDir>

@@ -4,12 +4,12 @@
 // the counters' sizes with nothing over the wheel and every card in reach.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
-#include "board/Card16ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init16card.h"
+#include "scenes/card16/init16card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QAccessible>

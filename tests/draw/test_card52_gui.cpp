@@ -4,12 +4,12 @@
 // stake, nothing over the wheel.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
-#include "board/card52buttoncon.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init52Card.h"
+#include "scenes/card52/init52Card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QAccessible>

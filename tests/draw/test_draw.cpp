@@ -1,14 +1,14 @@
 // The 12-card screen's draw cycle, replayed frame by frame against canned answers.
 #include "FakeTransport.h"
 #include "board/BetBoard.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/TimeText.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QTemporaryDir>

@@ -2,14 +2,14 @@
 // and the sixteen-slot strip (out-of-range codes included), and its cycle from the draw
 // moment to the winnings, with the overlays and notices it must not leave up.
 #include "FakeTransport.h"
-#include "board/card52buttoncon.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init52Card.h"
-#include "games/GameScene.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card52/Card52HistoryController.h"
 #include "wheel/PickerWheel.h"
 
 #include <QJsonDocument>

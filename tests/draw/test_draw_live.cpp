@@ -9,8 +9,8 @@
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/StaticStrings.h"
-#include "board/Card12ButtonController.h"
-#include "draw/init12card.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "scenes/card12/init12card.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 

@@ -8,7 +8,7 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "draw/DrawCycle.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 #include "wheel/PickerWheel.h"
 
 #include <QJsonDocument>

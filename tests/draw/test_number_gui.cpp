@@ -4,12 +4,12 @@
 // the strip of number balls), and the layout at the sizes of the counters' screens.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
-#include "board/NumButtonController.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/initNumcard.h"
+#include "scenes/number/initNumcard.h"
 #include "wheel/PickerWheel.h"
 
 #include <QAccessible>

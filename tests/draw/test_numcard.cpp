@@ -2,14 +2,14 @@
 // opening requests, its marks with the bet button at each, the one-ring wheel onto the
 // drawn number, and how it keeps going when the network drops.
 #include "FakeTransport.h"
-#include "board/NumButtonController.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/initNumcard.h"
-#include "games/GameScene.h"
-#include "history/NumHistoryController.h"
+#include "scenes/number/initNumcard.h"
+#include "scenes/GameScene.h"
+#include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 

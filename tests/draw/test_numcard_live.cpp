@@ -7,13 +7,13 @@
 // that stayed open.
 #include "LiveClock.h"
 #include "LiveSession.h"
-#include "board/NumButtonController.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/ListContainer.h"
 #include "core/Log.h"
-#include "draw/initNumcard.h"
-#include "games/GameScene.h"
+#include "scenes/number/initNumcard.h"
+#include "scenes/GameScene.h"
 #include "history/HistoryController.h"
-#include "history/NumHistoryController.h"
+#include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 

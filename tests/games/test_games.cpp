@@ -10,7 +10,7 @@
 #include "draw/DrawCycle.h"
 #include "games/Card16Game.h"
 #include "games/Card52Game.h"
-#include "games/GameScene.h"
+#include "scenes/GameScene.h"
 #include "games/NumberGame.h"
 #include "history/HistoryController.h"
 #include "wheel/PickerWheel.h"

@@ -10,7 +10,7 @@
 #include "Query.h"
 #include "TestClock.h"
 #include "core/Protocol.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -7,10 +7,10 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "draw/DrawScreen.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card16HistoryController.h"
-#include "history/Card52HistoryController.h"
-#include "history/NumHistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card16/Card16HistoryController.h"
+#include "scenes/card52/Card52HistoryController.h"
+#include "scenes/number/NumHistoryController.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

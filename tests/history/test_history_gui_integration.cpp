@@ -8,8 +8,8 @@
 
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/card12/Card12HistoryController.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

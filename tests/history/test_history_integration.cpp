@@ -10,10 +10,10 @@
 #include "core/Fields.h"
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/card12/Card12HistoryController.h"
 #include "print/PrintDispatch.h"
 
 #include <QGuiApplication>

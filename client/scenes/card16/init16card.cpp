@@ -1,4 +1,4 @@
-#include "draw/init16card.h"
+#include "scenes/card16/init16card.h"
 
 QString init16card::cardName(int code) { return GameDefinition::of(Game::Card16).deck.name(code); }
 

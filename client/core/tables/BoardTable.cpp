@@ -1,4 +1,4 @@
-#include "games/BoardTable.h"
+#include "core/tables/BoardTable.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "history/ReportDocument.h"
+#include "print/ReportDocument.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 #include <QStringList>
 

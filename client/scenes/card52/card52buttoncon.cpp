@@ -1,6 +1,6 @@
-#include "board/card52buttoncon.h"
+#include "scenes/card52/card52buttoncon.h"
 
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
 #include "core/Log.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"

@@ -1,4 +1,4 @@
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 
 QString init12card::cardName(int code) { return GameDefinition::of(Game::Card12).deck.name(code); }
 

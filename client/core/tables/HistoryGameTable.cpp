@@ -1,4 +1,4 @@
-#include "games/HistoryGameTable.h"
+#include "core/tables/HistoryGameTable.h"
 
 QVector<ListRow::Kind> TicketRowLayout::kinds() const
 {

@@ -5,7 +5,7 @@
 //
 //     screen.make = &GameScene::make<init12card, Card12ButtonController, Card12HistoryController>;
 #include "core/Scene.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 class DrawCycle;
 class HistoryController;

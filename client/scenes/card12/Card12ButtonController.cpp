@@ -1,4 +1,4 @@
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/TimeText.h"
 
 Card12ButtonController::Card12ButtonController(Scene *scene, TextLabel *gameidText)

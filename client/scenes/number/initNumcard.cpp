@@ -1,4 +1,4 @@
-#include "draw/initNumcard.h"
+#include "scenes/number/initNumcard.h"
 
 initNumcard::initNumcard(Scene *scene)
     : DrawCycle(scene, GameDefinition::of(Game::Number)),

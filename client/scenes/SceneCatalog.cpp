@@ -1,6 +1,6 @@
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/Scene.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 namespace SceneCatalog {
 void registerAll()

@@ -1,4 +1,4 @@
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
 #include "core/FrameClock.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"

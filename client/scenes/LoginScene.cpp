@@ -1,5 +1,5 @@
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "login/Authentication.h"
 #include "login/Menu.h"
 

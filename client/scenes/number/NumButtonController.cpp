@@ -1,4 +1,4 @@
-#include "board/NumButtonController.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/Log.h"
 #include "core/TimeText.h"
 #include "print/SmartPrinter.h"

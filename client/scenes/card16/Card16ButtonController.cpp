@@ -1,4 +1,4 @@
-#include "board/Card16ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
 
 #include "core/TimeText.h"
 #include "print/SmartPrinter.h"

@@ -5,9 +5,9 @@
 // ask which game they serve. Each game is one kind of GameDefinition that fills the data in
 // its own file (Card12Game, Card16Game, Card52Game, NumberGame); GameDefinition::of finds it.
 #include "core/Protocol.h"
-#include "games/BoardTable.h"
-#include "games/HistoryGameTable.h"
-#include "games/TicketGameValues.h"
+#include "core/tables/BoardTable.h"
+#include "core/tables/HistoryGameTable.h"
+#include "core/tables/TicketGameValues.h"
 
 #include <QString>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "draw/init52Card.h"
+#include "scenes/card52/init52Card.h"
 
 init52Card::init52Card(Scene *scene)
     : DrawCycle(scene, GameDefinition::of(Game::Card52)),

@@ -1,4 +1,4 @@
-#include "games/GameScene.h"
+#include "scenes/GameScene.h"
 
 #include "board/StakeBoard.h"
 #include "draw/DrawCycle.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The history window of the 12-card screen.
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 #include "history/HistoryController.h"
 
 #include <QtQml/qqmlregistration.h>
