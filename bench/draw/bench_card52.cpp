@@ -149,7 +149,7 @@ int rebuild(int rounds)
     auto *board = SceneManager::instance()->scene()->find<card52buttoncon>();
     // A ticket of every card, as the last one this agent sold: a repeat rebuilds all 52.
     SoldTicket sold;
-    sold.game = Game::Card52;
+    sold.game = QStringLiteral("52card");
     sold.agent = StoredSettings::getString("uname");
     sold.ticketId = QStringLiteral("5200001");
     sold.gameId = QStringLiteral("1700000000");

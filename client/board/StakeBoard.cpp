@@ -65,9 +65,9 @@ void BetPosition::setPoint(int p)
 // --- SoldTicket ---
 
 namespace {
-QString soldKey(Game game, const char *what)
+QString soldKey(const QString &game, const char *what)
 {
-    return QStringLiteral("sold_") + Protocol::gameCode(game) + QLatin1Char('_') + QLatin1String(what);
+    return QStringLiteral("sold_") + game + QLatin1Char('_') + QLatin1String(what);
 }
 } // namespace
 
@@ -84,13 +84,14 @@ void SoldTicket::store() const
     StoredSettings::setString(soldKey(game, "total"), QString::number(total));
 }
 
-SoldTicket SoldTicket::load(Game game, const QString &agent)
+SoldTicket SoldTicket::load(const GameDefinition &definition, const QString &agent)
 {
     SoldTicket t;
+    const QString game = definition.code;
     if (agent.isEmpty() || StoredSettings::getString(soldKey(game, "agent")) != agent)
         return SoldTicket();
     int priced = 0;
-    for (const BoardPosition &p : GameDefinition::of(game).board.positions)
+    for (const BoardPosition &p : definition.board.positions)
         priced += p.priced ? 1 : 0;
     const QStringList texts = StoredSettings::getString(soldKey(game, "stakes")).split(QLatin1Char(','));
     if (texts.size() != priced)
@@ -381,7 +382,7 @@ void StakeBoard::Repeate()
 
 SoldTicket StakeBoard::lastSold() const
 {
-    return SoldTicket::load(m_table.game, StoredSettings::getString(QStringLiteral("uname")));
+    return SoldTicket::load(m_def, StoredSettings::getString(QStringLiteral("uname")));
 }
 
 QVector<qint64> StakeBoard::lastSoldStakes() const
@@ -473,8 +474,8 @@ void StakeBoard::Buy()
     const QVector<int> sent = stakes();
     const int sentTotal = m_total;
     const QString gameId = m_drawtime;
-    const QString query = Protocol::buyTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), gameId,
-                                              sent, sentTotal);
+    const QString query = Protocol::buyTicket(m_def.script(), m_table, StoredSettings::getString(QStringLiteral("uname")),
+                                              gameId, sent, sentTotal);
     // Stored before sending: the stake keys hold the ticket sent, whatever the answer.
     StorePoints();
     sendPurchase(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
@@ -490,7 +491,7 @@ void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, in
 {
     if (reply.transferFailed && reply.outcomeUnknown()) {
         qCWarning(lcBoard).noquote() << "purchase sent, outcome unknown:" << reply.errorText;
-        findOutSale(SentTicket::of(m_table.game, gameId, sent, sentTotal),
+        findOutSale(SentTicket::of(m_def.code, gameId, sent, sentTotal),
                     [this, sent, sentTotal, gameId](const QString &ticketId, const QJsonValue &balance) {
                         saleMade(ticketId, balance, sent, sentTotal, gameId);
                     });
@@ -529,12 +530,12 @@ void StakeBoard::saleMade(const QString &ticketId, const QJsonValue &balance, co
     SoldTicket sold;
     sold.ticketId = ticketId;
     sold.gameId = gameId;
-    sold.game = m_table.game;
+    sold.game = m_def.code;
     sold.agent = StoredSettings::getString(QStringLiteral("uname"));
     sold.stakes = sent;
     sold.total = sentTotal;
     sold.store();
-    SaleCheck::remember(m_table.game, gameId, ticketId);
+    SaleCheck::remember(m_def.code, gameId, ticketId);
     batch.reset();
 
     auto finish = [this, sent, sentTotal] {
@@ -623,7 +624,7 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
             unsettled(kSaleUnknown);
             return;
         }
-        call(Protocol::balance(sent.game, uname), [this, sent, f, sold, unsettled](const ServerReply &b) {
+        call(Protocol::balance(m_def.script(), uname), [this, sent, f, sold, unsettled](const ServerReply &b) {
             QJsonValue balance(QJsonValue::Undefined);
             if (b.success())
                 balance = b.answer.value(QStringLiteral("balance"));
@@ -641,7 +642,7 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
             unsettled(f.found == SaleCheck::Found::NotSold ? kSaleNotMade : kSaleUnknown);
         });
     };
-    call(Protocol::userTickets(sent.game, uname), read);
+    call(Protocol::userTickets(m_def.script(), uname), read);
 }
 
 void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
@@ -652,8 +653,8 @@ void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
 
 void StakeBoard::showStoredBalance()
 {
-    const Game g = m_table.game;
-    if (DrawScreen *screen = scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; })
+    const GameDefinition *game = &m_def;
+    if (DrawScreen *screen = scene() ? scene()->find<DrawScreen>([game](const DrawScreen *d) { return &d->definition() == game; })
                                      : nullptr)
         screen->showStoredBalance();
 }

@@ -56,7 +56,7 @@ struct SoldTicket
 {
     QString ticketId;
     QString gameId;
-    Game game = Game::Card12;
+    QString game;        // the code of its game ("12card"), as in the stored keys ("sold_12card_...")
     QString agent;       // the stored "uname" of the agent who sold it
     QVector<int> stakes; // the game's priced positions in canonical order
     qint64 total = 0;
@@ -65,7 +65,7 @@ struct SoldTicket
     void store() const;
     // The last ticket sold on the game, if that agent sold it; none (not valid) when another
     // agent sold the last one, or when what is stored does not read back whole.
-    static SoldTicket load(Game game, const QString &agent);
+    static SoldTicket load(const GameDefinition &game, const QString &agent);
 };
 
 class StakeBoard : public BetBoard

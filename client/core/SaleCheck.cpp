@@ -65,11 +65,11 @@ std::optional<QJsonArray> tickets(const Answer &list)
     return list.array(QStringLiteral("tickets"));
 }
 
-QString knownKey(Game game) { return QStringLiteral("known_tickets_") + Protocol::gameCode(game); }
+QString knownKey(const QString &game) { return QStringLiteral("known_tickets_") + game; }
 
 } // namespace
 
-SentTicket SentTicket::of(Game game, const QString &gameId, const QVector<int> &stakes, qint64 total)
+SentTicket SentTicket::of(const QString &game, const QString &gameId, const QVector<int> &stakes, qint64 total)
 {
     SentTicket t;
     t.game = game;
@@ -129,7 +129,7 @@ std::optional<bool> listed(const Answer &list, const QString &ticketId)
     return false;
 }
 
-QStringList known(Game game, const QString &gameId)
+QStringList known(const QString &game, const QString &gameId)
 {
     const QString stored = StoredSettings::getString(knownKey(game));
     const qsizetype colon = stored.indexOf(QLatin1Char(':'));
@@ -141,7 +141,7 @@ QStringList known(Game game, const QString &gameId)
     return ids;
 }
 
-void remember(Game game, const QString &gameId, const QString &ticketId)
+void remember(const QString &game, const QString &gameId, const QString &ticketId)
 {
     QStringList ids = known(game, gameId);
     if (ticketId.isEmpty() || ids.contains(ticketId))

@@ -19,12 +19,12 @@
 // A ticket as a board's purchase sent it.
 struct SentTicket
 {
-    Game game = Game::Card12;
+    QString game;       // the code of its game ("12card")
     QString gameId;     // the draw it was sent for
     QStringList stakes; // "no1", "no2", ... in the order sent, as sent
     qint64 total = 0;
 
-    static SentTicket of(Game game, const QString &gameId, const QVector<int> &stakes, qint64 total);
+    static SentTicket of(const QString &game, const QString &gameId, const QVector<int> &stakes, qint64 total);
 };
 
 namespace SaleCheck {
@@ -54,8 +54,9 @@ std::optional<bool> listed(const Answer &list, const QString &ticketId);
 // answer was lost. Every sale a board is told of is remembered: StakeBoard's own sale steps
 // and findOutSale do it; a board with a purchase of its own calls remember() after each
 // successful answer. Remembering for another draw forgets the earlier one's.
-QStringList known(Game game, const QString &gameId);
-void remember(Game game, const QString &gameId, const QString &ticketId);
+// `game` is the game's code ("12card"), as in the stored key ("known_tickets_12card").
+QStringList known(const QString &game, const QString &gameId);
+void remember(const QString &game, const QString &gameId, const QString &ticketId);
 
 // When the ticket list is read while an outcome is unsettled, on the frame clock: at once,
 // 5 s later, then every 10 s, and a last time as soon as the settle time has passed.

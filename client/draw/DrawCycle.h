@@ -72,7 +72,6 @@ public:
     DrawCycle(Scene *scene, const GameDefinition &definition);
 
     const GameDefinition &definition() const override { return m_def; }
-    Game game() const override { return m_def.game; }
     QString getCard(int code) const override { return m_def.deck.name(code); }
     // The picture of a card code; outside the deck, the picture chosen last.
     QString GetCards(int cardno);

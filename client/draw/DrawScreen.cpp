@@ -5,8 +5,6 @@
 
 #include <QRandomGenerator>
 
-const GameDefinition &DrawScreen::definition() const { return GameDefinition::of(game()); }
-
 QString DrawScreen::flickerText(QRandomGenerator &rng) const
 {
     // The upper bound is excluded: the highest code of a game never shows in the flicker.

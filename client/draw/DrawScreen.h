@@ -29,9 +29,8 @@ class DrawScreen : public Controller
 public:
     using Controller::Controller;
 
-    virtual Game game() const = 0;
-    // The definition of the screen's game: its deck, draw table and wheel.
-    virtual const GameDefinition &definition() const;
+    // The definition of the screen's game: its code, deck, draw table and wheel.
+    virtual const GameDefinition &definition() const = 0;
     // Card name of a card code, as this screen names it ("" outside its table).
     virtual QString getCard(int code) const = 0;
 

@@ -34,9 +34,14 @@ TicketRowLayout Card12Game::ticketRow(const QStringList &stakeCaptions)
     return r;
 }
 
+const GameDefinition &Card12Game::definition()
+{
+    static const Card12Game game;
+    return game;
+}
+
 Card12Game::Card12Game()
 {
-    game = Game::Card12;
     code = QStringLiteral("12card");
 
     // The twelve face cards with their pictures s1..s12 and suit numbers 1 to 4; the
@@ -72,7 +77,6 @@ Card12Game::Card12Game()
     board.randomPicks.insert(8, RandomRule{board.all(), {}, {g1, g2, g3, g4}, {}, 0});
     board.randomPicks.insert(10, RandomRule{board.all(), {}, {g1, g2}, {}, 0});
 
-    history.game = game;
     history.cardNames = deck.names(1, 12); // the history names the face cards only
     history.documentTitle = QStringLiteral("QUORVANE");
     history.ticketRow = ticketRow(history.cardNames);

@@ -30,6 +30,9 @@
 class Card12Game : public GameDefinition
 {
 public:
+    // The one 12-card definition.
+    static const GameDefinition &definition();
+
     Card12Game();
     // The ticket row of the 12-card history window (the Number window uses it too).
     static TicketRowLayout ticketRow(const QStringList &stakeCaptions);

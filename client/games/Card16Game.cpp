@@ -17,9 +17,14 @@ DeckCard outside(int) { return {QString(), QString(), 1, 1, QString()}; }
 const int kSuits[4] = {1, 2, 3, 5};
 } // namespace
 
+const GameDefinition &Card16Game::definition()
+{
+    static const Card16Game game;
+    return game;
+}
+
 Card16Game::Card16Game()
 {
-    game = Game::Card16;
     code = QStringLiteral("16card");
 
     // Codes 1 to 12 are the face cards (rank 1 jack, 2 queen, 3 king), 13 to 16 the aces
@@ -73,7 +78,6 @@ Card16Game::Card16Game()
     board.duplicateComma = true;
     board.storePointsAfterSuccess = true;
 
-    history.game = game;
     history.cardNames = deck.names(1, 16);
     history.documentTitle = QStringLiteral("QUORVANE");
     TicketRowLayout &r = history.ticketRow;

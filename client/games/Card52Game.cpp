@@ -40,9 +40,14 @@ DeckCard cardOf(const Suit &s, int rank)
 DeckCard outside(int code) { return cardOf(kSuits[3], code - 39); }
 } // namespace
 
+const GameDefinition &Card52Game::definition()
+{
+    static const Card52Game game;
+    return game;
+}
+
 Card52Game::Card52Game()
 {
-    game = Game::Card52;
     code = QStringLiteral("52card");
 
     for (const Suit &s : kSuits)
@@ -83,7 +88,6 @@ Card52Game::Card52Game()
     board.betLineComma = false;
     board.duplicateComma = false;
 
-    history.game = game;
     history.cardNames = deck.names(1, 52);
     history.resultsLog = QStringLiteral("Get Result Called");
     history.reportLog = QStringLiteral("Get Report Called");

@@ -90,5 +90,8 @@
 class Card52Game : public GameDefinition
 {
 public:
+    // The one 52-card definition.
+    static const GameDefinition &definition();
+
     Card52Game();
 };

@@ -6,21 +6,9 @@
 
 const QVector<const GameDefinition *> &GameDefinition::all()
 {
-    static const Card12Game card12;
-    static const Card16Game card16;
-    static const Card52Game card52;
-    static const NumberGame number;
-    static const QVector<const GameDefinition *> games{&card12, &card16, &card52, &number};
+    static const QVector<const GameDefinition *> games{&Card12Game::definition(), &Card16Game::definition(),
+                                                       &Card52Game::definition(), &NumberGame::definition()};
     return games;
-}
-
-const GameDefinition &GameDefinition::of(Game g)
-{
-    for (const GameDefinition *d : all())
-        if (d->game == g)
-            return *d;
-    Q_UNREACHABLE();
-    return *all().first();
 }
 
 const GameDefinition *GameDefinition::byCode(const QString &code)
@@ -30,5 +18,3 @@ const GameDefinition *GameDefinition::byCode(const QString &code)
             return d;
     return nullptr;
 }
-
-TicketGameValues TicketGameValues::forGame(Game g) { return GameDefinition::of(g).ticket; }

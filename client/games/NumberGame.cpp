@@ -14,9 +14,14 @@ namespace {
 DeckCard outside(int code) { return {QString(), QString(), code, 0, QString()}; }
 } // namespace
 
+const GameDefinition &NumberGame::definition()
+{
+    static const NumberGame game;
+    return game;
+}
+
 NumberGame::NumberGame()
 {
-    game = Game::Number;
     code = QStringLiteral("number");
 
     // Card code k stands for the number k - 1, shown by the picture s<k>.
@@ -73,7 +78,6 @@ NumberGame::NumberGame()
         board.randomPicks.insert(a, RandomRule{{}, {}, {}, numbers, a});
     board.removalKeepsStake = true;
 
-    history.game = game;
     history.cardNames = deck.names(1, 10);
     history.documentTitle = QStringLiteral("QUORVANE");
     // The Number ticket carries twelve stakes; the last two are always 0 and name no number.

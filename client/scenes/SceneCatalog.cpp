@@ -1,6 +1,6 @@
 #include "scenes/SceneCatalog.h"
 #include "core/Scene.h"
-#include "core/tables/GameDefinition.h"
+#include "games/Card12Game.h"
 
 namespace SceneCatalog {
 void registerAll()
@@ -19,7 +19,7 @@ Scene *makeGame(const GameDefinition &game)
     return game.screen.built() ? game.screen.make(game) : makeComingSoon(game.screen.scene);
 }
 
-Scene *makeCard12() { return makeGame(GameDefinition::of(Game::Card12)); }
+Scene *makeCard12() { return makeGame(Card12Game::definition()); }
 
 Scene *makeComingSoon(const QString &name)
 {

@@ -9,6 +9,7 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "print/PrintQueue.h"
+#include "games/Card12Game.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -570,7 +571,7 @@ private slots:
         QFETCH(QString, total);
         QFETCH(bool, valid);
         SoldTicket sold;
-        sold.game = Game::Card12;
+        sold.game = QStringLiteral("12card");
         sold.agent = QStringLiteral("agent one&co");
         sold.ticketId = QStringLiteral("T-9");
         sold.gameId = QStringLiteral("1700000000");
@@ -579,7 +580,7 @@ private slots:
         sold.store();
         StoredSettings::setString(QStringLiteral("sold_12card_stakes"), stakes);
         StoredSettings::setString(QStringLiteral("sold_12card_total"), total);
-        const SoldTicket back = SoldTicket::load(Game::Card12, sold.agent);
+        const SoldTicket back = SoldTicket::load(Card12Game::definition(), sold.agent);
         QCOMPARE(back.valid(), valid);
         if (valid)
             QCOMPARE(back.stakes, sold.stakes);
@@ -706,7 +707,7 @@ private slots:
             QVERIFY(!m_board->betsuccesstext()->shown());
             checkStakes(QStringLiteral("sq=10"));
             QCOMPARE(m_out->prints, printsBefore);
-            QCOMPARE(SoldTicket::load(Game::Card12, QStringLiteral("agent one&co")).ticketId,
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), QStringLiteral("agent one&co")).ticketId,
                      soldBefore ? QStringLiteral("T-1001") : QString());
             return;
         }
@@ -714,7 +715,7 @@ private slots:
         QVERIFY(m_board->betsuccesstext()->shown());
         QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:") + soldId);
         QCOMPARE(m_board->balanceText()->text(), balance.isEmpty() ? QString() : QStringLiteral("\"990\""));
-        const SoldTicket t = SoldTicket::load(Game::Card12, QStringLiteral("agent one&co"));
+        const SoldTicket t = SoldTicket::load(Card12Game::definition(), QStringLiteral("agent one&co"));
         QCOMPARE(t.ticketId, soldId);
         QCOMPARE(t.gameId, QStringLiteral("1700000000"));
         QCOMPARE(t.stakes, QVector<int>({0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -745,7 +746,7 @@ private slots:
     {
         QFETCH(QString, extra);
         QFETCH(bool, sold);
-        const SentTicket sent = SentTicket::of(Game::Number, QStringLiteral("1700000000"), {0, 0, 20, 0, 0, 0, 0, 0, 0, 0}, 20);
+        const SentTicket sent = SentTicket::of(QStringLiteral("number"), QStringLiteral("1700000000"), {0, 0, 20, 0, 0, 0, 0, 0, 0, 0}, 20);
         QJsonObject t{{"id", "N-1"}, {"game_id", "1700000000"}, {"total", "20"}, {"no11", extra}, {"no12", "0"}};
         for (int i = 1; i <= 10; ++i)
             t.insert(QStringLiteral("no%1").arg(i), i == 3 ? QStringLiteral("20") : QStringLiteral("0"));

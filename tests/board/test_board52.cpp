@@ -11,6 +11,7 @@
 #include "scenes/GameScene.h"
 #include "scenes/card52/Card52HistoryController.h"
 #include "print/PrintQueue.h"
+#include "games/Card52Game.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -145,7 +146,7 @@ private slots:
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         Sound::setAudioEnabled(false);
         SceneManager::instance()->registerScene(QStringLiteral("52Card"), QString(), [] {
-            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(GameDefinition::of(Game::Card52));
+            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(Card52Game::definition());
         });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
     }
@@ -553,7 +554,7 @@ private slots:
         QCOMPARE(m_out->written.first().ticketId, u"T-77");
         QCOMPARE(m_out->written.first().total, 35);
         finishSale(__LINE__);
-        QCOMPARE(SoldTicket::load(Game::Card52, StoredSettings::getString(QStringLiteral("uname"))).ticketId, u"T-77");
+        QCOMPARE(SoldTicket::load(Card52Game::definition(), StoredSettings::getString(QStringLiteral("uname"))).ticketId, u"T-77");
         checkBoard(QString(), __LINE__);
     }
 };

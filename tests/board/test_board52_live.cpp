@@ -18,6 +18,7 @@
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
+#include "games/Card52Game.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,7 +35,7 @@ card52buttoncon *board() { return scene()->find<card52buttoncon>(); }
 Card52HistoryController *history() { return scene()->find<Card52HistoryController>(); }
 PickerWheel *wheel() { return scene()->find<PickerWheel>(); }
 
-const GameDefinition &def() { return GameDefinition::of(Game::Card52); }
+const GameDefinition &def() { return Card52Game::definition(); }
 
 // The ticket's row of the history list; -1 where the layout has no such label.
 QString rowText(ListRow *row, int position) { return position >= 0 ? row->label(position)->text() : QString(); }
@@ -146,7 +147,7 @@ private slots:
 
         QVERIFY(buy());
         QVERIFY(b->BuyBtn()->interactable());
-        const ServerReply list = live::ask(Protocol::userTickets(Game::Card52, agent));
+        const ServerReply list = live::ask(Protocol::userTickets("52cardapi.php", agent));
         const QJsonArray tickets = list.answer.value(QStringLiteral("tickets")).toArray();
         QCOMPARE(tickets.size(), 1);
         const QJsonObject t = tickets.first().toObject();
@@ -248,13 +249,13 @@ private slots:
         LIVE_TRY_VERIFY(*m_clock, wonShown, 10);
 
         int code = 0, ratio = 0;
-        QVERIFY(drawResultIn(live::ask(Protocol::allResults(Game::Card52)), gid, &code, &ratio));
+        QVERIFY(drawResultIn(live::ask(Protocol::allResults("52cardapi.php")), gid, &code, &ratio));
         const DeckCard card = def().deck.card(code);
         QCOMPARE(wheel()->landedPiece()->Amount, card.wheelResult);
         QCOMPARE(d->resultText()->text(), card.name + QStringLiteral("\n%1X").arg(ratio));
         QCOMPARE(d->r1()->picture(), card.picture);
         QCOMPARE(d->v1()->text(), card.rankText);
-        const ServerReply results = live::ask(Protocol::results(Game::Card52));
+        const ServerReply results = live::ask(Protocol::results("52cardapi.php"));
         for (int k = 0; k < 16; ++k) {
             const QString n = QString::number(k + 1);
             QCOMPARE(d->v.at(k)->text(), def().deck.card(int(results.answer.integer(QLatin1Char('r') + n))).rankText);

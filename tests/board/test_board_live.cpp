@@ -105,7 +105,7 @@ private slots:
         QVERIFY(b->betsuccesstext()->shown());
 
         // The server's record of the sale.
-        const ServerReply list = live::ask(Protocol::userTickets(Game::Card12, m_agent));
+        const ServerReply list = live::ask(Protocol::userTickets("12cardapi.php", m_agent));
         QVERIFY2(list.success(), list.body.constData());
         const QJsonArray tickets = list.answer.value(QStringLiteral("tickets")).toArray();
         QCOMPARE(tickets.size(), 1);
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(b->BuyBtn()->interactable());
         QCOMPARE(StoredSettings::getInt(QStringLiteral("dq_chip_point")), 20);
         QCOMPARE(live::serverBalance(m_agent), QStringLiteral("3"));
-        QCOMPARE(live::ask(Protocol::userTickets(Game::Card12, m_agent)).answer.value(QStringLiteral("tickets")).toArray().size(), 1);
+        QCOMPARE(live::ask(Protocol::userTickets("12cardapi.php", m_agent)).answer.value(QStringLiteral("tickets")).toArray().size(), 1);
         QVERIFY(m_server.admin({QStringLiteral("set-balance"), m_agent, QStringLiteral("985")}));
     }
 
@@ -275,7 +275,7 @@ private slots:
         int code = 0, ratio = 0;
         QVERIFY(live::drawResult(gid, &code, &ratio));
         const qint64 amount = 5 * 11 * ratio;
-        QCOMPARE(live::ask(Protocol::lastWon(Game::Card12, agent, gid)).answer.integer(QStringLiteral("won")), amount);
+        QCOMPARE(live::ask(Protocol::lastWon("12cardapi.php", agent, gid)).answer.integer(QStringLiteral("won")), amount);
         QCOMPARE(d->alertwinText->text(), QStringLiteral("You Won ") + QString::number(amount));
         QCOMPARE(d->boxwintext->text(), QStringLiteral("WON:") + QString::number(amount));
         QCOMPARE(d->alertwinText->color(), QColor::fromRgbF(0, 1, 0, 1));

@@ -13,6 +13,7 @@
 #include "core/StaticStrings.h"
 #include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
+#include "games/Card12Game.h"
 
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -53,7 +54,7 @@ class TestLostAnswers : public QObject
     {
         return direct([this] {
             QStringList ids;
-            const ServerReply r = live::ask(Protocol::userTickets(Game::Card12, m_agent));
+            const ServerReply r = live::ask(Protocol::userTickets("12cardapi.php", m_agent));
             for (const QJsonValue &t : r.answer.array(QStringLiteral("tickets")))
                 ids.append(t.toObject().value(QStringLiteral("id")).toString());
             return ids;
@@ -179,8 +180,8 @@ private slots:
         if (found) {
             // As after an answer: shown, stored, the board cleared; top bar and board agree.
             QCOMPARE(b->TicketIDText()->text(), QStringLiteral("Ticket ID:") + id);
-            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).ticketId, id);
-            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, id);
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
             QCOMPARE(b->balanceText()->text(), after);
             QCOMPARE(screen()->balance->text(), QStringLiteral("Point: ") + after);
             QCOMPARE(b->total(), 0);
@@ -188,7 +189,7 @@ private slots:
             // Nothing claimed: the stakes stay for another try.
             QVERIFY(!b->betsuccesstext()->shown());
             QCOMPARE(b->total(), 20);
-            QVERIFY(SoldTicket::load(Game::Card12, m_agent).ticketId != id || id.isEmpty());
+            QVERIFY(SoldTicket::load(Card12Game::definition(), m_agent).ticketId != id || id.isEmpty());
         }
         // The stored balance is the server's where it could be asked, else left as it was.
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), gone ? before : after);
@@ -236,7 +237,7 @@ private slots:
         QCOMPARE(b->saleNotice()->text(), QStringLiteral("Sold: the server has ticket %1.").arg(made.first()));
         QVERIFY2(notices.filter(QStringLiteral("Not sold")).isEmpty(), qPrintable(notices.join(QLatin1Char('|'))));
         QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1); // one press, one request
-        QCOMPARE(SoldTicket::load(Game::Card12, m_agent).ticketId, made.first());
+        QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, made.first());
         QCOMPARE(serverBalance().toInt(), before.toInt() - 10);
         QCOMPARE(b->total(), 0);
     }

@@ -11,6 +11,7 @@
 #include "scenes/GameScene.h"
 #include "scenes/card16/Card16HistoryController.h"
 #include "wheel/PickerWheel.h"
+#include "games/Card16Game.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,7 +79,7 @@ private slots:
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         SceneManager::instance()->registerScene(QStringLiteral("16Card"), QStringLiteral("Card16.qml"), [] {
-            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(GameDefinition::of(Game::Card16));
+            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(Card16Game::definition());
         });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
                                                 [] { return new Scene(QStringLiteral("Menu")); });
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(s->x[0]->text(), multiplier == 1 ? QString() : QString::number(multiplier) + " X");
         // While it turns the text flickers through the names of codes 1 to 14.
         QSet<QString> flicker;
-        const QStringList allowed = GameDefinition::of(Game::Card16).deck.names(1, 14);
+        const QStringList allowed = Card16Game::definition().deck.names(1, 14);
         const int asked = m_net->count(kDetails);
         for (int f = 0; f < 50; ++f) {
             FrameClock::instance()->advance(1.0 / 60);

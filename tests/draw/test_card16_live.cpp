@@ -19,6 +19,7 @@
 #include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
+#include "games/Card16Game.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -86,7 +87,7 @@ private slots:
         Log::install(m_dir.path());
         Sound::setAudioEnabled(false);
         SceneManager::instance()->registerScene(QStringLiteral("16Card"), QStringLiteral("Card16.qml"), [] {
-            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(GameDefinition::of(Game::Card16));
+            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(Card16Game::definition());
         });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
                                                 [] { return new Scene(QStringLiteral("Menu")); });
@@ -156,7 +157,7 @@ private slots:
         m_sold = sell();
         QVERIFY(!m_sold.isEmpty());
 
-        const ServerReply list = live::ask(Protocol::userTickets(Game::Card16, kAgent));
+        const ServerReply list = live::ask(Protocol::userTickets("16cardapi.php", kAgent));
         QVERIFY2(list.success(), list.body.constData());
         const QJsonObject t = list.answer.value(QStringLiteral("tickets")).toArray().first().toObject();
         QCOMPARE(t.value(QStringLiteral("id")).toString(), m_sold);

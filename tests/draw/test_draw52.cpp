@@ -11,6 +11,7 @@
 #include "scenes/GameScene.h"
 #include "scenes/card52/Card52HistoryController.h"
 #include "wheel/PickerWheel.h"
+#include "games/Card52Game.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,7 +62,7 @@ private slots:
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         SceneManager::instance()->registerScene(QStringLiteral("52Card"), QString(), [] {
-            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(GameDefinition::of(Game::Card52));
+            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(Card52Game::definition());
         });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
     }

@@ -144,7 +144,7 @@ private slots:
             QCOMPARE(board->total(), 0); // the draw moment cleared the board
 
             // What the server says was drawn, asked by the test itself.
-            const ServerReply res = live::ask(Protocol::results(Game::Card12));
+            const ServerReply res = live::ask(Protocol::results("12cardapi.php"));
             QVERIFY2(res.success(), res.body.constData());
             const Answer &a = res.answer;
             const int code = int(a.integer(QStringLiteral("r1")));

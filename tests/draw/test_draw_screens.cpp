@@ -17,15 +17,15 @@
 #include <QtTest>
 #include <memory>
 
-Q_DECLARE_METATYPE(Game)
 
 namespace {
 const qint64 kDraw = 1700000040;
 
-const GameDefinition &def(Game g) { return GameDefinition::of(g); }
+// A game by its code ("12card").
+const GameDefinition &def(const QString &code) { return *GameDefinition::byCode(code); }
 
 // A details answer that starts the screen's countdown at `countdown` seconds.
-QByteArray details(Game g, double countdown, qint64 gameid = kDraw)
+QByteArray details(const QString &g, double countdown, qint64 gameid = kDraw)
 {
     const double timeleft = countdown - def(g).draw.timeleftOffset;
     return QJsonDocument(QJsonObject{{"message", "success"}, {"gameid", gameid}, {"timeleft", timeleft}})
@@ -54,8 +54,8 @@ void run(double seconds)
 
 void addGameRows(const char *what, const std::function<void(QTestData &)> &more = {})
 {
-    for (Game g : {Game::Card12, Game::Card16, Game::Card52, Game::Number}) {
-        QTestData &row = QTest::addRow("%s, %s", qPrintable(def(g).screen.scene), what) << g;
+    for (const GameDefinition *g : GameDefinition::all()) {
+        QTestData &row = QTest::addRow("%s, %s", qPrintable(g->screen.scene), what) << g->code;
         if (more)
             more(row);
     }
@@ -74,14 +74,14 @@ class TestDrawScreens : public QObject
     static PickerWheel *wheel() { return scene()->find<PickerWheel>(); }
 
     // Opens the game's scene with every opening request in flight.
-    DrawCycle *open(Game g)
+    DrawCycle *open(const QString &g)
     {
         SceneManager::instance()->load(def(g).screen.scene);
         return screen();
     }
     // Opens it counting down from `countdown`, the opening spin landed and the details its
     // stop asks for answered.
-    DrawCycle *openCounting(Game g, double countdown)
+    DrawCycle *openCounting(const QString &g, double countdown)
     {
         DrawCycle *s = open(g);
         for (int k = 0; k < 2; ++k) // GetDetails and GetLastResult
@@ -96,7 +96,7 @@ class TestDrawScreens : public QObject
         return s;
     }
     // An answer brings the draw moment; runs until the results are asked after it.
-    bool runToResults(Game g, DrawCycle *s)
+    bool runToResults(const QString &g, DrawCycle *s)
     {
         s->GetDetails();
         if (!m_net->respond("method=gameid", details(g, 0.5)))
@@ -147,16 +147,16 @@ private slots:
     // after each refusal, one request at a time, and counts down once the server answers.
     void refusedDetailsAskAgain_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<bool>("atOpening");
         QTest::addColumn<QByteArray>("refusal");
         addGameRows("at opening", [](QTestData &r) { r << true << kRefused; });
         addGameRows("at the draw moment", [](QTestData &r) { r << false << kRefused; });
-        QTest::newRow("12Card, broken JSON at the draw moment") << Game::Card12 << false << QByteArray("{\"message\":");
+        QTest::newRow("12Card, broken JSON at the draw moment") << "12card" << false << QByteArray("{\"message\":");
     }
     void refusedDetailsAskAgain()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(bool, atOpening);
         QFETCH(QByteArray, refusal);
         DrawCycle *s = nullptr;
@@ -206,20 +206,20 @@ private slots:
     // (the countdown, draw-id and result areas return, the winnings are asked).
     void codeOutsideTheWheel_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("abandoned"); // the wheel drops the spin
-        QTest::newRow("12Card 0") << Game::Card12 << 0 << true;
-        QTest::newRow("12Card 13 (an ace)") << Game::Card12 << 13 << true;
-        QTest::newRow("16Card 0 (turns onto the jack of spades)") << Game::Card16 << 0 << false;
-        QTest::newRow("52Card 0") << Game::Card52 << 0 << true;
-        QTest::newRow("52Card 53") << Game::Card52 << 53 << true;
-        QTest::newRow("Number 0") << Game::Number << 0 << true;
-        QTest::newRow("Number 11") << Game::Number << 11 << true;
+        QTest::newRow("12Card 0") << "12card" << 0 << true;
+        QTest::newRow("12Card 13 (an ace)") << "12card" << 13 << true;
+        QTest::newRow("16Card 0 (turns onto the jack of spades)") << "16card" << 0 << false;
+        QTest::newRow("52Card 0") << "52card" << 0 << true;
+        QTest::newRow("52Card 53") << "52card" << 53 << true;
+        QTest::newRow("Number 0") << "number" << 0 << true;
+        QTest::newRow("Number 11") << "number" << 11 << true;
     }
     void codeOutsideTheWheel()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(int, code);
         QFETCH(bool, abandoned);
         for (int k = 0; abandoned && k < 2; ++k)
@@ -258,7 +258,7 @@ private slots:
     // the second shown calls for at the next frame, and stay so down to the close.
     void countdownMovedPastAMark_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");       // the countdown the answer gives
         QTest::addColumn<bool>("betting");
@@ -271,7 +271,7 @@ private slots:
     }
     void countdownMovedPastAMark()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(double, from);
         QFETCH(double, to);
         DrawCycle *s = openCounting(game, 45);

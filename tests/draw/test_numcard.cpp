@@ -12,6 +12,7 @@
 #include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
+#include "games/NumberGame.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,7 +94,7 @@ private slots:
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
         SceneManager::instance()->registerScene(QStringLiteral("Number"), QString(), [] {
-            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(GameDefinition::of(Game::Number));
+            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(NumberGame::definition());
         });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
     }

@@ -16,6 +16,7 @@
 #include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
+#include "games/NumberGame.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -62,7 +63,7 @@ private slots:
         Log::install(m_dir.path());
         Sound::setAudioEnabled(false);
         SceneManager::instance()->registerScene(QStringLiteral("Number"), QString(), [] {
-            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(GameDefinition::of(Game::Number));
+            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(NumberGame::definition());
         });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
         QString why;
@@ -120,7 +121,7 @@ private slots:
         QVERIFY(board->BuyBtn()->interactable());
 
         // As the server keeps it: the ten numbers, then the two unused positions at 0.
-        const ServerReply listed = live::ask(Protocol::userTickets(Game::Number, kAgent));
+        const ServerReply listed = live::ask(Protocol::userTickets("numberapi.php", kAgent));
         const QJsonObject t = listed.answer.array(QStringLiteral("tickets")).first().toObject();
         QCOMPARE(t.value(QStringLiteral("id")).toString(), ticketId);
         for (int n = 0; n < 12; ++n)
@@ -180,7 +181,7 @@ private slots:
         QCOMPARE(w->spinDuration, 5);
         LIVE_TRY_VERIFY(*m_clock, !w->IsSpinning(), 6);
         int code = 0, ratio = 0;
-        QVERIFY(drawResultIn(live::ask(Protocol::allResults(Game::Number)), gid, &code, &ratio));
+        QVERIFY(drawResultIn(live::ask(Protocol::allResults("numberapi.php")), gid, &code, &ratio));
         QCOMPARE(w->landedPiece()->Amount, code);
         QCOMPARE(d->resultText()->text(), QString::number(code - 1));
         QCOMPARE(d->r[0]->picture(), QStringLiteral("s%1").arg(code));

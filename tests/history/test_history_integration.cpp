@@ -219,7 +219,7 @@ private slots:
         if (pastDraw)
             QCOMPARE(m_probe->balance(), balance);
         ServerReply r;
-        QVERIFY(m_probe->ask(Protocol::userTickets(Game::Card12, kAgent), &r));
+        QVERIFY(m_probe->ask(Protocol::userTickets("12cardapi.php", kAgent), &r));
         QVERIFY2(r.body.contains(QByteArray("\"id\":\"") + t.id.toLatin1() + '"'), r.body.constData());
     }
 

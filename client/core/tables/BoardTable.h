@@ -3,8 +3,6 @@
 // and ticket lines follow it), its group buttons, its random picks, and the few rules in
 // which the boards of the four games differ. Each game's definition fills one
 // (games/GameDefinition.h).
-#include "core/Protocol.h"
-
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -36,7 +34,6 @@ struct RandomRule
 
 struct BoardTable
 {
-    Game game = Game::Card12;
     QVector<BoardPosition> positions;
     QHash<QString, QVector<int>> groups;       // group button -> positions
     // Row removal button -> its row; it acts only while the row's first position holds a stake.

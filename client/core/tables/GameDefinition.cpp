@@ -27,7 +27,6 @@ const QStringList &GameDefinition::faceCardNames()
 void GameDefinition::setBoardPositions(std::initializer_list<BoardListEntry> list, const QString &codePrefix,
                                        const QString &keySuffix)
 {
-    board.game = game;
     board.positions.clear();
     for (const BoardListEntry &e : list) {
         BoardPosition p;

@@ -3,7 +3,7 @@
 // board, its history rows, its ticket values and its screen. The shared mechanisms (the
 // draw cycle, the wheel, the board, the history, the documents) read a definition and never
 // ask which game they serve. Each game is one kind of GameDefinition that fills the data in
-// its own file (Card12Game, Card16Game, Card52Game, NumberGame); GameDefinition::of finds it.
+// its own file (Card12Game, Card16Game, Card52Game, NumberGame).
 #include "core/Protocol.h"
 #include "core/tables/BoardTable.h"
 #include "core/tables/HistoryGameTable.h"
@@ -158,8 +158,8 @@ class GameDefinition
 public:
     virtual ~GameDefinition() = default;
 
-    Game game = Game::Card12;
-    QString code;            // "12card": requests go to code + "api.php"
+    QString code;            // "12card": requests go to its script, code + "api.php"
+    QString script() const { return Protocol::script(code); }
     Deck deck;
     DrawTable draw;
     WheelTable wheel;
@@ -168,7 +168,6 @@ public:
     TicketGameValues ticket;
     ScreenSpec screen;
 
-    static const GameDefinition &of(Game g);
     static const QVector<const GameDefinition *> &all();
     static const GameDefinition *byCode(const QString &code); // nullptr when no game has it
 

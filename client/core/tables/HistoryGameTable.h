@@ -1,10 +1,8 @@
 #pragma once
-// What sets one game's history window apart from another's: the game code of its
-// requests, its card names, the layout of a ticket row, its extra log lines and the title
+// What sets one game's history window apart from another's: its card names, the layout of a ticket row, its extra log lines and the title
 // of its report document. The history mechanism (HistoryController) reads only this; each
 // game's definition fills one (games/GameDefinition.h).
 #include "core/ListContainer.h"
-#include "core/Protocol.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,7 +42,6 @@ struct TicketRowLayout
 
 struct HistoryGameTable
 {
-    Game game = Game::Card12;
     QStringList cardNames;     // card code 1 is cardNames[0]
     TicketRowLayout ticketRow;
     QString resultsLog;        // logged when the results request is sent ("" for none)

@@ -1,8 +1,9 @@
 #include "scenes/card12/Card12ButtonController.h"
+#include "games/Card12Game.h"
 #include "core/TimeText.h"
 
 Card12ButtonController::Card12ButtonController(Scene *scene, TextLabel *gameidText)
-    : StakeBoard(scene, GameDefinition::of(Game::Card12))
+    : StakeBoard(scene, Card12Game::definition())
 {
     setGameidText(gameidText);
 }

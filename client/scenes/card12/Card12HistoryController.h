@@ -1,6 +1,6 @@
 #pragma once
 // The history window of the 12-card screen.
-#include "core/tables/GameDefinition.h"
+#include "games/Card12Game.h"
 #include "history/HistoryController.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -11,5 +11,5 @@ class Card12HistoryController : public HistoryController
     QML_ELEMENT
     QML_UNCREATABLE("made with its game's scene")
 public:
-    explicit Card12HistoryController(Scene *scene) : HistoryController(scene, GameDefinition::of(Game::Card12).history) {}
+    explicit Card12HistoryController(Scene *scene) : HistoryController(scene, Card12Game::definition()) {}
 };

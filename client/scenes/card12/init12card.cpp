@@ -1,11 +1,12 @@
 #include "scenes/card12/init12card.h"
+#include "games/Card12Game.h"
 
-QString init12card::cardName(int code) { return GameDefinition::of(Game::Card12).deck.name(code); }
+QString init12card::cardName(int code) { return Card12Game::definition().deck.name(code); }
 
-QString init12card::picture(int code) { return GameDefinition::of(Game::Card12).deck.card(code).picture; }
+QString init12card::picture(int code) { return Card12Game::definition().deck.card(code).picture; }
 
 init12card::init12card(Scene *scene)
-    : DrawCycle(scene, GameDefinition::of(Game::Card12)),
+    : DrawCycle(scene, Card12Game::definition()),
       alertwinText(new TextLabel(this)),
       boxwintext(new TextLabel(this)),
       WonAlertWindow(new Panel(this, false)),

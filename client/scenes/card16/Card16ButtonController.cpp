@@ -1,10 +1,11 @@
 #include "scenes/card16/Card16ButtonController.h"
+#include "games/Card16Game.h"
 
 #include "core/TimeText.h"
 #include "print/SmartPrinter.h"
 
 Card16ButtonController::Card16ButtonController(Scene *scene, TextLabel *gameidText)
-    : StakeBoard(scene, GameDefinition::of(Game::Card16))
+    : StakeBoard(scene, Card16Game::definition())
 {
     setGameidText(gameidText);
 }

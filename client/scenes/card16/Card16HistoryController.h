@@ -1,6 +1,6 @@
 #pragma once
 // The history window of the 16-card screen.
-#include "core/tables/GameDefinition.h"
+#include "games/Card16Game.h"
 #include "history/HistoryController.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -11,5 +11,5 @@ class Card16HistoryController : public HistoryController
     QML_ELEMENT
     QML_UNCREATABLE("made with its game's scene")
 public:
-    explicit Card16HistoryController(Scene *scene) : HistoryController(scene, GameDefinition::of(Game::Card16).history) {}
+    explicit Card16HistoryController(Scene *scene) : HistoryController(scene, Card16Game::definition()) {}
 };

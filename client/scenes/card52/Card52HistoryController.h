@@ -1,6 +1,6 @@
 #pragma once
 // The history window of the 52-card screen.
-#include "core/tables/GameDefinition.h"
+#include "games/Card52Game.h"
 #include "history/HistoryController.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -11,5 +11,5 @@ class Card52HistoryController : public HistoryController
     QML_ELEMENT
     QML_UNCREATABLE("made with its game's scene")
 public:
-    explicit Card52HistoryController(Scene *scene) : HistoryController(scene, GameDefinition::of(Game::Card52).history) {}
+    explicit Card52HistoryController(Scene *scene) : HistoryController(scene, Card52Game::definition()) {}
 };

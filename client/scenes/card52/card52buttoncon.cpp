@@ -1,4 +1,5 @@
 #include "scenes/card52/card52buttoncon.h"
+#include "games/Card52Game.h"
 
 #include "core/SaleCheck.h"
 #include "core/Log.h"
@@ -9,7 +10,7 @@
 #include <limits>
 
 card52buttoncon::card52buttoncon(Scene *scene, TextLabel *gameidText)
-    : StakeBoard(scene, GameDefinition::of(Game::Card52))
+    : StakeBoard(scene, Card52Game::definition())
 {
     setGameidText(gameidText);
 }
@@ -107,7 +108,7 @@ void card52buttoncon::Buy(const Snapshot &s)
 {
     qCInfo(lcBoard).noquote() << "Corutine Started ";
     setDrawtime(s.gameId);
-    const QString query = Protocol::buyTicket52(StoredSettings::getString(QStringLiteral("uname")), s.gameId, requestStakes(s));
+    const QString query = Protocol::buyTicket52(definition().script(), StoredSettings::getString(QStringLiteral("uname")), s.gameId, requestStakes(s));
     qCInfo(lcBoard).noquote() << StaticStrings::baseURL + query;
     storePoints(s);
     sendPurchase(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
@@ -118,7 +119,7 @@ void card52buttoncon::onAnswer(const ServerReply &reply, const Snapshot &s)
     if (reply.transferFailed && reply.outcomeUnknown()) {
         qCWarning(lcBoard).noquote() << "purchase sent, outcome unknown:" << reply.errorText;
         SentTicket sent;
-        sent.game = Game::Card52;
+        sent.game = definition().code;
         sent.gameId = s.gameId;
         sent.stakes = requestStakes(s);
         sent.total = s.total;
@@ -151,7 +152,7 @@ void card52buttoncon::saleMade(const Snapshot &s, const QString &ticketId, const
     SoldTicket sold;
     sold.ticketId = ticketId;
     sold.gameId = s.gameId;
-    sold.game = Game::Card52;
+    sold.game = definition().code;
     sold.agent = StoredSettings::getString(QStringLiteral("uname"));
     sold.stakes = s.stakes;
     sold.total = s.total;
@@ -164,7 +165,7 @@ void card52buttoncon::saleMade(const Snapshot &s, const QString &ticketId, const
         storePoints(s);
         sold.store();
     }
-    SaleCheck::remember(Game::Card52, s.gameId, sold.ticketId);
+    SaleCheck::remember(definition().code, s.gameId, sold.ticketId);
     TicketIDText()->setText(QStringLiteral("Ticket ID:") + sold.ticketId);
 
     m_saleSteps = 2;

@@ -1,7 +1,8 @@
 #include "scenes/card52/init52Card.h"
+#include "games/Card52Game.h"
 
 init52Card::init52Card(Scene *scene)
-    : DrawCycle(scene, GameDefinition::of(Game::Card52)),
+    : DrawCycle(scene, Card52Game::definition()),
       alertwinText(new TextLabel(this)),
       boxwintext(new TextLabel(this)),
       WonAlertWindow(new Panel(this, false)),

@@ -1,10 +1,11 @@
 #include "scenes/number/NumButtonController.h"
+#include "games/NumberGame.h"
 #include "core/Log.h"
 #include "core/TimeText.h"
 #include "print/SmartPrinter.h"
 
 NumButtonController::NumButtonController(Scene *scene, TextLabel *gameidText)
-    : StakeBoard(scene, GameDefinition::of(Game::Number))
+    : StakeBoard(scene, NumberGame::definition())
 {
     setGameidText(gameidText);
 }

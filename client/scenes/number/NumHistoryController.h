@@ -1,6 +1,6 @@
 #pragma once
 // The history window of the Number game screen.
-#include "core/tables/GameDefinition.h"
+#include "games/NumberGame.h"
 #include "history/HistoryController.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -11,5 +11,5 @@ class NumHistoryController : public HistoryController
     QML_ELEMENT
     QML_UNCREATABLE("made with its game's scene")
 public:
-    explicit NumHistoryController(Scene *scene) : HistoryController(scene, GameDefinition::of(Game::Number).history) {}
+    explicit NumHistoryController(Scene *scene) : HistoryController(scene, NumberGame::definition()) {}
 };

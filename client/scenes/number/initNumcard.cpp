@@ -1,7 +1,8 @@
 #include "scenes/number/initNumcard.h"
+#include "games/NumberGame.h"
 
 initNumcard::initNumcard(Scene *scene)
-    : DrawCycle(scene, GameDefinition::of(Game::Number)),
+    : DrawCycle(scene, NumberGame::definition()),
       alertwinText(new TextLabel(this)),
       boxwintext(new TextLabel(this)),
       WonAlertWindow(new Panel(this, false)),
