@@ -1,9 +1,10 @@
 #pragma once
-// The bet-board mechanism the card and number boards share: stakes on the positions of a
+// The bet-board mechanism every game's board shares: stakes on the positions of a
 // BoardTable, chip selection, adds and removals, groups, random picks, double, clear,
 // repeat, the purchase with its ticket document and print, and the duplicate of the last
-// ticket sold. A game's board is this mechanism with its game's definition and the named
-// members generated from its lists (board/BoardMembers.h).
+// ticket sold. The purchase is one for every board: its request and the steps around the
+// answer follow the table (BoardTable::purchase). A game's board is this mechanism with its
+// game's definition and the named members generated from its lists (board/BoardMembers.h).
 //
 // Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
 // operation that would leave that range changes nothing. A spare position (priced false)
@@ -160,15 +161,26 @@ public:
     // Prints the duplicate of the last ticket this agent sold on this game; printNotice says
     // why when nothing is printed.
     Q_INVOKABLE void RePrint();
-    // The buy button: checks the price and the balance, then starts the purchase (a board
-    // whose game buys another way gives it its own purchase).
-    Q_INVOKABLE virtual void BuyTicket();
+    // The buy button: checks the price and the balance, then starts the purchase.
+    Q_INVOKABLE void BuyTicket();
     Q_INVOKABLE void Toggelprint(bool a);
     Q_INVOKABLE void updateTicketPrice();
     Q_INVOKABLE void StorePoints();
 
     // The bet lines of a document for these stakes (canonical order), advancing count.
     QString betLines(const BoardTable &table, const QVector<int> &stakes, bool comma);
+
+    // The ticket as the request is built: every priced stake in canonical order and their
+    // sum, counted in 64 bits. The sale's stored stakes, bet lines and document use it,
+    // whatever the board holds by the time the answer comes.
+    struct Snapshot
+    {
+        QVector<int> stakes;
+        qint64 total = 0;
+        QString gameId;
+        bool sendable() const; // no negative stake, and a total that fits a 32-bit integer
+    };
+    Snapshot snapshot() const;
 
 signals:
     void stakesChanged(); // any position's stake
@@ -183,7 +195,9 @@ signals:
     void purchaseEnded();
 
 protected:
-    void Buy();
+    // Runs at the end of every press of BUY that found no purchase in flight, whether a
+    // ticket was sent or not.
+    virtual void buyPressed() {}
     // The stakes of the last ticket sent, from the stored stake keys (0 where absent), and
     // their sum as the price; showPrice writes it into the price label. False, changing
     // nothing, when a stored stake is out of range.
@@ -194,22 +208,6 @@ protected:
     // agent sold on this game; all 0 when there is none.
     QVector<qint64> lastSoldStakes() const;
 
-    // The board's own steps after a sale the server made: the ticket id, and the "balance"
-    // the server gave (undefined when it gave none).
-    using SoldSteps = std::function<void(const QString &ticketId, const QJsonValue &balance)>;
-    // Sends a purchase request, once, noting when it left: a lost answer is settled by the
-    // settle time counted from then.
-    void sendPurchase(const QString &query, std::function<void(const ServerReply &)> done);
-    // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()): BUY stays
-    // unusable while the server's ticket list is asked on the settle schedule
-    // (SaleCheck::Settling), saleNotice saying in amber that it is still checking. A list that
-    // holds the ticket settles it as sold at any time: with the balance asked, the ticket goes
-    // to `sold`, which ends the purchase as after a normal answer. Only a list read after the
-    // settle time that still lacks it says that it was not sold; a list that cannot be read
-    // then (or one that holds several such tickets) says that the outcome is unknown and to
-    // look in the history. Then BUY is usable again and purchaseEnded is emitted. Every
-    // board's purchase calls it with what it sent.
-    void findOutSale(const SentTicket &sent, SoldSteps sold);
     // The draw screen of this board's game shows the stored balance in its top bar.
     void showStoredBalance();
     // A position by name, for the generated members.
@@ -223,7 +221,24 @@ protected:
     void storeStakes(const QVector<int> &stakes, int total);
     // The price label shows a figure, or a refusal in the refusal colour.
     void setPriceText(const QString &text, bool refused = false);
+
+private:
+    void takeChip(BetPosition *p);
+    void setTotal(int t);
     void setDrawtime(const QString &gameId);
+
+    // The purchase: the request sent once, noting when it left (a lost answer is settled by
+    // the settle time counted from then), then its answer.
+    void Buy(const Snapshot &s);
+    void onAnswer(const ServerReply &reply, const Snapshot &s);
+    // The steps after a sale the server made, answered or found out from its ticket list:
+    // the ticket id, and the "balance" the server gave (undefined when it gave none).
+    void saleMade(const Snapshot &s, const QString &ticketId, const QJsonValue &balance);
+    // Where the second after a sale runs while its ticket prints: one of the two is over;
+    // the purchase ends with the second.
+    void saleStepDone();
+    // BUY is usable again and purchaseEnded is emitted.
+    void endPurchase();
     // A sale's "balance" becomes the stored balance when it is a number, and the draw
     // screen's top bar shows the stored balance.
     void storeSaleBalance(const QJsonValue &balance);
@@ -232,12 +247,16 @@ protected:
     // this screen is open. False, and done is not called, when nothing is printed.
     bool printSale(const SoldTicket &sold, std::function<void()> done);
 
-private:
-    void takeChip(BetPosition *p);
-    void setTotal(int t);
-    void onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId);
-    void saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
-                  const QString &gameId);
+    using SoldSteps = std::function<void(const QString &ticketId, const QJsonValue &balance)>;
+    // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()): BUY stays
+    // unusable while the server's ticket list is asked on the settle schedule
+    // (SaleCheck::Settling), saleNotice saying in amber that it is still checking. A list that
+    // holds the ticket settles it as sold at any time: with the balance asked, the ticket goes
+    // to `sold`, which ends the purchase as after a normal answer. Only a list read after the
+    // settle time that still lacks it says that it was not sold; a list that cannot be read
+    // then (or one that holds several such tickets) says that the outcome is unknown and to
+    // look in the history. Then BUY is usable again and purchaseEnded is emitted.
+    void findOutSale(const SentTicket &sent, SoldSteps sold);
     void setSaleNotice(const QString &text, const QColor &color);
     void askSale(const SentTicket &sent, const QStringList &known, SoldSteps sold, SaleCheck::Settling settling);
 
@@ -269,4 +288,5 @@ private:
     Panel *m_betsuccesstext;
     int m_printJobs = 0; // this board's jobs waiting or printing
     double m_sentAt = 0; // frame-clock time the last purchase request left
+    int m_saleSteps = 0; // of a sale whose second runs while its ticket prints, those not over
 };

@@ -3,7 +3,6 @@
 
 #include <QStringList>
 #include <QUrl>
-#include <algorithm>
 
 namespace Protocol {
 
@@ -53,30 +52,16 @@ QString lastWon(const QString &script, const QString &uname, const QString &gid)
 QString buyTicket(const QString &script, const BoardTable &board, const QString &player, const QString &gameId,
                   const QVector<int> &stakes, qint64 total)
 {
+    const QString totalParam = QStringLiteral("&total=") + QString::number(total);
     QString q = script + QStringLiteral("?method=buyticket&player=") + encode(player) + QStringLiteral("&gameid=")
         + encode(gameId);
-    // Every "no" parameter of the game goes out, staked or not: a ticket that names fewer
-    // stakes (the Number ticket's ten numbers before its two unused positions) sends 0.
-    const int count = std::max(int(stakes.size()), int(board.positions.size()));
-    for (int i = 0; i < count; ++i)
-        q += QStringLiteral("&no%1=%2").arg(i + 1).arg(i < stakes.size() ? stakes.at(i) : 0);
-    q += QStringLiteral("&total=") + QString::number(total);
-    return q;
-}
-
-QString buyTicket52(const QString &script, const QString &player, const QString &gameId, const QStringList &stakeTexts)
-{
-    qint64 total = 0;
-    for (const QString &t : stakeTexts) {
-        bool ok = false;
-        const int v = t.toInt(&ok);
-        if (ok)
-            total += v;
-    }
-    QString q = script + QStringLiteral("?method=buyticket&player=") + encode(player)
-        + QStringLiteral("&gameid=") + encode(gameId) + QStringLiteral("&total=") + QString::number(total);
-    for (int i = 0; i < stakeTexts.size(); ++i)
-        q += QStringLiteral("&no%1=").arg(i + 1) + encode(stakeTexts.at(i));
+    if (board.purchase.totalFirst)
+        q += totalParam;
+    const QStringList sent = board.requestStakes(stakes);
+    for (int i = 0; i < sent.size(); ++i)
+        q += QStringLiteral("&no%1=").arg(i + 1) + sent.at(i);
+    if (!board.purchase.totalFirst)
+        q += totalParam;
     return q;
 }
 

@@ -25,13 +25,11 @@ QString results(const QString &script);                                         
 QString balance(const QString &script, const QString &uname);                       // method=getbalance
 QString lastWon(const QString &script, const QString &uname, const QString &gid);   // method=lastwon
 
-// ... the ticket purchase: stakes in the board's canonical order ("no1" first), every
-// position of the board sent, a spare or one the stakes do not name as 0 (the Number
-// ticket's ten numbers, then "no11=0&no12=0"). The 52-card request is buyTicket52: "total"
-// first, computed from the stakes, then "no1".."no52" by card code.
+// ... the ticket purchase, as the game's board table writes it: the priced positions'
+// stakes (canonical order) as "no1".."noN" (BoardTable::requestStakes: by card code, a
+// spare as 0), and "total" after them or, where the table says so, before them.
 QString buyTicket(const QString &script, const BoardTable &board, const QString &player, const QString &gameId,
                   const QVector<int> &stakes, qint64 total);
-QString buyTicket52(const QString &script, const QString &player, const QString &gameId, const QStringList &stakeTexts);
 
 // ... and its history and reports.
 QString allResults(const QString &script);

@@ -87,6 +87,17 @@ Card52Game::Card52Game()
         board.randomPicks.insert(a, RandomRule{{}, {}, {}, board.all(), a});
     board.betLineComma = false;
     board.duplicateComma = false;
+    // The request sends "total" first and is logged; a refusal clears the board; the stakes
+    // sold are stored again at the sale (each press of BET zeroed them); the sound and the
+    // balance wait for the end of the second, which runs while the ticket prints.
+    PurchaseRules &buy = board.purchase;
+    buy.totalFirst = true;
+    buy.logRequest = true;
+    buy.refusalLog = QStringLiteral("failed");
+    buy.refusalClears = true;
+    buy.storeSoldAtSale = true;
+    buy.soundAfterPause = true;
+    buy.pauseWhilePrinting = true;
 
     history.cardNames = deck.names(1, 52);
     history.resultsLog = QStringLiteral("Get Result Called");

@@ -16,6 +16,7 @@
 #include "core/TimeText.h"
 #include "games/Card12Game.h"
 #include "games/Card16Game.h"
+#include "games/Card52Game.h"
 #include "games/NumberGame.h"
 
 #include <QDir>
@@ -307,13 +308,16 @@ private slots:
         s10[9] = 50;
         QTest::newRow("buy number") << Protocol::buyTicket("numberapi.php", NumberGame::definition().board, "ann", "7", s10, 55)
             << "numberapi.php?method=buyticket&player=ann&gameid=7&no1=5&no2=0&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=50&no11=0&no12=0&total=55";
-        QStringList s52;
+        // The 52-card board lists its cards in row order (spades, hearts, clubs, diamonds) and
+        // sends each under its card code, "total" first: 3S is no3, AH (the fourteenth) no40.
+        QVector<int> s52(52, 0);
+        s52[2] = 7;
+        s52[13] = 5;
+        QString expected52 = "52cardapi.php?method=buyticket&player=ann&gameid=7&total=12";
         for (int i = 1; i <= 52; ++i)
-            s52 << (i == 40 ? "5" : (i == 3 ? "x" : "0"));
-        QString expected52 = "52cardapi.php?method=buyticket&player=ann&gameid=7&total=5";
-        for (int i = 1; i <= 52; ++i)
-            expected52 += QStringLiteral("&no%1=%2").arg(i).arg(s52[i - 1]);
-        QTest::newRow("buy 52 total first") << Protocol::buyTicket52("52cardapi.php", "ann", "7", s52) << expected52;
+            expected52 += QStringLiteral("&no%1=%2").arg(i).arg(i == 3 ? 7 : i == 40 ? 5 : 0);
+        QTest::newRow("buy 52 total first, by card code")
+            << Protocol::buyTicket("52cardapi.php", Card52Game::definition().board, "ann", "7", s52, 12) << expected52;
         QTest::newRow("allresult") << Protocol::allResults("16cardapi.php") << "16cardapi.php?method=getallresult";
         QTest::newRow("tickets") << Protocol::userTickets("12cardapi.php", "a&b") << "12cardapi.php?method=getusertickets&dealer=a%26b";
         QTest::newRow("cancel") << Protocol::cancelTicket("numberapi.php", "ann", "1234", "50", "1700000000")

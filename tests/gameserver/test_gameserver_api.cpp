@@ -35,14 +35,13 @@ QString buyEveryCode(const GameRules &g, const QString &player, qint64 gid, int 
         stakes.append(k * factor);
         *total += k * factor;
     }
-    if (g.code == QLatin1String("52card")) {
-        QStringList texts;
-        for (int s : stakes)
-            texts.append(QString::number(s));
-        return Protocol::buyTicket52(gameOf(g.code), player, QString::number(gid), texts);
-    }
-    return Protocol::buyTicket(gameOf(g.code), GameDefinition::byCode(g.code)->board, player, QString::number(gid), stakes,
-                               *total);
+    // Each board position is sent under its card code.
+    const BoardTable &board = GameDefinition::byCode(g.code)->board;
+    QVector<int> byPosition;
+    for (const BoardPosition &p : board.positions)
+        if (p.priced)
+            byPosition.append(stakes.value(p.requestNumber - 1));
+    return Protocol::buyTicket(gameOf(g.code), board, player, QString::number(gid), byPosition, *total);
 }
 } // namespace
 

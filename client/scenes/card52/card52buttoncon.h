@@ -5,9 +5,11 @@
 // ...); these, the row and rank buttons (ALLSpread, ALL_7, ...) and the row removals
 // (ALL_S_R, ...) are generated from the board's lists in games/Card52Game.h.
 //
-// Its purchase (BET) is its own: the request carries "total" before the 52 stakes, which go
-// by card code (spades 1-13, diamonds 14-26, clubs 27-39, hearts 40-52) while the board
-// and the ticket list them in row order (spades, hearts, clubs, diamonds).
+// Its purchase is the board's (StakeBoard::BuyTicket, bound here as BET) as the 52-card
+// table writes it: "total" before the 52 stakes, which go by card code (spades 1-13,
+// diamonds 14-26, clubs 27-39, hearts 40-52) while the board and the ticket list them in
+// row order (spades, hearts, clubs, diamonds); a refusal clears the board, and the sound
+// waits for the second after a sale. Each press of BET zeroes the stored stakes.
 #include "board/BoardMembers.h"
 #include "board/StakeBoard.h"
 #include "games/Card52Game.h"
@@ -36,35 +38,12 @@ public:
     // price.
     Q_INVOKABLE void Repeate() override;
     // The bet button: checks the price against the balance and sends the ticket.
-    Q_INVOKABLE void BET();
-    void BuyTicket() override { BET(); }
+    Q_INVOKABLE void BET() { BuyTicket(); }
     // The 52 stored stakes become 0 ("total" stays).
     Q_INVOKABLE void ClearSavedData();
 
     static QDateTime UnixTimeStampToDateTime(long unixTimeStamp);
 
-    // The ticket as the request is built: every stake in row order and their sum, counted
-    // in 64 bits. The sale's bet lines, stored points and document use it, whatever the
-    // board holds by the time the answer comes.
-    struct Snapshot
-    {
-        QVector<int> stakes; // canonical (row) order
-        qint64 total = 0;
-        QString gameId;
-        bool sendable() const; // no negative stake, and a total that fits a 32-bit integer
-    };
-    Snapshot snapshot() const;
-    // The stakes of a snapshot as the request sends them, "no1".."no52" by card code.
-    QStringList requestStakes(const Snapshot &s) const;
-
-private:
-    void Buy(const Snapshot &s);
-    void onAnswer(const ServerReply &reply, const Snapshot &s);
-    // The steps after a sale the server made, answered or found out from its ticket list.
-    void saleMade(const Snapshot &s, const QString &ticketId, const QJsonValue &saleBalance);
-    void storePoints(const Snapshot &s);
-    // The purchase ends, and BUY is usable again, once the second after a sale has passed
-    // and the ticket's print has ended.
-    void saleStepDone();
-    int m_saleSteps = 0;
+protected:
+    void buyPressed() override;
 };
