@@ -54,7 +54,6 @@ set(TERMINAL_LIB_SOURCES
   games/Card12Game.cpp games/Card12Game.h
   games/Card16Game.cpp games/Card16Game.h
   games/Card52Game.cpp games/Card52Game.h
-  games/Games.cpp
   games/NumberGame.cpp games/NumberGame.h
 
   scenes/GameScene.cpp scenes/GameScene.h

@@ -2,17 +2,18 @@
 // ticket values and screen.
 #include "games/Card12Game.h"
 
-#include "board/BoardMembers.h"
-#include "scenes/card12/Card12ButtonController.h"
-#include "scenes/card12/init12card.h"
-#include "scenes/GameScene.h"
-#include "scenes/card12/Card12HistoryController.h"
-
 namespace {
 // A code outside the deck has no name, leaves the picture chosen last and goes to the
 // wheel as it is, with the suit number 4.
 DeckCard outside(int code) { return {QString(), QString(), code, 4, QString()}; }
 } // namespace
+
+const QStringList &Card12Game::faceCardNames()
+{
+    static const QStringList names{"JS", "QS", "KS", "JD", "QD", "KD", "JC", "QC",
+                                   "KC", "JH", "QH", "KH", "AS", "AD", "AC", "AH"};
+    return names;
+}
 
 TicketRowLayout Card12Game::ticketRow(const QStringList &stakeCaptions)
 {
@@ -83,6 +84,5 @@ Card12Game::Card12Game()
 
     ticket = {QStringLiteral("Game : Vodev 12"), 7};
 
-    screen = {QStringLiteral("12Card"), QStringLiteral("Card12.qml"),
-              &GameScene::make<init12card, Card12ButtonController, Card12HistoryController>};
+    screen = {QStringLiteral("12Card"), QStringLiteral("Card12.qml")};
 }

@@ -36,4 +36,7 @@ public:
     Card12Game();
     // The ticket row of the 12-card history window (the Number window uses it too).
     static TicketRowLayout ticketRow(const QStringList &stakeCaptions);
+    // The face cards by card code: JS, QS, KS, JD, ... KH, then the aces AS, AD, AC, AH
+    // (the 16-card deck names them so too).
+    static const QStringList &faceCardNames();
 };

@@ -2,12 +2,6 @@
 // ticket values and screen.
 #include "games/Card52Game.h"
 
-#include "board/BoardMembers.h"
-#include "scenes/card52/card52buttoncon.h"
-#include "scenes/card52/init52Card.h"
-#include "scenes/GameScene.h"
-#include "scenes/card52/Card52HistoryController.h"
-
 namespace {
 // The four groups of thirteen card codes, in code order: suit letter, suit picture and
 // the suit number the wheel gets (hearts is 5).
@@ -127,6 +121,5 @@ Card52Game::Card52Game()
 
     ticket = {QStringLiteral("Game : 52CARD"), 8};
 
-    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml"),
-              &GameScene::make<init52Card, card52buttoncon, Card52HistoryController>};
+    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml")};
 }

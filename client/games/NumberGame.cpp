@@ -2,12 +2,6 @@
 // ticket values and screen.
 #include "games/NumberGame.h"
 
-#include "board/BoardMembers.h"
-#include "scenes/number/NumButtonController.h"
-#include "scenes/number/initNumcard.h"
-#include "scenes/GameScene.h"
-#include "scenes/number/NumHistoryController.h"
-
 namespace {
 // A code outside 1..10 has no name, leaves the picture chosen last and still goes to the
 // wheel as it is.
@@ -85,6 +79,5 @@ NumberGame::NumberGame()
 
     ticket = {QStringLiteral("Game : Number Game"), 7};
 
-    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml"),
-              &GameScene::make<initNumcard, NumButtonController, NumHistoryController>};
+    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml")};
 }

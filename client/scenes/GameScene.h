@@ -1,9 +1,9 @@
 #pragma once
 // A game's scene from its definition: the draw screen, the wheel set with the definition's
 // rings and handed its screen, the bet board and the history window, wired to one another
-// as every game scene is. A definition names its controllers' classes:
+// as every game scene is. A game's row in the scene catalog names its controllers' classes:
 //
-//     screen.make = &GameScene::make<init12card, Card12ButtonController, Card12HistoryController>;
+//     {&Card12Game::definition(), &GameScene::make<init12card, Card12ButtonController, Card12HistoryController>}
 #include "core/Scene.h"
 #include "core/tables/GameDefinition.h"
 

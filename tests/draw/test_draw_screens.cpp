@@ -10,6 +10,7 @@
 #include "draw/DrawCycle.h"
 #include "core/tables/GameDefinition.h"
 #include "wheel/PickerWheel.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,7 +23,7 @@ namespace {
 const qint64 kDraw = 1700000040;
 
 // A game by its code ("12card").
-const GameDefinition &def(const QString &code) { return *GameDefinition::byCode(code); }
+const GameDefinition &def(const QString &code) { return *SceneCatalog::game(code); }
 
 // A details answer that starts the screen's countdown at `countdown` seconds.
 QByteArray details(const QString &g, double countdown, qint64 gameid = kDraw)
@@ -54,8 +55,8 @@ void run(double seconds)
 
 void addGameRows(const char *what, const std::function<void(QTestData &)> &more = {})
 {
-    for (const GameDefinition *g : GameDefinition::all()) {
-        QTestData &row = QTest::addRow("%s, %s", qPrintable(g->screen.scene), what) << g->code;
+    for (const SceneCatalog::GameRow &game : SceneCatalog::games()) {
+        QTestData &row = QTest::addRow("%s, %s", qPrintable(game.game->screen.scene), what) << game.game->code;
         if (more)
             more(row);
     }
@@ -125,8 +126,8 @@ private slots:
         Sound::setAudioEnabled(false);
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        for (const GameDefinition *d : GameDefinition::all())
-            SceneManager::instance()->registerScene(d->screen.scene, QString(), [d] { return d->screen.make(*d); });
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games())
+            SceneManager::instance()->registerScene(row.game->screen.scene, QString(), [row] { return row.make(*row.game); });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
     }
     void init()

@@ -14,6 +14,7 @@
 #include "games/NumberGame.h"
 #include "history/HistoryController.h"
 #include "wheel/PickerWheel.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +27,7 @@
 namespace {
 QString g_game = QStringLiteral("12card"); // the game the scene "game" is built for
 
-const GameDefinition &def() { return *GameDefinition::byCode(g_game); }
+const GameDefinition &def() { return *SceneCatalog::game(g_game); }
 
 // A draw screen that is only the shared cycle with its game's definition.
 class CycleScreen : public DrawCycle
@@ -141,15 +142,16 @@ private slots:
     void definitions()
     {
         QStringList codes, scenes;
-        for (const GameDefinition *d : GameDefinition::all()) {
-            QCOMPARE(GameDefinition::byCode(d->code), d);
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games()) {
+            const GameDefinition *d = row.game;
+            QCOMPARE(SceneCatalog::game(d->code), d);
             codes << d->code;
-            scenes << d->screen.scene + ":" + d->screen.qmlFile + ":" + (d->screen.built() ? "built" : "to come");
+            scenes << d->screen.scene + ":" + d->screen.qmlFile + ":" + (row.built() ? "built" : "to come");
         }
         QCOMPARE(codes, QStringList({"12card", "16card", "52card", "number"}));
         QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:built", "52Card:Card52.qml:built",
                                       "Number:Number.qml:built"}));
-        QVERIFY(!GameDefinition::byCode("12Card"));
+        QVERIFY(!SceneCatalog::game("12Card"));
     }
 
     // What each code gives: card name, picture ("" keeps the last), what the wheel gets
@@ -197,7 +199,7 @@ private slots:
     {
         QFETCH(QString, game);
         QFETCH(int, code);
-        const DeckCard c = GameDefinition::byCode(game)->deck.card(code);
+        const DeckCard c = SceneCatalog::game(game)->deck.card(code);
         QTEST(c.name, "name");
         QTEST(c.picture, "picture");
         QTEST(c.wheelResult, "result");
@@ -208,7 +210,8 @@ private slots:
     // Every value a screen hands its wheel has a piece on the matching ring.
     void wheelsHoldTheirDeck()
     {
-        for (const GameDefinition *d : GameDefinition::all()) {
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games()) {
+            const GameDefinition *d = row.game;
             QSet<int> ring1, ring2;
             for (const WheelPieceSpec &p : d->wheel.ring1)
                 ring1.insert(p.amount);
@@ -258,7 +261,7 @@ private slots:
         QFETCH(QString, game);
         QFETCH(QString, position);
         QFETCH(int, index);
-        const BoardTable &t = GameDefinition::byCode(game)->board;
+        const BoardTable &t = SceneCatalog::game(game)->board;
         QTEST(int(t.positions.size()), "count");
         QCOMPARE(t.indexOf(position), index);
         const BoardPosition &p = t.positions.at(index);
@@ -291,7 +294,7 @@ private slots:
         QFETCH(QString, game);
         QFETCH(QString, group);
         QFETCH(QString, positions);
-        const BoardTable &t = GameDefinition::byCode(game)->board;
+        const BoardTable &t = SceneCatalog::game(game)->board;
         const QVector<int> members = t.groups.value(group, t.rowRemovals.value(group));
         QStringList names;
         for (int i : members)
@@ -328,7 +331,7 @@ private slots:
         QFETCH(int, staked);
         QFETCH(QStringList, never);
         QFETCH(QString, freePerSuit);
-        StakeBoard board(nullptr, *GameDefinition::byCode(game));
+        StakeBoard board(nullptr, *SceneCatalog::game(game));
         board.setchipvalue(10);
         for (int round = 0; round < 200; ++round) {
             board.RandomCard(count);
@@ -362,7 +365,7 @@ private slots:
     {
         QFETCH(QString, game);
         QFETCH(int, stake);
-        StakeBoard board(nullptr, *GameDefinition::byCode(game));
+        StakeBoard board(nullptr, *SceneCatalog::game(game));
         board.setchipvalue(stake / 2);
         board.add("dq");
         board.add("dq");

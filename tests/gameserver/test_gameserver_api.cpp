@@ -13,6 +13,7 @@
 #include "core/tables/GameDefinition.h"
 #include "games/Card12Game.h"
 #include "games/Card52Game.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ QString buyEveryCode(const GameRules &g, const QString &player, qint64 gid, int 
         *total += k * factor;
     }
     // Each board position is sent under its card code.
-    const BoardTable &board = GameDefinition::byCode(g.code)->board;
+    const BoardTable &board = SceneCatalog::game(g.code)->board;
     QVector<int> byPosition;
     for (const BoardPosition &p : board.positions)
         if (p.priced)

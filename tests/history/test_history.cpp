@@ -11,6 +11,7 @@
 #include "scenes/card16/Card16HistoryController.h"
 #include "scenes/card52/Card52HistoryController.h"
 #include "scenes/number/NumHistoryController.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@ class FakeDrawScreen : public DrawScreen
 {
     Q_OBJECT
 public:
-    FakeDrawScreen(Scene *s, const QString &game) : DrawScreen(s), m_game(*GameDefinition::byCode(game)) {}
+    FakeDrawScreen(Scene *s, const QString &game) : DrawScreen(s), m_game(*SceneCatalog::game(game)) {}
     const GameDefinition &definition() const override { return m_game; }
     QString getCard(int) const override { return {}; }
     void GetDetailsNow() override {}

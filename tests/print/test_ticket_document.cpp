@@ -6,6 +6,7 @@
 #include "games/Card12Game.h"
 #include "games/Card52Game.h"
 #include "games/NumberGame.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,7 @@ private slots:
         QFETCH(bool, duplicate);
         TicketInputs in = sample();
         in.duplicate = duplicate;
-        const TicketGameValues values = GameDefinition::byCode(game)->ticket;
+        const TicketGameValues values = SceneCatalog::game(game)->ticket;
         QString error;
         const QDateTime writtenFrom = QDateTime::currentDateTime();
         QVERIFY2(TicketDocument::write(path(), in, values, &error), qPrintable(error));

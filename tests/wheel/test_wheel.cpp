@@ -5,6 +5,7 @@
 #include "core/tables/GameDefinition.h"
 #include "draw/DrawScreen.h"
 #include "wheel/PickerWheel.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QSet>
 #include <QtTest>
@@ -17,7 +18,7 @@ class RecordingScreen : public DrawScreen
     Q_OBJECT
 public:
     RecordingScreen(Scene *s, const QString &game, QStringList *log, PickerWheel **wheel)
-        : DrawScreen(s), m_game(*GameDefinition::byCode(game)), m_log(log), m_wheel(wheel) {}
+        : DrawScreen(s), m_game(*SceneCatalog::game(game)), m_log(log), m_wheel(wheel) {}
     const GameDefinition &definition() const override { return m_game; }
     QString getCard(int code) const override { return QStringLiteral("c%1").arg(code); }
     void GetDetailsNow() override { note("GetDetailsNow"); }

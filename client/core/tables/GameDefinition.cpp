@@ -17,13 +17,6 @@ QStringList Deck::names(int first, int last) const
     return out;
 }
 
-const QStringList &GameDefinition::faceCardNames()
-{
-    static const QStringList names{"JS", "QS", "KS", "JD", "QD", "KD", "JC", "QC",
-                                   "KC", "JH", "QH", "KH", "AS", "AD", "AC", "AH"};
-    return names;
-}
-
 void GameDefinition::setBoardPositions(std::initializer_list<BoardListEntry> list, const QString &codePrefix,
                                        const QString &keySuffix)
 {

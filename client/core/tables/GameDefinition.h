@@ -2,8 +2,9 @@
 // What makes a game itself, in one place: its deck, its draw table, its wheel, its bet
 // board, its history rows, its ticket values and its screen. The shared mechanisms (the
 // draw cycle, the wheel, the board, the history, the documents) read a definition and never
-// ask which game they serve. Each game is one kind of GameDefinition that fills the data in
-// its own file (Card12Game, Card16Game, Card52Game, NumberGame).
+// ask which game they serve. The tables here hold no game: each game is one kind of
+// GameDefinition that fills them in its own file under games/ (Card12Game, ...), and the
+// scene catalog (scenes/) offers it.
 #include "core/Protocol.h"
 #include "core/tables/BoardTable.h"
 #include "core/tables/HistoryGameTable.h"
@@ -12,8 +13,6 @@
 #include <QString>
 #include <QVector>
 #include <initializer_list>
-
-class Scene;
 
 // One card (or number) of a deck, by the code the server names it with.
 struct DeckCard
@@ -130,18 +129,19 @@ struct WheelTable
     bool stopHidesCheckTime = true;           // the stop hides LOADINGcHECKTIME
 };
 
-class GameDefinition;
+// The scene of a game's screen: its name and its layout. The scene catalog (scenes/)
+// builds its controllers.
 struct ScreenSpec
 {
     QString scene;   // "12Card"
-    QString qmlFile; // "Card12.qml", a file of the screens' QML module
-    // Builds the scene's controllers; nullptr while the game's screen is not built yet (its
-    // scene then opens the "not available yet" screen).
-    Scene *(*make)(const GameDefinition &) = nullptr;
-    bool built() const { return make != nullptr; }
+    QString qmlFile; // "Card12.qml", a file of the screens' QML module, or a full URL
 };
 
-// One entry of a board's position list (see board/BoardMembers.h).
+// A board's position list as its game's file writes it, one entry per position in
+// canonical order (X(member, name, click, rightClick, requestNumber), see
+// board/BoardMembers.h), and its group lists (G(operation, positions...)): expanded with
+// BOARD_POSITION_ENTRY and BOARD_GROUP_ENTRY into the entries setBoardPositions,
+// setBoardGroups and setBoardRowRemovals take.
 struct BoardListEntry
 {
     const char *name;
@@ -152,6 +152,8 @@ struct BoardGroupEntry
     const char *name;
     const char *positions; // "sk, dk, ck, hk"
 };
+#define BOARD_POSITION_ENTRY(member, name, click, rightClick, requestNumber) {#name, requestNumber},
+#define BOARD_GROUP_ENTRY(operation, ...) {#operation, #__VA_ARGS__},
 
 class GameDefinition
 {
@@ -168,9 +170,6 @@ public:
     TicketGameValues ticket;
     ScreenSpec screen;
 
-    static const QVector<const GameDefinition *> &all();
-    static const GameDefinition *byCode(const QString &code); // nullptr when no game has it
-
 protected:
     GameDefinition() = default;
     // The board's positions from its list; each ticket code is codePrefix + the deck's name
@@ -183,6 +182,4 @@ protected:
     static QVector<DrawMark> marks(std::initializer_list<MarkAction> actions);
     // The four suits on a second ring, by the suit numbers a game hands the wheel.
     static QVector<WheelPieceSpec> suitRing(int spades, int diamonds, int clubs, int hearts);
-    // The face cards by card code: JS, QS, KS, JD, ... KH, then the aces AS, AD, AC, AH.
-    static const QStringList &faceCardNames();
 };

@@ -1,7 +1,7 @@
 #pragma once
 // What sets one game's history window apart from another's: its card names, the layout of a ticket row, its extra log lines and the title
 // of its report document. The history mechanism (HistoryController) reads only this; each
-// game's definition fills one (games/GameDefinition.h).
+// game's definition fills one (core/tables/GameDefinition.h).
 #include "core/ListContainer.h"
 
 #include <QString>
