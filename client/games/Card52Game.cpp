@@ -71,6 +71,7 @@ Card52Game::Card52Game()
     wheel.flickerFrom = 1;
     wheel.flickerTo = 51;
     wheel.stopBeforeIndicator = true;
+    wheel.underlined = {QStringLiteral("6"), QStringLiteral("9")};
     wheel.stopHidesCheckTime = true; // the wheel's stop lifts the check-time overlay, as on the 12-card screen
 
     setBoardPositions({CARD52_BOARD_POSITIONS(BOARD_POSITION_ENTRY)}, QString(), QStringLiteral("_point"));

@@ -55,7 +55,7 @@ NumberGame::NumberGame()
     wheel.flickerFrom = 1;
     wheel.flickerTo = 9;
     wheel.flickerShowsNumber = true;
-    wheel.stopHidesWaitCanvas = true;
+    wheel.underlined = {QStringLiteral("6"), QStringLiteral("9")};
 
     // Numbers 0 to 9 on the first ten positions; hq and hk are spares (sent as 0).
     setBoardPositions({NUMBER_BOARD_POSITIONS(BOARD_POSITION_ENTRY)}, QStringLiteral("No "), QStringLiteral("_chip_point"));

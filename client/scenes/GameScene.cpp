@@ -10,11 +10,12 @@ namespace GameScene {
 PickerWheel *makeWheel(Scene *scene, const WheelTable &table, DrawCycle *screen)
 {
     auto *wheel = new PickerWheel(scene, table.singleRing);
-    for (const WheelPieceSpec &p : table.ring1)
-        wheel->addPiece(1, p.icon, p.label, p.amount);
-    if (!table.singleRing)
-        for (const WheelPieceSpec &p : table.ring2)
-            wheel->addPiece(2, p.icon, p.label, p.amount);
+    for (int ring : {1, 2}) {
+        if (ring == 2 && table.singleRing)
+            break;
+        for (const WheelPieceSpec &p : ring == 1 ? table.ring1 : table.ring2)
+            wheel->addPiece(ring, p.icon, p.label, p.amount)->Underlined = table.underlined.contains(p.label);
+    }
     wheel->setScreen(screen);
     screen->pickerWheel = wheel;
     return wheel;

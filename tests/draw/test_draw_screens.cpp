@@ -235,8 +235,8 @@ private slots:
         QVERIFY(!s->LoadingWindoww->shown());
         if (def(game).wheel.stopHidesCheckTime && s->loadingCheckTime())
             QVERIFY(!s->loadingCheckTime()->shown());
-        if (s->waitCanvas())
-            QVERIFY(!s->waitCanvas()->shown());
+        if (auto *wait = s->property("waitcanvas").value<Panel *>()) // the Number screen's
+            QVERIFY(!wait->shown());
         QVERIFY(areasShown(s));
         QCOMPARE(m_net->count("method=lastwon"), 1);
         while (m_net->respond("method=gameid", details(game, s->cntdnw))) {

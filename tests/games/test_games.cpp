@@ -34,16 +34,14 @@ class CycleScreen : public DrawCycle
 {
     Q_OBJECT
 public:
-    explicit CycleScreen(Scene *s) : DrawCycle(s, def()) {}
+    explicit CycleScreen(Scene *s, const GameDefinition &game = def()) : DrawCycle(s, game) {}
     Panel *loadingCheckTime() const override { return checkTime; }
-    Panel *waitCanvas() const override { return wait; }
     Sound *alertSound() const override { return alert; }
     TextLabel *wonText() const override { return won; }
     TextLabel *wonBoxText() const override { return wonBox; }
     Panel *wonWindow() const override { return wonPanel; }
 
     Panel *checkTime = new Panel(this, true);
-    Panel *wait = new Panel(this, true);
     Sound *alert = new Sound(this);
     TextLabel *won = new TextLabel(this), *wonBox = new TextLabel(this);
     Panel *wonPanel = new Panel(this);
@@ -227,6 +225,24 @@ private slots:
         QCOMPARE(Card52Game::definition().wheel.ring1.size(), 13);
         QCOMPARE(NumberGame::definition().wheel.ring1.at(3).label, u"3");
         QVERIFY(NumberGame::definition().wheel.singleRing);
+    }
+
+    // The wheel a scene builds from each game's table: its pieces underline only the labels
+    // the table names (a 6 and a 9 alone on the 52-card rank ring and the Number ring).
+    void wheelUnderlinesFromItsTable()
+    {
+        QStringList seen;
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games()) {
+            Scene scene(QStringLiteral("wheel"));
+            PickerWheel *wheel = GameScene::makeWheel(&scene, row.game->wheel, new CycleScreen(&scene, *row.game));
+            QStringList underlined;
+            for (const QList<WheelPiece *> &ring : {wheel->wheelPieces, wheel->wheelPieces2})
+                for (const WheelPiece *p : ring)
+                    if (p->Underlined)
+                        underlined << p->Label;
+            seen << row.game->code + ":" + underlined.join(QLatin1Char(' '));
+        }
+        QCOMPARE(seen, QStringList({"12card:", "16card:", "52card:6 9", "number:6 9"}));
     }
 
     // Position data: ticket code, stored key, request number, priced.

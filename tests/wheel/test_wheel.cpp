@@ -30,12 +30,10 @@ public:
     TextLabel *gameidLabel() const override { return nullptr; }
     Panel *loadingWindow() const override { return loading; }
     Panel *loadingCheckTime() const override { return checkTime; }
-    Panel *waitCanvas() const override { return wait; }
 
     TextLabel *result = new TextLabel(this);
     Panel *loading = new Panel(this, true);
     Panel *checkTime = new Panel(this, true);
-    Panel *wait = new Panel(this, true);
 
 private:
     void note(const QString &what)
@@ -378,7 +376,7 @@ private slots:
         }
         run(0.3);
         QVERIFY(!m_wheel->IsSpinning());
-        QVERIFY(!num->wait->shown() && !num->loading->shown() && !num->checkTime->shown());
+        QVERIFY(!num->loading->shown() && !num->checkTime->shown());
         QCOMPARE(m_log.size(), 4);
         QVERIFY(m_log.last().contains("LastWin text=L4"));
         QVERIFY(s12->result->text().isEmpty()); // the wheel touches no other screen

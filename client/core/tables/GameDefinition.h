@@ -125,8 +125,10 @@ struct WheelTable
     // Where the screen's stop steps run: before the pointer is shown again (16-card and
     // 52-card screens) or after it (12-card screen).
     bool stopBeforeIndicator = false;
-    bool stopHidesWaitCanvas = false;         // the stop hides the screen's waitcanvas first
     bool stopHidesCheckTime = true;           // the stop hides LOADINGcHECKTIME
+    // Piece labels drawn underlined, so that one read upside down on the turning ring is not
+    // taken for another ("6" and "9").
+    QStringList underlined;
 };
 
 // The scene of a game's screen: its name and its layout. The scene catalog (scenes/)

@@ -16,6 +16,14 @@ initNumcard::initNumcard(Scene *scene)
         s.append(new ImageField(this, QStringLiteral("s%1").arg(k)));
 }
 
+bool initNumcard::runStopSteps(const WheelStop &stop)
+{
+    if (!waitcanvas)
+        return false;
+    waitcanvas->hide();
+    return DrawCycle::runStopSteps(stop);
+}
+
 void initNumcard::gotoMenu()
 {
     Wheel->show();

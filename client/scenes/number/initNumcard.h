@@ -26,7 +26,8 @@ public:
     explicit initNumcard(Scene *scene);
 
     Panel *loadingCheckTime() const override { return LOADINGcHECKTIME; }
-    Panel *waitCanvas() const override { return waitcanvas; }
+    // The wheel's stop lifts the wait overlay first, then runs the steps of every screen.
+    bool runStopSteps(const WheelStop &stop) override;
 
     // Back to the lobby; the wheel panel is shown again for the next time.
     void gotoMenu() override;
