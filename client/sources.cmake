@@ -34,7 +34,6 @@ set(TERMINAL_LIB_SOURCES
   wheel/PickerWheel.cpp wheel/PickerWheel.h
   wheel/WheelPiece.h
 
-  board/BetBoard.h
   board/BoardMembers.h
   board/StakeBoard.cpp board/StakeBoard.h
 

@@ -4,7 +4,6 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/DrawScreen.h"
 #include "print/PrintQueue.h"
 
 #include <QDir>
@@ -119,7 +118,7 @@ SoldTicket SoldTicket::load(const GameDefinition &definition, const QString &age
 // --- StakeBoard ---
 
 StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
-    : BetBoard(scene), m_def(definition), m_table(definition.board),
+    : Controller(scene), m_def(definition), m_table(definition.board),
       m_ticketpriceText(new TextLabel(this, QStringLiteral("$ 0"))),
       m_winamountText(new TextLabel(this)),
       m_balanceText(new TextLabel(this)),
@@ -711,13 +710,7 @@ void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
     m_saleNotice->setColor(color);
 }
 
-void StakeBoard::showStoredBalance()
-{
-    const GameDefinition *game = &m_def;
-    if (DrawScreen *screen = scene() ? scene()->find<DrawScreen>([game](const DrawScreen *d) { return &d->definition() == game; })
-                                     : nullptr)
-        screen->showStoredBalance();
-}
+void StakeBoard::showStoredBalance() { emit storedBalanceChanged(); }
 
 void StakeBoard::RePrint()
 {

@@ -9,7 +9,7 @@
 // Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
 // operation that would leave that range changes nothing. A spare position (priced false)
 // takes no part in that check; it stops at the ends of the range instead.
-#include "board/BetBoard.h"
+#include "core/Controller.h"
 #include "core/SaleCheck.h"
 #include "core/Fields.h"
 #include "core/tables/GameDefinition.h"
@@ -69,7 +69,7 @@ struct SoldTicket
     static SoldTicket load(const GameDefinition &game, const QString &agent);
 };
 
-class StakeBoard : public BetBoard
+class StakeBoard : public Controller
 {
     Q_OBJECT
     QML_ELEMENT
@@ -154,7 +154,8 @@ public:
     Q_INVOKABLE void setchipvalue(int p_chipvalue);
     Q_INVOKABLE void RandomCard(int a);
     Q_INVOKABLE void Dubble();
-    Q_INVOKABLE void Clear() override;
+    // Every stake 0 (the clear button, the draw moment, the second after a sale).
+    Q_INVOKABLE void Clear();
     // The stakes of the last ticket this agent sold on this game, or none, with their sum
     // as the price (shown without the currency sign).
     Q_INVOKABLE virtual void Repeate();
@@ -193,6 +194,8 @@ signals:
     void gameidTextChanged();
     // A purchase routine has ended (sold, refused or failed); for the benchmark and tests.
     void purchaseEnded();
+    // A sale changed the stored balance: the scene's draw screen shows it (GameScene wires it).
+    void storedBalanceChanged();
 
 protected:
     // Runs at the end of every press of BUY that found no purchase in flight, whether a
@@ -208,7 +211,7 @@ protected:
     // agent sold on this game; all 0 when there is none.
     QVector<qint64> lastSoldStakes() const;
 
-    // The draw screen of this board's game shows the stored balance in its top bar.
+    // The draw screen of the scene shows the stored balance in its top bar (storedBalanceChanged).
     void showStoredBalance();
     // A position by name, for the generated members.
     BetPosition *named(const char *name) const { return position(QLatin1String(name)); }

@@ -1,6 +1,5 @@
 #include "draw/DrawCycle.h"
 
-#include "board/BetBoard.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -271,8 +270,7 @@ void DrawCycle::drawMoment()
     resultcanvas->hide();
     WaitandStartSpin();
     timercheck = false;
-    if (BetBoard *board = scene() ? scene()->find<BetBoard>() : nullptr)
-        board->Clear();
+    emit drawClosed();
     if (d.drawMomentSoundsNoBid) {
         no_bid->play();
         ResultShowText->hide();

@@ -145,6 +145,9 @@ public:
 
 signals:
     void cardnameChanged();
+    // The draw counted down to is closed, at its draw moment: the scene's bet board clears
+    // itself (GameScene wires it).
+    void drawClosed();
 
 protected:
     const DrawTable &drawTable() const { return m_def.draw; }

@@ -7,7 +7,6 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/TimeText.h"
-#include "draw/DrawScreen.h"
 #include "print/ReportDocument.h"
 #include "print/PrintQueue.h"
 
@@ -302,8 +301,7 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
                  return;
              if (r.success()) {
                  GetTickets();
-                 if (DrawScreen *screen = drawScreen())
-                     screen->UpdateBalance();
+                 emit balanceChanged();
                  return;
              }
              qCInfo(lcHistory).noquote() << QStringLiteral("Test id") + r.answer.message();
@@ -342,8 +340,7 @@ void HistoryController::settleCancellation(const QString &ticketId, SaleCheck::S
                  return;
              }
              setCancelNotice(kCancelDone.arg(ticketId), StatusColor::done());
-             if (DrawScreen *screen = drawScreen())
-                 screen->UpdateBalance();
+             emit balanceChanged();
          });
 }
 
@@ -351,12 +348,6 @@ void HistoryController::setCancelNotice(const QString &text, const QColor &color
 {
     m_cancelNotice->setText(text);
     m_cancelNotice->setColor(color);
-}
-
-DrawScreen *HistoryController::drawScreen() const
-{
-    const GameDefinition *game = &m_def;
-    return scene() ? scene()->find<DrawScreen>([game](const DrawScreen *d) { return &d->definition() == game; }) : nullptr;
 }
 
 // ---- reports

@@ -17,8 +17,6 @@
 #include <functional>
 #include <QtQml/qqmlregistration.h>
 
-class DrawScreen;
-
 class HistoryController : public Controller
 {
     Q_OBJECT
@@ -119,6 +117,9 @@ signals:
     void reportWritten(bool ok, const QString &reason);
     // The print action for the report has ended.
     void reportPrinted(bool ok, const QString &error);
+    // A cancellation refunded a ticket: the scene's draw screen asks for the balance
+    // (GameScene wires it).
+    void balanceChanged();
 
 private:
     void showOnly(Panel *view);
@@ -129,7 +130,6 @@ private:
     void setCancelNotice(const QString &text, const QColor &color);
     void sendReport(const QString &startDate, const QString &endDate);
     void fillReport(const Answer &a);
-    DrawScreen *drawScreen() const;
     void setPrinting(bool on);
 
     const GameDefinition &m_def;

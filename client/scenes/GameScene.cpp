@@ -26,9 +26,12 @@ void wire(Scene *scene, DrawCycle *draw, PickerWheel *wheel, StakeBoard *board, 
     scene->setRole(QStringLiteral("draw"), draw);
     scene->setRole(QStringLiteral("wheel"), wheel);
     board->setGameidText(draw->gameidLabel());
+    QObject::connect(draw, &DrawCycle::drawClosed, board, &StakeBoard::Clear);
+    QObject::connect(board, &StakeBoard::storedBalanceChanged, draw, &DrawCycle::showStoredBalance);
     scene->setRole(QStringLiteral("board"), board);
     history->setHistoryWindow(draw->HistoryWindow);
     history->setGameidText(draw->gameidLabel());
+    QObject::connect(history, &HistoryController::balanceChanged, draw, &DrawCycle::UpdateBalance);
     scene->setRole(QStringLiteral("history"), history);
 }
 } // namespace GameScene

@@ -1,6 +1,5 @@
 // The 12-card screen's draw cycle, replayed frame by frame against canned answers.
 #include "FakeTransport.h"
-#include "board/BetBoard.h"
 #include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"

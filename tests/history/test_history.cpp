@@ -6,7 +6,6 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/DrawScreen.h"
 #include "scenes/card12/Card12HistoryController.h"
 #include "scenes/card16/Card16HistoryController.h"
 #include "scenes/card52/Card52HistoryController.h"
@@ -25,29 +24,6 @@ using Labels = QMap<int, QString>;
 namespace {
 // 2022-11-21 19:05:00 UTC
 constexpr qint64 kInstant = 1669057500;
-
-class FakeDrawScreen : public DrawScreen
-{
-    Q_OBJECT
-public:
-    FakeDrawScreen(Scene *s, const QString &game) : DrawScreen(s), m_game(*SceneCatalog::game(game)) {}
-    const GameDefinition &definition() const override { return m_game; }
-    QString getCard(int) const override { return {}; }
-    void GetDetailsNow() override {}
-    void VisResult() override {}
-    void GetResultUpdate() override {}
-    void LastWin() override {}
-    void UpdateBalance() override { ++balanceRefreshes; }
-    TextLabel *resultText() const override { return m_label; }
-    TextLabel *gameidLabel() const override { return m_label; }
-    Panel *loadingWindow() const override { return m_panel; }
-    Panel *loadingCheckTime() const override { return m_panel; }
-    int balanceRefreshes = 0;
-private:
-    const GameDefinition &m_game;
-    TextLabel *m_label = new TextLabel(this);
-    Panel *m_panel = new Panel(this);
-};
 
 HistoryController *makeHistory(Scene *s, const QString &game)
 {
@@ -344,9 +320,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, rebuilt);
         QFETCH(QString, log);
-        auto *screen = new FakeDrawScreen(m_scene.get(), QStringLiteral("12card"));
-        auto *other = new FakeDrawScreen(m_scene.get(), QStringLiteral("16card")); // another game's screen is not asked
         auto *h = new Card12HistoryController(m_scene.get());
+        QSignalSpy balanceRefreshes(h, &HistoryController::balanceChanged); // the scene's draw screen asks
         auto *gameid = new TextLabel(h, QStringLiteral("1669057560"));
         h->setGameidText(gameid);
         m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}));
@@ -368,8 +343,7 @@ private slots:
         QVERIFY(outcome == 1 ? m_net->respondFailure("cancleticket") : m_net->respond("cancleticket", body));
         QCOMPARE(m_net->deliverAll(), rebuilt ? 1 : 0); // the rebuilt list's request
         QCOMPARE(m_net->count("getusertickets"), rebuilt ? 2 : 1);
-        QCOMPARE(screen->balanceRefreshes, rebuilt ? 1 : 0);
-        QCOMPARE(other->balanceRefreshes, 0);
+        QCOMPARE(balanceRefreshes.size(), rebuilt ? 1 : 0);
         if (rebuilt) {
             QCOMPARE(h->ticketlistitemHolder()->count(), 2);
             QVERIFY(h->ticketlistitemHolder()->row(0)->button(16)->interactable());
@@ -409,8 +383,8 @@ private slots:
         QFETCH(QString, notice);
         QFETCH(bool, cancelled);
         QFETCH(int, reads);
-        auto *screen = new FakeDrawScreen(m_scene.get(), QStringLiteral("12card"));
         auto *h = new Card12HistoryController(m_scene.get());
+        QSignalSpy balanceRefreshes(h, &HistoryController::balanceChanged); // the scene's draw screen asks
         m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}), false);
         h->GetTickets();
         QCOMPARE(m_net->deliverAll(), 1);
@@ -447,7 +421,7 @@ private slots:
         QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
         QCOMPARE(m_net->count("cancleticket"), 1); // never sent again
         QCOMPARE(m_net->pendingCount(), 0);
-        QCOMPARE(screen->balanceRefreshes, cancelled ? 1 : 0);
+        QCOMPARE(balanceRefreshes.size(), cancelled ? 1 : 0);
         if (lists.last().contains("tickets")) {
             // The list shown is the server's; a ticket still valid can be cancelled again.
             QCOMPARE(h->ticketlistitemHolder()->count(), cancelled ? 1 : 2);
