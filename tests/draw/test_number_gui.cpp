@@ -10,7 +10,6 @@
 #include "scenes/number/initNumcard.h"
 #include "wheel/PickerWheel.h"
 
-#include <QAccessible>
 #include <QtTest>
 
 class TestNumberGui : public GameGuiTest
