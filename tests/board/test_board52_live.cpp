@@ -7,13 +7,11 @@
 #include "../draw/LiveSession.h"
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
-#include "core/Log.h"
 #include "core/StaticStrings.h"
 #include "scenes/card52/init52Card.h"
-#include "scenes/SceneCatalog.h"
 #include "scenes/card52/Card52HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
@@ -22,7 +20,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -41,13 +38,11 @@ const GameDefinition &def() { return Card52Game::definition(); }
 QString rowText(ListRow *row, int position) { return position >= 0 ? row->label(position)->text() : QString(); }
 } // namespace
 
-class TestBoard52Live : public QObject
+class TestBoard52Live : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     std::unique_ptr<GameServerFixture> m_server;
-    std::unique_ptr<LiveClock> m_clock;
 
     // Starts a server of the test's own with one agent logged in, its clock at 10:00 on a
     // working day, and the history's "today" on that clock.
@@ -91,24 +86,18 @@ class TestBoard52Live : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
     }
 
     void cleanup()
     {
         SceneManager::instance()->load(QStringLiteral("Menu"));
-        m_clock.reset();
-        HistoryController::setToday(nullptr);
+        tearDown();
         m_server.reset();
     }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     void saleListedReportedCancelled()
     {

@@ -5,10 +5,8 @@
 #include "../draw/LiveSession.h"
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "scenes/card12/Card12ButtonController.h"
-#include "core/Log.h"
-#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "scenes/card12/init12card.h"
 #include "print/PrintDispatch.h"
@@ -18,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -36,13 +33,11 @@ QJsonObject agentRecord(GameServerFixture &server, const QString &name)
 }
 }
 
-class TestBoardLive : public QObject
+class TestBoardLive : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
-    std::unique_ptr<LiveClock> m_clock;
     const QString m_agent = QStringLiteral("fay");
 
     // Opens the 12-card screen, the server's clock and the frames moving together, with
@@ -61,13 +56,8 @@ class TestBoardLive : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
         // No draw may be decided while these tests run: a ticket they bought could win and
         // move the balances they compare. The clock moves only with their frames.
         QString why;
@@ -75,14 +65,9 @@ private slots:
         QVERIFY2(m_server.placeNextDraw(590), qPrintable(m_server.lastError()));
     }
 
-    void cleanup()
-    {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
-    }
+    void cleanup() { tearDown(); }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     void saleShownStoredAndPrinted()
     {

@@ -6,17 +6,14 @@
 // of a list read once the settle time has passed.
 #include "../core/DropServer.h"
 #include "../draw/LiveSession.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "scenes/card12/Card12ButtonController.h"
-#include "core/Log.h"
-#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
 #include "games/Card12Game.h"
 
 #include <QHostAddress>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -27,15 +24,13 @@ Card12ButtonController *board() { return SceneManager::instance()->scene()->find
 HistoryController *history() { return SceneManager::instance()->scene()->find<HistoryController>(); }
 } // namespace
 
-class TestLostAnswers : public QObject
+class TestLostAnswers : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
     DropServer m_proxy;
     quint16 m_proxyPort = 0;
-    std::unique_ptr<LiveClock> m_clock;
     const QString m_agent = QStringLiteral("ida");
 
     // The terminal speaks to the proxy; these go to the server itself.
@@ -84,13 +79,8 @@ class TestLostAnswers : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
         QString why;
         QVERIFY2(live::serveAgent(m_server, 600, m_agent, kPass, 1000, &why), qPrintable(why));
         // Every ticket here is for the one open draw, which is not decided while they run.
@@ -104,16 +94,14 @@ private slots:
 
     void cleanup()
     {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
+        tearDown();
         m_proxy.goneAfterFault = false;
         m_proxy.forwardHeld();
         if (!m_proxy.isListening())
             QVERIFY(m_proxy.listen(QHostAddress::LocalHost, m_proxyPort));
     }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     // The same ticket each time, in the same draw: what was sold before (answered or found
     // out) is never taken for the sale in question.

@@ -7,22 +7,18 @@
 // for again until the server answers; the balance refresh stays paced throughout.
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "LiveSession.h"
 #include "scenes/card16/Card16ButtonController.h"
-#include "core/Log.h"
 #include "core/StaticStrings.h"
 #include "scenes/card16/init16card.h"
-#include "scenes/GameScene.h"
 #include "scenes/card16/Card16HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
-#include "games/Card16Game.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -49,14 +45,12 @@ ListRow *rowOf(const QString &ticketId)
 }
 } // namespace
 
-class TestCard16Live : public QObject
+class TestCard16Live : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
     CupsFixture m_cups;
-    std::unique_ptr<LiveClock> m_clock;
     qint64 m_gid = 0;
     QString m_sold, m_cancelled;
 
@@ -80,17 +74,8 @@ class TestCard16Live : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneManager::instance()->registerScene(QStringLiteral("16Card"), QStringLiteral("Card16.qml"), [] {
-            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(Card16Game::definition());
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
-                                                [] { return new Scene(QStringLiteral("Menu")); });
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase(Lobby::Quiet));
         CUPS_START_OR_SKIP(m_cups);
         QVERIFY(PrintDispatch::available());
 
@@ -121,11 +106,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
-        HistoryController::setToday(nullptr);
-        Log::uninstall();
+        tearDown();
+        tearDownCase();
         QString out;
         if (m_server.port())
             QVERIFY2(m_server.admin({QStringLiteral("check")}, &out), qPrintable(out));

@@ -5,21 +5,17 @@
 // betting closed at 11 seconds; the wheel landing on the server's number; and the server
 // gone at the draw moment and back 20 seconds later, the countdown resuming on the screen
 // that stayed open.
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "LiveSession.h"
 #include "scenes/number/NumButtonController.h"
 #include "core/ListContainer.h"
-#include "core/Log.h"
 #include "scenes/number/initNumcard.h"
-#include "scenes/GameScene.h"
 #include "history/HistoryController.h"
 #include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
-#include "games/NumberGame.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -33,13 +29,11 @@ Scene *scene() { return SceneManager::instance()->scene(); }
 initNumcard *screen() { return scene()->find<initNumcard>(); }
 }
 
-class TestNumcardLive : public QObject
+class TestNumcardLive : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
-    std::unique_ptr<LiveClock> m_clock;
 
     // The Number screen open on the shared clock, with the next draw secondsAhead away.
     bool openScreen(double secondsAhead)
@@ -56,31 +50,17 @@ class TestNumcardLive : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneManager::instance()->registerScene(QStringLiteral("Number"), QString(), [] {
-            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(NumberGame::definition());
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase(Lobby::Quiet));
         QString why;
         QVERIFY2(live::serveAgent(m_server, kInterval, kAgent, kPass, 1000, &why), qPrintable(why));
     }
 
-    void cleanup()
-    {
-        if (Scene *s = scene())
-            s->end();
-        m_clock.reset();
-        HistoryController::setToday(nullptr);
-    }
+    void cleanup() { tearDown(); }
 
     void cleanupTestCase()
     {
-        Log::uninstall();
+        tearDownCase();
         QString out;
         if (m_server.port())
             QVERIFY2(m_server.admin({QStringLiteral("check")}, &out), qPrintable(out));
