@@ -1,7 +1,8 @@
 #pragma once
 // What every draw screen offers the rest of its scene: to its wheel it is the owner that
-// shows the flicker and runs the stop operations; the bet board and the history read the
-// game-id label and ask for a balance refresh. Every game's screen derives from it.
+// shows the flicker and runs the stop operations; its scene hands the bet board and the
+// history its game-id label and has them ask it for the balance (GameScene). Every game's
+// screen derives from it.
 #include "core/Controller.h"
 #include "core/Fields.h"
 #include "wheel/WheelOwner.h"
@@ -45,7 +46,7 @@ public:
     virtual void VisResult() = 0;
     virtual void GetResultUpdate() = 0;
     virtual void LastWin() = 0;
-    // Other controllers ask for a balance refresh through it.
+    // A balance refresh, asked for by the history after a cancellation.
     virtual void UpdateBalance() = 0;
     // The stored balance changed without the screen's own request (a sale): show it.
     virtual void showStoredBalance() {}
