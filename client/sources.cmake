@@ -4,6 +4,7 @@
 set(TERMINAL_LIB_SOURCES
   core/Answer.cpp core/Answer.h
   core/AppInfo.h
+  core/ConnectionState.cpp core/ConnectionState.h
   core/Controller.cpp core/Controller.h
   core/CredentialStore.cpp core/CredentialStore.h
   core/Fields.cpp core/Fields.h
@@ -44,6 +45,10 @@ set(TERMINAL_LIB_SOURCES
   print/PrintJob.h
   print/PrintOutput.cpp print/PrintOutput.h
   print/PrintQueue.cpp print/PrintQueue.h
+  print/PrinterProbe.cpp print/PrinterProbe.h
+  print/PrinterState.cpp print/PrinterState.h
+  print/CupsQueue.cpp print/CupsQueue.h
+  print/Spooler.cpp print/Spooler.h
   print/PrintingManager.cpp print/PrintingManager.h
   print/ReportDocument.cpp print/ReportDocument.h
   print/SmartPrinter.cpp print/SmartPrinter.h
@@ -71,3 +76,16 @@ set(TERMINAL_LIB_SOURCES
   scenes/number/NumHistoryController.h
   scenes/number/initNumcard.cpp scenes/number/initNumcard.h
 )
+
+# What the printer check links on this system; both builds of these sources read it.
+if(WIN32)
+  set(TERMINAL_PLATFORM_LIBS winspool)
+  set(TERMINAL_PLATFORM_DEFINES "")
+elseif(UNIX AND NOT APPLE AND NOT ANDROID)
+  find_package(Cups REQUIRED) # libcups2-dev: the state of the CUPS default destination
+  set(TERMINAL_PLATFORM_LIBS Cups::Cups)
+  set(TERMINAL_PLATFORM_DEFINES TERMINAL_HAVE_CUPS)
+else()
+  set(TERMINAL_PLATFORM_LIBS "")
+  set(TERMINAL_PLATFORM_DEFINES "")
+endif()

@@ -5,7 +5,31 @@
 namespace {
 const QString kColumns = QStringLiteral(
     "id, name, opening_balance, balance, barred, device, sw_12card, sw_16card, sw_number_game,"
-    " commission_bp, failed_logins, locked_until, salt, hash, iterations, login_address");
+    " commission_bp, failed_logins, locked_until, salt, hash, iterations, login_address, login_at");
+
+Agent fromRow(const Row &r)
+{
+    Agent a;
+    a.id = r[0].toLongLong();
+    a.name = r[1].toString();
+    a.openingBalance = r[2].toLongLong();
+    a.balance = r[3].toLongLong();
+    a.barred = r[4].toInt() != 0;
+    a.device = r[5].toString();
+    a.switches.insert(QStringLiteral("12card"), r[6].toInt());
+    a.switches.insert(QStringLiteral("16card"), r[7].toInt());
+    a.switches.insert(QStringLiteral("number_game"), r[8].toInt());
+    a.commissionBp = r[9].toInt();
+    a.failedLogins = r[10].toInt();
+    a.lockedUntil = r[11].toLongLong();
+    a.password.salt = r[12].toByteArray();
+    a.password.hash = r[13].toByteArray();
+    a.password.iterations = r[14].toInt();
+    if (!r[15].isNull())
+        a.loginAddress = r[15].toString();
+    a.loginAt = r[16].toLongLong();
+    return a;
+}
 } // namespace
 
 const QStringList &Accounts::switchKeys()
@@ -27,26 +51,20 @@ std::optional<Agent> Accounts::find(const QString &name, bool *ok, bool forUpdat
                       {name}, &rows);
     if (!*ok || rows.isEmpty())
         return std::nullopt;
-    const Row &r = rows.first();
-    Agent a;
-    a.id = r[0].toLongLong();
-    a.name = r[1].toString();
-    a.openingBalance = r[2].toLongLong();
-    a.balance = r[3].toLongLong();
-    a.barred = r[4].toInt() != 0;
-    a.device = r[5].toString();
-    a.switches.insert(QStringLiteral("12card"), r[6].toInt());
-    a.switches.insert(QStringLiteral("16card"), r[7].toInt());
-    a.switches.insert(QStringLiteral("number_game"), r[8].toInt());
-    a.commissionBp = r[9].toInt();
-    a.failedLogins = r[10].toInt();
-    a.lockedUntil = r[11].toLongLong();
-    a.password.salt = r[12].toByteArray();
-    a.password.hash = r[13].toByteArray();
-    a.password.iterations = r[14].toInt();
-    if (!r[15].isNull())
-        a.loginAddress = r[15].toString();
-    return a;
+    return fromRow(rows.first());
+}
+
+bool Accounts::list(QList<Agent> *out, QString *error)
+{
+    QList<Row> rows;
+    if (!m_store.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM agents ORDER BY name"), {}, &rows)) {
+        *error = m_store.lastError();
+        return false;
+    }
+    out->clear();
+    for (const Row &r : rows)
+        out->append(fromRow(r));
+    return true;
 }
 
 std::optional<Agent> Accounts::findKnown(const QString &name, bool *ok)
@@ -162,11 +180,56 @@ bool Accounts::debit(qint64 agentId, qint64 amount, bool *covered, qint64 *balan
     return true;
 }
 
-bool Accounts::record(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec)
+bool Accounts::record(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec,
+                      const QVariant &reason)
 {
-    return m_store.run(QStringLiteral("INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at)"
-                                      " VALUES (?, ?, ?, ?, ?)"),
-                       {agentId, amount, kind, ticketId, nowSec});
+    return m_store.run(QStringLiteral("INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at, reason)"
+                                      " VALUES (?, ?, ?, ?, ?, ?)"),
+                       {agentId, amount, kind, ticketId, nowSec, reason});
+}
+
+bool Accounts::adjust(const QString &name, qint64 delta, const QString &kind, const QString &reason, qint64 nowSec,
+                      qint64 *before, qint64 *after, QString *error)
+{
+    QString refusal;
+    const Store::Written w = m_store.write([&] {
+        // Locked until the write ends, so the balance checked is the balance changed.
+        bool ok = false;
+        const std::optional<Agent> a = find(name, &ok, true);
+        if (!a) {
+            if (ok)
+                refusal = QStringLiteral("no agent named %1").arg(name);
+            return false;
+        }
+        *before = a->balance;
+        if (delta < 0) {
+            bool covered = false;
+            if (!debit(a->id, -delta, &covered, after))
+                return false;
+            if (!covered) {
+                refusal = QStringLiteral("agent %1 has %2 points, fewer than the debit of %3")
+                              .arg(name).arg(a->balance).arg(-delta);
+                return false;
+            }
+            return record(a->id, delta, kind, QVariant(), nowSec, reason);
+        }
+        if (delta > kMaxBalance - a->balance) {
+            refusal = QStringLiteral("agent %1 has %2 points: a credit of %3 would take the balance past %4")
+                          .arg(name).arg(a->balance).arg(delta).arg(kMaxBalance);
+            return false;
+        }
+        QList<Row> rows;
+        if (!m_store.run(QStringLiteral("UPDATE agents SET balance = balance + ? WHERE id = ? RETURNING balance"),
+                         {delta, a->id}, &rows)
+            || rows.size() != 1)
+            return false;
+        *after = rows.first().value(0).toLongLong();
+        return record(a->id, delta, kind, QVariant(), nowSec, reason);
+    });
+    if (w == Store::Written::Kept)
+        return true;
+    *error = w == Store::Written::Failed || refusal.isEmpty() ? m_store.lastError() : refusal;
+    return false;
 }
 
 bool Accounts::setBalance(const QString &name, qint64 amount, qint64 nowSec, QString *error)

@@ -19,6 +19,7 @@ struct Agent
     bool barred = false;
     QString device;                 // empty: not bound yet
     QString loginAddress;           // of the last successful login; null: none yet
+    qint64 loginAt = 0;             // its time, Unix seconds; 0: none yet (or before it was kept)
     QHash<QString, int> switches;   // "12card", "16card", "number_game": 0 = allowed
     int commissionBp = 1000;        // commission in hundredths of a percent
     int failedLogins = 0;
@@ -53,6 +54,14 @@ public:
     bool setGames(const QString &name, const QHash<QString, int> &switches, QString *error);
     bool setCommission(const QString &name, int basisPoints, QString *error);
     bool show(const QString &name, QJsonObject *out, QString *error);
+    // Every agent, by name.
+    bool list(QList<Agent> *out, QString *error);
+    // Moves the balance by delta through the ledger, an entry of kind with the operator's
+    // reason: a credit (delta > 0) never past kMaxBalance, a debit (delta < 0) never below 0.
+    // *before and *after: the balance around it.
+    bool adjust(const QString &name, qint64 delta, const QString &kind, const QString &reason, qint64 nowSec,
+                qint64 *before, qint64 *after, QString *error);
+    static constexpr qint64 kMaxBalance = 999999999999999; // the 15 digits every amount is read with
     // Checks balance = opening balance + ledger for every agent, and that every ticket
     // has exactly its purchase entry. Lines describe each fault; true when there is none.
     bool check(QStringList *faults, QString *error);
@@ -65,7 +74,8 @@ public:
     // statement, so two processes can never both spend the same points. *covered says
     // whether it did; the ledger row is the caller's (record()).
     bool debit(qint64 agentId, qint64 amount, bool *covered, qint64 *balanceAfter);
-    bool record(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec);
+    bool record(qint64 agentId, qint64 amount, const QString &kind, const QVariant &ticketId, qint64 nowSec,
+                const QVariant &reason = QVariant());
 
 private:
     bool updateOne(const QString &name, const QString &sql, const QVariantList &binds, QString *error);

@@ -15,8 +15,6 @@ Q_LOGGING_CATEGORY(lcApi, "gameserver.api")
 namespace {
 const QString kSuccess = QStringLiteral("success");
 const QString kBadLogin = QStringLiteral("Invalid username or password");
-constexpr int kMaxFailedLogins = 5;
-constexpr qint64 kLockSeconds = 300;
 constexpr int kAllResults = 100;
 constexpr int kTicketList = 100;
 
@@ -76,9 +74,9 @@ qint64 localMidnight(const QDate &d) { return QDateTime(d, QTime(0, 0), Qt::Loca
 
 Api::Api(Store &store, const ServerConfig &config)
     : m_store(store), m_config(config), m_accounts(store), m_draws(store, m_accounts, config),
-      m_offload([](std::function<void()> work, QObject *, std::function<void()> then) {
-          work();
-          then();
+      m_offload([](HashPool::Job job, QObject *) {
+          job.work();
+          job.then();
           return true;
       }),
       m_context(std::make_unique<QObject>())
@@ -199,43 +197,56 @@ ApiReply Api::version()
     return success(o);
 }
 
-bool Api::noteFailedLogin(const Agent &agent, qint64 nowSec)
-{
-    return m_store.write([&] {
-        return m_store.run(QStringLiteral("UPDATE agents SET"
-                                          " locked_until = CASE WHEN failed_logins + 1 >= ? THEN ? ELSE locked_until END,"
-                                          " failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END"
-                                          " WHERE id = ?"),
-                           {kMaxFailedLogins, nowSec + kLockSeconds, kMaxFailedLogins, agent.id});
-    }) == Store::Written::Kept;
-}
-
 bool Api::atLoginAddress(const Agent &agent, const QString &peer)
 {
     return !agent.loginAddress.isNull() && agent.loginAddress == peer;
 }
 
-bool Api::locked(const std::optional<Agent> &agent, const QString &name, const QString &peer, qint64 nowSec) const
+bool Api::countAttempt(qint64 agentId, qint64 nowSec)
 {
-    if (m_guard.addressBlocked(peer, nowSec))
-        return true;
-    if (agent && atLoginAddress(*agent, peer))
-        return agent->lockedUntil > nowSec;
-    return m_guard.nameLocked(name, peer, nowSec);
+    // Five in a row lock the agent there for five minutes; the fifth is still checked.
+    return m_store.write([&] {
+        return m_store.run(QStringLiteral("UPDATE agents SET"
+                                          " locked_until = CASE WHEN failed_logins + 1 >= ? THEN ? ELSE locked_until END,"
+                                          " failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END"
+                                          " WHERE id = ?"),
+                           {LoginGuard::kNameFailures, nowSec + LoginGuard::kLockSeconds, LoginGuard::kNameFailures,
+                            agentId});
+    }) == Store::Written::Kept;
 }
 
-bool Api::countFailure(const std::optional<Agent> &agent, const QString &name, const QString &peer, qint64 nowSec)
+bool Api::clearCount(qint64 agentId)
 {
-    m_guard.addressFailed(peer, nowSec);
-    if (agent && atLoginAddress(*agent, peer))
-        return noteFailedLogin(*agent, nowSec);
-    m_guard.nameFailed(name, peer, nowSec);
-    return true;
+    return m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0, locked_until = 0 WHERE id = ?"), {agentId});
 }
 
-void Api::verifyLater(const QString &password, const std::optional<Agent> &agent, std::function<void(bool)> then,
-                      const Done &busy)
+void Api::checkPassword(PasswordCheck check)
 {
+    bool ok = false;
+    const std::optional<Agent> agent = m_accounts.find(check.name, &ok);
+    if (!ok)
+        return check.done(serverError(m_store.lastError()));
+    const qint64 nowSec = m_config.nowMs() / 1000;
+    // At the agent's own address, the address of its last successful login, its count and
+    // lock are the database's; everywhere else they are the guard's, per address and name.
+    const bool own = agent && atLoginAddress(*agent, check.peer);
+    LoginGuard::Own held;
+    if (own)
+        held.lockedUntil = agent->lockedUntil;
+    // The agent's own terminal goes first; every other address after those that have made
+    // fewer attempts, so a flood from many addresses delays none that is not flooding.
+    const int rank = own ? 0 : 1 + m_guard.attempts(check.peer, nowSec);
+    // Locked, or as many checks waiting as could reach a lock: answered without looking at
+    // the password, alike for every name.
+    if (!m_guard.admit(check.name, check.peer, nowSec, own ? &held : nullptr))
+        return check.done(refuse(QStringLiteral("locked")));
+    // The attempt counts now, before its check: at the agent's own address in the
+    // database; anywhere else, and for a name that does not exist, the same statement runs
+    // on no row, so neither path does less work than the other.
+    if (!countAttempt(own ? agent->id : 0, nowSec)) {
+        m_guard.dropped(check.name, check.peer, nowSec);
+        return check.done(serverError(m_store.lastError()));
+    }
     // An unknown name is checked against a hash that no password matches, with the same
     // work, so the answer and its time are those of a wrong password.
     static const Passwords::Hash nobody = [] {
@@ -248,10 +259,34 @@ void Api::verifyLater(const QString &password, const std::optional<Agent> &agent
     }();
     const Passwords::Hash stored = agent ? agent->password : nobody;
     auto right = std::make_shared<bool>(false);
-    const bool taken = m_offload([right, password, stored] { *right = Passwords::verify(password, stored); },
-                                 m_context.get(), [right, then = std::move(then)] { then(*right); });
-    if (!taken)
-        busy(refuse(QStringLiteral("server busy, try again"), 503));
+    auto c = std::make_shared<PasswordCheck>(std::move(check));
+    HashPool::Job job;
+    job.source = c->peer;
+    job.rank = rank;
+    job.work = [right, password = c->password, stored] { *right = Passwords::verify(password, stored); };
+    job.then = [this, c, right, exists = agent.has_value(), own] {
+        const qint64 nowSec = m_config.nowMs() / 1000;
+        const bool rightPassword = exists && *right;
+        m_guard.checked(c->name, c->peer, nowSec, rightPassword, own);
+        if (!rightPassword)
+            return c->done(refuse(c->wrongText));
+        // The agent as it is now: the hash took a while, and a bar or another login may
+        // have come meanwhile. A lock may not: what was taken for a check is answered by
+        // its password alone.
+        bool ok = false;
+        const std::optional<Agent> now = m_accounts.find(c->name, &ok);
+        if (!ok || !now)
+            return c->done(ok ? refuse(c->wrongText) : serverError(m_store.lastError()));
+        c->onRight(*now);
+    };
+    // Put out of the queue by attempts that rank better, or no room: the attempt still counts.
+    job.dropped = [this, c] {
+        m_guard.dropped(c->name, c->peer, m_config.nowMs() / 1000);
+        c->done(refuse(QStringLiteral("server busy, try again"), 503));
+    };
+    const std::function<void()> busy = job.dropped;
+    if (!m_offload(std::move(job), m_context.get()))
+        busy();
 }
 
 void Api::login(const Query &q, const QString &peer, Done done)
@@ -260,55 +295,37 @@ void Api::login(const Query &q, const QString &peer, Done done)
                                     QStringLiteral("devicetype")});
     if (!key.isEmpty())
         return done(refuseMissing(key));
-    const QString name = q.value(QStringLiteral("uname"));
     const QString device = q.value(QStringLiteral("deviceid"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(name, &ok);
-    if (!ok)
-        return done(serverError(m_store.lastError()));
-    // Locked: answered without looking at the password, alike for every name.
-    if (locked(agent, name, peer, m_config.nowMs() / 1000))
-        return done(refuse(QStringLiteral("locked")));
-    verifyLater(
-        q.value(QStringLiteral("pass")), agent,
-        [this, agent, name, peer, device, done](bool right) { finishLogin(agent, name, peer, device, right, done); },
-        done);
+    PasswordCheck check;
+    check.name = q.value(QStringLiteral("uname"));
+    check.password = q.value(QStringLiteral("pass"));
+    check.peer = peer;
+    check.wrongText = kBadLogin;
+    check.done = done;
+    check.onRight = [this, peer, device, done](const Agent &agent) { finishLogin(agent, peer, device, done); };
+    checkPassword(std::move(check));
 }
 
-void Api::finishLogin(const std::optional<Agent> &agent, const QString &name, const QString &peer,
-                      const QString &device, bool right, const Done &done)
+void Api::finishLogin(const Agent &agent, const QString &peer, const QString &device, const Done &done)
 {
-    const qint64 nowSec = m_config.nowMs() / 1000;
-    if (!agent || !right) {
-        if (!countFailure(agent, name, peer, nowSec))
-            return done(serverError(m_store.lastError()));
-        return done(refuse(kBadLogin));
-    }
-    // The agent as it is now: the hash took a while, and a lock, a bar or another login may
-    // have come meanwhile.
-    bool ok = false;
-    const std::optional<Agent> now = m_accounts.find(name, &ok);
-    if (!ok || !now)
-        return done(ok ? refuse(kBadLogin) : serverError(m_store.lastError()));
-    if (locked(now, name, peer, nowSec))
-        return done(refuse(QStringLiteral("locked")));
-    m_guard.nameSucceeded(name, peer);
-    // The password is right: the failure count starts again, whatever else refuses, so a
-    // refusal here (barred, another device) still keeps that.
+    // The password is right: the failure count starts again, and a lock that attempts taken
+    // with this one set is lifted, whatever else refuses, so a refusal here (barred, another
+    // device) still keeps that.
     ApiReply reply;
+    const qint64 nowSec = m_config.nowMs() / 1000;
     const Store::Written w = m_store.write([&] {
-        if (!m_store.run(QStringLiteral("UPDATE agents SET failed_logins = 0 WHERE id = ?"), {now->id}))
+        if (!clearCount(agent.id))
             return false;
-        if (now->barred) {
+        if (agent.barred) {
             reply = refuse(QStringLiteral("banned"));
             return true;
         }
         // The first successful login binds the device; the conditional UPDATE keeps two
         // first logins from different devices from both binding.
-        if (!m_store.run(QStringLiteral("UPDATE agents SET device = ? WHERE id = ? AND device IS NULL"), {device, now->id}))
+        if (!m_store.run(QStringLiteral("UPDATE agents SET device = ? WHERE id = ? AND device IS NULL"), {device, agent.id}))
             return false;
         bool ok = false;
-        const QVariant bound = m_store.value(QStringLiteral("SELECT device FROM agents WHERE id = ?"), {now->id}, &ok);
+        const QVariant bound = m_store.value(QStringLiteral("SELECT device FROM agents WHERE id = ?"), {agent.id}, &ok);
         if (!ok)
             return false;
         if (bound.toString() != device) {
@@ -316,11 +333,11 @@ void Api::finishLogin(const std::optional<Agent> &agent, const QString &name, co
             return true;
         }
         // Calls after login are bound to the address it came from.
-        if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ? WHERE id = ?"), {peer, now->id}))
+        if (!m_store.run(QStringLiteral("UPDATE agents SET login_address = ?, login_at = ? WHERE id = ?"), {peer, nowSec, agent.id}))
             return false;
         QJsonObject o;
-        o.insert(QStringLiteral("name"), now->name);
-        o.insert(QStringLiteral("balance"), now->balance);
+        o.insert(QStringLiteral("name"), agent.name);
+        o.insert(QStringLiteral("balance"), agent.balance);
         reply = success(o);
         return true;
     });
@@ -366,50 +383,41 @@ void Api::change(const Query &q, const QString &peer, Done done)
         return done(refuseMissing(key));
     if (!q.has(QStringLiteral("newpass")))
         return done(refuseMissing(QStringLiteral("newpass")));
-    const QString name = q.value(QStringLiteral("uname"));
     const QString newPass = q.value(QStringLiteral("newpass"));
-    bool ok = false;
-    const std::optional<Agent> agent = m_accounts.find(name, &ok);
-    if (!ok)
-        return done(serverError(m_store.lastError()));
     // A wrong old password counts like a failed login, or this would be a way round the lock.
-    if (locked(agent, name, peer, m_config.nowMs() / 1000))
-        return done(refuse(QStringLiteral("locked")));
-    verifyLater(
-        q.value(QStringLiteral("oldpass")), agent,
-        [this, agent, name, peer, newPass, done](bool right) { finishChange(agent, name, peer, newPass, right, done); },
-        done);
+    PasswordCheck check;
+    check.name = q.value(QStringLiteral("uname"));
+    check.password = q.value(QStringLiteral("oldpass"));
+    check.peer = peer;
+    check.wrongText = QStringLiteral("wrong old password");
+    check.done = done;
+    check.onRight = [this, peer, newPass, done](const Agent &agent) { finishChange(agent, peer, newPass, done); };
+    checkPassword(std::move(check));
 }
 
-void Api::finishChange(const std::optional<Agent> &agent, const QString &name, const QString &peer,
-                       const QString &newPass, bool right, const Done &done)
+void Api::finishChange(const Agent &agent, const QString &peer, const QString &newPass, const Done &done)
 {
-    const qint64 nowSec = m_config.nowMs() / 1000;
-    if (!agent || !right) {
-        if (!countFailure(agent, name, peer, nowSec))
-            return done(serverError(m_store.lastError()));
-        return done(refuse(QStringLiteral("wrong old password")));
-    }
-    bool ok = false;
-    const std::optional<Agent> now = m_accounts.find(name, &ok);
-    if (!ok || !now)
-        return done(ok ? refuse(QStringLiteral("wrong old password")) : serverError(m_store.lastError()));
-    if (locked(now, name, peer, nowSec))
-        return done(refuse(QStringLiteral("locked")));
+    // The old password is right: the count starts again, as after a login.
+    if (m_store.write([&] { return clearCount(agent.id); }) != Store::Written::Kept)
+        return done(serverError(m_store.lastError()));
     if (newPass.size() < Accounts::minimumPasswordLength())
         return done(refuse(QStringLiteral("new password too short (at least %1 characters)").arg(Accounts::minimumPasswordLength())));
-    // The new hash is made off the request thread too.
+    // The new hash is made off the request thread too, in the address's turn.
     auto hash = std::make_shared<Passwords::Hash>();
-    const bool taken = m_offload([hash, newPass] { *hash = Passwords::make(newPass); }, m_context.get(),
-                                 [this, hash, name, peer, done] {
-                                     QString error;
-                                     if (!m_accounts.setPasswordHash(name, *hash, &error))
-                                         return done(serverError(error));
-                                     m_guard.nameSucceeded(name, peer);
-                                     done(success());
-                                 });
-    if (!taken)
-        done(refuse(QStringLiteral("server busy, try again"), 503));
+    const QString name = agent.name;
+    HashPool::Job job;
+    job.source = peer;
+    job.work = [hash, newPass] { *hash = Passwords::make(newPass); };
+    job.then = [this, hash, name, done] {
+        QString error;
+        if (!m_accounts.setPasswordHash(name, *hash, &error))
+            return done(serverError(error));
+        done(success());
+    };
+    job.dropped = [done] { done(refuse(QStringLiteral("server busy, try again"), 503)); };
+    const std::function<void()> busy = job.dropped;
+    if (!m_offload(std::move(job), m_context.get()))
+        busy();
 }
 
 bool Api::bettingOpen(const GameRules &game, qint64 gid, qint64 nowMs) const

@@ -3,9 +3,11 @@
 // the client's address) in, one JSON object with "message" out. The HTTP front end and the
 // unit tests both call handle(); nothing here touches a socket. Password hashing, the slow
 // part of a login or a password change, runs through the offload: inline unless the server
-// gives it worker threads, and then the answer comes once the hash is done.
+// gives it worker threads (a HashPool, which takes each address in its turn), and then the
+// answer comes once the hash is done.
 #include "Accounts.h"
 #include "DrawBook.h"
+#include "HashPool.h"
 #include "LoginGuard.h"
 #include "Query.h"
 #include "ServerConfig.h"
@@ -26,9 +28,9 @@ class Api
 {
 public:
     using Done = std::function<void(const ApiReply &)>;
-    // Runs work elsewhere and then `then` on the thread of context; false when it cannot
-    // take the work now.
-    using Offload = std::function<bool(std::function<void()> work, QObject *context, std::function<void()> then)>;
+    // Runs a job's work elsewhere and then its `then` on the thread of context (or its
+    // `dropped`, when it is put out of the queue); false when it cannot take the job now.
+    using Offload = std::function<bool(HashPool::Job job, QObject *context)>;
 
     Api(Store &store, const ServerConfig &config);
     ~Api();
@@ -54,12 +56,10 @@ private:
 
     ApiReply version();
     void login(const Query &q, const QString &peer, Done done);
-    void finishLogin(const std::optional<Agent> &agent, const QString &name, const QString &peer, const QString &device,
-                     bool rightPassword, const Done &done);
+    void finishLogin(const Agent &agent, const QString &peer, const QString &device, const Done &done);
     ApiReply checkGame(const Query &q);
     void change(const Query &q, const QString &peer, Done done);
-    void finishChange(const std::optional<Agent> &agent, const QString &name, const QString &peer,
-                      const QString &newPass, bool rightPassword, const Done &done);
+    void finishChange(const Agent &agent, const QString &peer, const QString &newPass, const Done &done);
 
     ApiReply details(const GameRules &game, const Query &q);
     ApiReply results(const GameRules &game);
@@ -71,20 +71,27 @@ private:
     ApiReply cancelTicket(const GameRules &game, const Query &q);
     ApiReply report(const GameRules &game, const Query &q);
 
-    // Records a wrong password; five in a row lock the account for five minutes.
-    bool noteFailedLogin(const Agent &agent, qint64 nowSec);
+    // The steps a login and a password change share: the agent is found, the attempt
+    // counted as it arrives (or refused, locked), its password verified off the request
+    // thread in its address's turn, and the answer given: wrongText for a wrong password or
+    // a name that does not exist, onRight with the agent as it is then for a right one.
+    struct PasswordCheck
+    {
+        QString name;
+        QString password;
+        QString peer;
+        QString wrongText;
+        Done done;
+        std::function<void(const Agent &)> onRight;
+    };
+    void checkPassword(PasswordCheck check);
+    // Counts an attempt at the agent's own address (agentId 0: none); false on a database error.
+    bool countAttempt(qint64 agentId, qint64 nowSec);
+    // Within a write, after a right password: the count starts again, and a lock that the
+    // attempts taken with it set is lifted.
+    bool clearCount(qint64 agentId);
     // Whether peer is the address of the agent's last successful login.
     static bool atLoginAddress(const Agent &agent, const QString &peer);
-    // The lock that applies to a password check of name (agent when it exists) from peer:
-    // true when it is locked. The agent's own address has its lock in the database; every
-    // other address has its own, in memory.
-    bool locked(const std::optional<Agent> &agent, const QString &name, const QString &peer, qint64 nowSec) const;
-    // Counts a wrong password toward the locks that apply; false on a database error.
-    bool countFailure(const std::optional<Agent> &agent, const QString &name, const QString &peer, qint64 nowSec);
-    // Verifies a password off the request thread (an unknown name against a hash no
-    // password matches, at the same cost), then calls then(right) on the request thread.
-    void verifyLater(const QString &password, const std::optional<Agent> &agent, std::function<void(bool)> then,
-                     const Done &busy);
     bool bettingOpen(const GameRules &game, qint64 gid, qint64 nowMs) const;
 
     ApiReply serverError(const QString &detail);

@@ -1,6 +1,7 @@
 #include "DrawBook.h"
 
 #include "TestResults.h"
+#include "metrics/Metrics.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -57,6 +58,7 @@ bool DrawBook::decideDue(const GameRules &game, qint64 nowMs, QString *error)
     if (m_ensuredThrough.value(game.code, -1) >= lastDue)
         return true;
 
+    int decidedHere = 0;
     // One write. Locks are taken in one order by every write: draw rows first (here all of
     // them, oldest first), then tickets, then agents by id; so processes deciding, selling
     // and cancelling at once never wait for one another in a circle.
@@ -87,12 +89,14 @@ bool DrawBook::decideDue(const GameRules &game, qint64 nowMs, QString *error)
             if (mine)
                 decided.insert(gid, d);
         }
+        decidedHere = int(decided.size());
         return decided.isEmpty() || settle(game, decided, nowSec);
     });
     if (w != Store::Written::Kept) {
         *error = m_store.lastError();
         return false;
     }
+    Metrics::drawsDecided(game.code, decidedHere);
     m_ensuredThrough.insert(game.code, lastDue);
     return true;
 }

@@ -1,45 +1,16 @@
 #include "HttpConnection.h"
+#include "TlsContext.h"
+#include "metrics/Metrics.h"
 
 #include <QHostAddress>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <cstring>
+#include <cerrno>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
-// The characters of a method or header name (RFC 9110 "tchar").
-bool isTokenChar(char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool isToken(const char *s, qsizetype n)
-{
-    if (n <= 0)
-        return false;
-    for (qsizetype i = 0; i < n; ++i)
-        if (!isTokenChar(s[i]))
-            return false;
-    return true;
-}
-
-bool equalsIgnoringCase(const char *s, qsizetype n, const char *lowerWord)
-{
-    const qsizetype m = qsizetype(std::strlen(lowerWord));
-    if (n != m)
-        return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != lowerWord[i])
-            return false;
-    }
-    return true;
-}
-
 const char *reason(int status)
 {
     switch (status) {
@@ -55,7 +26,9 @@ const char *reason(int status)
     }
 }
 
-QByteArray response(int status, const QByteArray &body, bool keepAlive, bool http10)
+// The answer to a HEAD request has the head the answer to a GET would have, its length
+// included, and no body (RFC 9110 9.3.2).
+QByteArray response(int status, const QByteArray &body, bool keepAlive, bool http10, bool head)
 {
     QByteArray out;
     out.reserve(160 + body.size());
@@ -72,69 +45,39 @@ QByteArray response(int status, const QByteArray &body, bool keepAlive, bool htt
     else if (http10)
         out += "\r\nConnection: keep-alive";
     out += "\r\n\r\n";
-    out += body;
+    if (!head)
+        out += body;
     return out;
 }
 
-constexpr qint64 kReadChunk = 16 * 1024;
+constexpr int kReadChunk = 16 * 1024;
+constexpr int kWriteChunk = 16 * 1024; // one TLS record
 constexpr qint64 kMaxUnsent = 256 * 1024;
+constexpr qsizetype kCompactAt = 64 * 1024;
 constexpr int kLingerMs = 2000;
 constexpr qint64 kLingerMaxBytes = 8 * 1024 * 1024;
-constexpr qint64 kSocketReadBuffer = 64 * 1024;
-
-// Connections live on the server's one thread: a plain counter orders their changes of state.
-quint64 g_stateChanges = 0;
 } // namespace
 
-HttpConnection::HttpConnection(qintptr descriptor, const QSslConfiguration &tls, const Limits &limits, QObject *parent)
-    : QObject(parent), m_limits(limits)
+HttpConnection::HttpConnection(int descriptor, TlsContext &tls, const Limits &limits, QObject *parent)
+    : QObject(parent), m_fd(descriptor), m_tls(tls), m_limits(limits), m_readNotifier(QSocketNotifier::Read),
+      m_reader({limits.maxRequestLine, limits.maxHeaderBytes})
 {
-    m_stateSince = ++g_stateChanges;
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
-    m_socket = new QSslSocket(this);
-    if (!m_socket->setSocketDescriptor(descriptor)) {
-        m_state = State::Closed;
-        return;
-    }
-    const QHostAddress address = m_socket->peerAddress();
-    bool v4 = false;
-    const quint32 ip4 = address.toIPv4Address(&v4);
-    m_peer = v4 ? QHostAddress(ip4).toString() : address.toString();
-    m_socket->setSslConfiguration(tls);
-    // Decrypted input waits here only up to this much: a client that sends faster than its
-    // requests are answered is held back by TCP instead of filling the server's memory.
-    m_socket->setReadBufferSize(kSocketReadBuffer);
-    connect(m_socket, &QSslSocket::encrypted, this, &HttpConnection::onEncrypted);
-    connect(m_socket, &QIODevice::readyRead, this, &HttpConnection::onReadable);
-    connect(m_socket, &QAbstractSocket::disconnected, this, &HttpConnection::finish);
-    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] {
-        if (m_outputFull && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() <= kMaxUnsent / 2) {
-            m_outputFull = false;
-            onReadable();
-        }
-    });
-    // The socket is left alone while it reports its error (the TLS backend still works on
-    // it afterwards); the connection ends from the event loop. A refused handshake first
-    // writes out its TLS alert, so the client learns why; the handshake time-out applies.
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        const bool tellWhy = m_state == State::Handshake && e != QAbstractSocket::RemoteHostClosedError;
-        m_stopReading = true;
-        m_closing = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, tellWhy] {
-                if (m_state == State::Closed)
-                    return;
-                if (tellWhy)
-                    m_socket->disconnectFromHost();
-                else
-                    abort();
-            },
-            Qt::QueuedConnection);
-    });
+    m_readNotifier.setSocket(descriptor);
+    connect(&m_readNotifier, &QSocketNotifier::activated, this, &HttpConnection::onReadReady);
+    m_readNotifier.setEnabled(true);
     arm(Timer::Handshake, m_limits.handshakeMs);
-    m_socket->startServerEncryption();
+}
+
+HttpConnection::~HttpConnection()
+{
+    m_readNotifier.setEnabled(false);
+    m_writeNotifier.reset();
+    if (m_ssl)
+        SSL_free(m_ssl);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 void HttpConnection::setState(State s)
@@ -142,12 +85,19 @@ void HttpConnection::setState(State s)
     if (m_state == s)
         return;
     m_state = s;
-    m_stateSince = ++g_stateChanges;
     if (s == State::Busy) {
         // The server has the word: no time-out runs, and the next quiet spell starts afresh.
         m_timer.stop();
         m_timerKind = Timer::None;
     }
+    if (m_progress)
+        m_progress(s);
+}
+
+void HttpConnection::progressed()
+{
+    if (m_progress)
+        m_progress(m_state);
 }
 
 void HttpConnection::arm(Timer kind, int ms)
@@ -158,31 +108,179 @@ void HttpConnection::arm(Timer kind, int ms)
     m_timer.start(ms);
 }
 
-void HttpConnection::onEncrypted()
+void HttpConnection::wantWrite(bool on)
 {
-    setState(State::Idle);
+    if (!on) {
+        if (m_writeNotifier && m_writeNotifier->isEnabled())
+            m_writeNotifier->setEnabled(false);
+        return;
+    }
+    if (!m_writeNotifier) {
+        m_writeNotifier = std::make_unique<QSocketNotifier>(QSocketNotifier::Write);
+        m_writeNotifier->setSocket(m_fd);
+        connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &HttpConnection::onWriteReady);
+    }
+    if (!m_writeNotifier->isEnabled())
+        m_writeNotifier->setEnabled(true);
+}
+
+void HttpConnection::updateReading()
+{
+    bool want = false;
+    switch (m_state) {
+    case State::Silent:
+    case State::Handshake:
+        want = true;
+        break;
+    case State::Closed:
+        want = false;
+        break;
+    default:
+        // Notifiers report readiness for as long as it lasts: input the connection is not
+        // reading now must not be reported.
+        want = m_closing ? !m_peerEnded
+                         : !m_stopReading && qsizetype(m_slots.size()) < m_limits.maxPipelined && !m_outputFull;
+        break;
+    }
+    if (m_readNotifier.isEnabled() != want)
+        m_readNotifier.setEnabled(want);
+}
+
+void HttpConnection::onReadReady()
+{
+    switch (m_state) {
+    case State::Silent: {
+        char first;
+        const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK);
+        if (n > 0)
+            startTls();
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            finish(); // gone before saying anything: no TLS was ever set up for it
+        return;
+    }
+    case State::Handshake:
+        handshake();
+        return;
+    case State::Closed:
+        return;
+    default:
+        if (m_closing) {
+            drain();
+            return;
+        }
+        if (m_retryBytes > 0 && !(m_writeNotifier && m_writeNotifier->isEnabled())) {
+            writeOut();
+            if (m_state == State::Closed)
+                return;
+            afterWrite();
+        }
+        onReadable();
+        return;
+    }
+}
+
+void HttpConnection::onWriteReady()
+{
+    if (m_state == State::Handshake) {
+        handshake();
+        return;
+    }
+    if (m_state == State::Closed)
+        return;
+    writeOut();
+    if (m_state == State::Closed)
+        return;
+    afterWrite();
+    if (m_state == State::Closed)
+        return;
     settle();
-    onReadable();
+    updateReading();
+}
+
+void HttpConnection::startTls()
+{
+    m_ssl = m_tls.newSession();
+    if (!m_ssl || SSL_set_fd(m_ssl, m_fd) != 1) {
+        ERR_clear_error();
+        finish();
+        return;
+    }
+    SSL_set_accept_state(m_ssl);
+    sockaddr_storage address = {};
+    socklen_t length = sizeof(address);
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        const QHostAddress peer(reinterpret_cast<sockaddr *>(&address));
+        bool v4 = false;
+        const quint32 ip4 = peer.toIPv4Address(&v4);
+        m_peer = v4 ? QHostAddress(ip4).toString() : peer.toString();
+    }
+    setState(State::Handshake);
+    handshake();
+}
+
+void HttpConnection::handshake()
+{
+    ERR_clear_error();
+    const int r = SSL_do_handshake(m_ssl);
+    if (r == 1) {
+        wantWrite(false);
+        setState(State::Idle);
+        settle();
+        onReadable();
+        return;
+    }
+    switch (SSL_get_error(m_ssl, r)) {
+    case SSL_ERROR_WANT_READ:
+        wantWrite(false);
+        progressed();
+        return;
+    case SSL_ERROR_WANT_WRITE:
+        wantWrite(true);
+        progressed();
+        return;
+    case SSL_ERROR_SSL:
+        Metrics::handshakeFailed();
+        // Refused (a protocol version, suite or group the server does not take). The alert
+        // that says why has been written; our side ends, and what the client still sends is
+        // read and dropped for a moment, so that it reads the alert instead of a reset.
+        ERR_clear_error();
+        wantWrite(false);
+        m_closing = true;
+        m_stopReading = true;
+        m_shutdownSent = true;
+        ::shutdown(m_fd, SHUT_WR);
+        m_halfClosed = true;
+        setState(State::Reading);
+        settle();
+        updateReading();
+        return;
+    default:
+        Metrics::handshakeFailed();
+        ERR_clear_error();
+        finish();
+        return;
+    }
 }
 
 void HttpConnection::onTimeout()
 {
+    if (m_timerKind == Timer::Handshake && !m_closing) Metrics::handshakeFailed();
     if (m_timerKind == Timer::Idle && !m_closing) {
         // A quiet keep-alive connection says goodbye; one that lingers after it is cut.
         m_closing = true;
         m_stopReading = true;
-        m_socket->disconnectFromHost();
+        linger();
+        if (m_state == State::Closed)
+            return;
         settle();
+        updateReading();
         return;
     }
-    abort();
+    finish();
 }
 
 void HttpConnection::abort()
 {
-    if (m_state == State::Closed)
-        return;
-    m_socket->abort();
     finish();
 }
 
@@ -190,247 +288,130 @@ void HttpConnection::finish()
 {
     if (m_state == State::Closed)
         return;
-    setState(State::Closed);
+    m_readNotifier.setEnabled(false);
+    wantWrite(false);
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    ::close(m_fd);
+    m_fd = -1;
     m_timer.stop();
+    m_timerKind = Timer::None;
     m_slots.clear();
+    m_out.clear();
+    m_outAt = 0;
+    setState(State::Closed);
     emit closed();
 }
 
 void HttpConnection::onReadable()
 {
     m_resumePosted = false;
-    if (m_state == State::Closed || m_state == State::Handshake)
+    if (m_state == State::Closed || m_state == State::Silent || m_state == State::Handshake)
         return;
     if (m_closing) {
-        m_lingerBytes += m_socket->skip(m_socket->bytesAvailable());
-        if (m_lingerBytes > kLingerMaxBytes)
-            abort();
+        drain();
         return;
     }
-    while (!m_stopReading && m_state != State::Closed) {
+    bool arrived = false;
+    while (!m_stopReading) {
         if (qsizetype(m_slots.size()) >= m_limits.maxPipelined)
             break; // the rest waits until answers have gone out
-        if (m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > kMaxUnsent) {
+        if (unsent() > kMaxUnsent) {
             // A client that sends but does not read its answers is not read either, until
             // it has taken them.
             m_outputFull = true;
             break;
         }
-        if (parseBuffered())
+        HttpRequest r;
+        if (m_reader.next(&r) != HttpRequestReader::Result::NeedMore) {
+            take(r);
             continue;
-        const qint64 available = m_socket->bytesAvailable();
-        if (available <= 0)
-            break;
-        if (m_lineStart > 0) {
-            m_in.remove(0, m_lineStart);
-            m_scan -= m_lineStart;
-            m_lineStart = 0;
         }
-        const qsizetype before = m_in.size();
-        const qint64 chunk = qMin(available, kReadChunk);
-        m_in.resize(before + chunk);
-        const qint64 got = m_socket->read(m_in.data() + before, chunk);
-        m_in.resize(before + qMax<qint64>(got, 0));
-        if (got <= 0)
+        char buffer[kReadChunk];
+        ERR_clear_error();
+        const int n = SSL_read(m_ssl, buffer, sizeof(buffer));
+        if (n > 0) {
+            m_reader.feed(buffer, n);
+            arrived = true;
+            continue;
+        }
+        const int e = SSL_get_error(m_ssl, n);
+        if (e == SSL_ERROR_WANT_READ)
             break;
+        if (e == SSL_ERROR_WANT_WRITE) {
+            wantWrite(true);
+            break;
+        }
+        // The client has ended the connection, or it broke: nothing more is read or answered.
+        ERR_clear_error();
+        finish();
+        return;
     }
     settle();
+    if (arrived && m_state == State::Reading)
+        progressed();
+    updateReading();
 }
 
-bool HttpConnection::parseBuffered()
-{
-    for (;;) {
-        const int limit = m_phase == Phase::RequestLine ? m_limits.maxRequestLine : m_limits.maxHeaderBytes - m_headerBytes;
-        // Only what arrived since the last look is searched: reading stays linear in the input.
-        const qsizetype nl = m_in.indexOf('\n', m_scan);
-        if (nl < 0) {
-            m_scan = m_in.size();
-            if (m_scan - m_lineStart <= limit)
-                return false;
-            tooLong();
-            return true;
-        }
-        const qsizetype lineBytes = nl + 1 - m_lineStart;
-        if (lineBytes > limit) {
-            tooLong();
-            return true;
-        }
-        const char *line = m_in.constData() + m_lineStart;
-        qsizetype size = nl - m_lineStart;
-        if (size > 0 && line[size - 1] == '\r')
-            --size;
-        m_lineStart = m_scan = nl + 1;
-        if (m_phase == Phase::RequestLine) {
-            if (size == 0)
-                continue; // blank lines before a request are allowed
-            if (!requestLine(line, size))
-                return true;
-            m_phase = Phase::Headers;
-            m_headerBytes = 0;
-            continue;
-        }
-        m_headerBytes += int(lineBytes);
-        if (size > 0) {
-            if (!header(line, size))
-                return true;
-            continue;
-        }
-        // The blank line: the request is whole. Bodies are never read, so a request that
-        // carries one is the last of its connection.
-        Slot slot;
-        slot.seq = m_nextSeq++;
-        slot.http10 = m_http10;
-        slot.keepAlive = !m_hasBody && !m_closeAsked && (!m_http10 || m_keepAliveAsked);
-        m_slots.push_back(slot);
-        if (!slot.keepAlive)
-            m_stopReading = true;
-        HttpRequest r = std::move(m_request);
-        resetRequest();
-        setState(State::Busy);
-        emit request(slot.seq, r);
-        return true;
-    }
-}
-
-void HttpConnection::tooLong()
-{
-    // Refused as soon as the limit is passed, before the rest of the line is read.
-    if (m_phase == Phase::RequestLine)
-        refuse(414, "query too long");
-    else
-        refuse(431, "headers too large");
-}
-
-bool HttpConnection::refuse(int status, const char *text)
+void HttpConnection::take(const HttpRequest &r)
 {
     Slot slot;
     slot.seq = m_nextSeq++;
-    slot.http10 = m_http10;
-    slot.keepAlive = false;
+    slot.http10 = r.http10;
+    slot.keepAlive = r.keepAlive;
+    slot.head = r.head;
     m_slots.push_back(slot);
-    m_stopReading = true;
-    HttpRequest r = std::move(m_request);
-    r.refusal = status;
-    r.refusalText = text;
-    resetRequest();
+    if (!slot.keepAlive)
+        m_stopReading = true;
     setState(State::Busy);
     emit request(slot.seq, r);
-    return false;
 }
 
-void HttpConnection::resetRequest()
+void HttpConnection::drain()
 {
-    m_phase = Phase::RequestLine;
-    m_request = HttpRequest();
-    m_headerBytes = 0;
-    m_closeAsked = false;
-    m_keepAliveAsked = false;
-    m_hasBody = false;
-    m_contentLength = -1;
-}
-
-bool HttpConnection::requestLine(const char *line, qsizetype size)
-{
-    // method SP target SP version, one space each, nothing else.
-    const char *end = line + size;
-    const char *sp1 = static_cast<const char *>(std::memchr(line, ' ', size_t(size)));
-    const char *sp2 = sp1 ? static_cast<const char *>(std::memchr(sp1 + 1, ' ', size_t(end - sp1 - 1))) : nullptr;
-    if (!sp1 || !sp2 || std::memchr(sp2 + 1, ' ', size_t(end - sp2 - 1)))
-        return refuse(400, "bad request");
-    const qsizetype methodSize = sp1 - line;
-    if (methodSize > 32 || !isToken(line, methodSize))
-        return refuse(400, "bad request");
-    const char *target = sp1 + 1;
-    const qsizetype targetSize = sp2 - target;
-    if (targetSize <= 0 || target[0] != '/')
-        return refuse(400, "bad request");
-    for (qsizetype i = 0; i < targetSize; ++i)
-        if (static_cast<unsigned char>(target[i]) <= 0x20 || static_cast<unsigned char>(target[i]) >= 0x7f)
-            return refuse(400, "bad request");
-    const char *version = sp2 + 1;
-    const qsizetype versionSize = end - version;
-    if (versionSize != 8 || std::memcmp(version, "HTTP/", 5) != 0 || version[6] != '.' || version[5] < '0'
-        || version[5] > '9' || version[7] < '0' || version[7] > '9')
-        return refuse(400, "bad request");
-    if (version[5] != '1')
-        return refuse(505, "HTTP version not supported");
-    m_http10 = version[7] == '0';
-    m_request.method = QByteArray(line, methodSize);
-    qsizetype pathEnd = targetSize;
-    const char *q = static_cast<const char *>(std::memchr(target, '?', size_t(targetSize)));
-    const char *hash = static_cast<const char *>(std::memchr(target, '#', size_t(targetSize)));
-    const qsizetype targetEnd = hash ? hash - target : targetSize;
-    if (q && q - target < targetEnd) {
-        pathEnd = q - target;
-        m_request.query = QByteArray(q + 1, targetEnd - pathEnd - 1);
-    } else {
-        pathEnd = targetEnd;
-    }
-    m_request.path = QByteArray(target, pathEnd);
-    return true;
-}
-
-bool HttpConnection::header(const char *line, qsizetype size)
-{
-    const char *colon = static_cast<const char *>(std::memchr(line, ':', size_t(size)));
-    // A name with blanks around it, or a folded continuation line, is refused.
-    if (!colon || !isToken(line, colon - line))
-        return refuse(400, "bad request");
-    const char *value = colon + 1;
-    const char *end = line + size;
-    for (const char *p = value; p < end; ++p)
-        if ((static_cast<unsigned char>(*p) < 0x20 && *p != '\t') || *p == 0x7f)
-            return refuse(400, "bad request");
-    while (value < end && (*value == ' ' || *value == '\t'))
-        ++value;
-    while (end > value && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-    const qsizetype nameSize = colon - line;
-    if (equalsIgnoringCase(line, nameSize, "content-length")) {
-        if (end - value < 1 || end - value > 18)
-            return refuse(400, "bad request");
-        qint64 n = 0;
-        for (const char *p = value; p < end; ++p) {
-            if (*p < '0' || *p > '9')
-                return refuse(400, "bad request");
-            n = n * 10 + (*p - '0');
+    char buffer[kReadChunk];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            m_lingerBytes += n;
+            if (m_lingerBytes > kLingerMaxBytes) {
+                finish();
+                return;
+            }
+            continue;
         }
-        if (m_contentLength >= 0 && m_contentLength != n)
-            return refuse(400, "bad request");
-        m_contentLength = n;
-        if (n > 0)
-            m_hasBody = true;
-    } else if (equalsIgnoringCase(line, nameSize, "transfer-encoding")) {
-        m_hasBody = true;
-    } else if (equalsIgnoringCase(line, nameSize, "connection")) {
-        const char *p = value;
-        while (p < end) {
-            const char *comma = static_cast<const char *>(std::memchr(p, ',', size_t(end - p)));
-            const char *tokenEnd = comma ? comma : end;
-            const char *a = p;
-            const char *b = tokenEnd;
-            while (a < b && (*a == ' ' || *a == '\t'))
-                ++a;
-            while (b > a && (b[-1] == ' ' || b[-1] == '\t'))
-                --b;
-            if (equalsIgnoringCase(a, b - a, "close"))
-                m_closeAsked = true;
-            else if (equalsIgnoringCase(a, b - a, "keep-alive"))
-                m_keepAliveAsked = true;
-            p = comma ? comma + 1 : end;
+        if (n == 0) {
+            m_peerEnded = true;
+            if (m_halfClosed) {
+                finish(); // both sides have ended
+                return;
+            }
+            break;
         }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            finish();
+            return;
+        }
+        break;
     }
-    return true;
+    progressed();
+    updateReading();
 }
 
 void HttpConnection::answer(quint64 seq, int status, const QByteArray &jsonBody)
 {
+    if (m_state == State::Closed)
+        return;
     for (Slot &s : m_slots) {
         if (s.seq == seq) {
             if (s.ready)
                 return;
             s.ready = true;
-            s.bytes = response(status, jsonBody, s.keepAlive, s.http10);
+            s.bytes = response(status, jsonBody, s.keepAlive, s.http10, s.head);
             break;
         }
     }
@@ -439,57 +420,123 @@ void HttpConnection::answer(quint64 seq, int status, const QByteArray &jsonBody)
 
 void HttpConnection::flush()
 {
-    while (m_state != State::Closed && !m_slots.empty() && m_slots.front().ready) {
+    while (!m_slots.empty() && m_slots.front().ready) {
         const Slot s = std::move(m_slots.front());
         m_slots.pop_front();
-        m_socket->write(s.bytes);
+        m_out += s.bytes;
         if (!s.keepAlive) {
             m_slots.clear();
             m_closing = true;
             m_stopReading = true;
-            linger();
             break;
         }
     }
+    // What the connection is now counts before its answers go out: whoever reads them may
+    // act on it at once.
+    settle();
+    writeOut();
+    if (m_state == State::Closed)
+        return;
+    afterWrite();
+    if (m_state == State::Closed)
+        return;
     settle();
     // Answers made room for requests that were held back: read on, but from the event loop,
     // not from inside whoever just answered.
-    if (m_state != State::Closed && !m_stopReading && !m_resumePosted
-        && qsizetype(m_slots.size()) < m_limits.maxPipelined
-        && (m_in.size() > m_lineStart || m_socket->bytesAvailable() > 0)) {
-        m_resumePosted = true;
-        QMetaObject::invokeMethod(this, &HttpConnection::onReadable, Qt::QueuedConnection);
+    if (!m_closing && !m_stopReading && qsizetype(m_slots.size()) < m_limits.maxPipelined && !m_outputFull
+        && (m_reader.hasBuffered() || SSL_has_pending(m_ssl)))
+        resumeLater();
+    updateReading();
+}
+
+void HttpConnection::resumeLater()
+{
+    if (m_resumePosted)
+        return;
+    m_resumePosted = true;
+    QMetaObject::invokeMethod(this, &HttpConnection::onReadable, Qt::QueuedConnection);
+}
+
+void HttpConnection::writeOut()
+{
+    while (unsent() > 0) {
+        const int bytes = m_retryBytes > 0 ? m_retryBytes : int(std::min<qint64>(unsent(), kWriteChunk));
+        ERR_clear_error();
+        const int n = SSL_write(m_ssl, m_out.constData() + m_outAt, bytes);
+        if (n > 0) {
+            m_outAt += n;
+            m_retryBytes = 0;
+            continue;
+        }
+        const int e = SSL_get_error(m_ssl, n);
+        if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
+            // Tried again with the same bytes once the socket takes more (or, for a read the
+            // TLS layer needs first, when input comes); they may have moved meanwhile.
+            m_retryBytes = bytes;
+            wantWrite(e == SSL_ERROR_WANT_WRITE);
+            if (m_outAt >= kCompactAt) {
+                m_out.remove(0, m_outAt);
+                m_outAt = 0;
+            }
+            return;
+        }
+        ERR_clear_error();
+        finish();
+        return;
     }
+    m_out.clear();
+    m_outAt = 0;
+    wantWrite(false);
+}
+
+void HttpConnection::afterWrite()
+{
+    if (m_outputFull && unsent() <= kMaxUnsent / 2) {
+        m_outputFull = false;
+        resumeLater();
+    }
+    if (m_closing && unsent() == 0)
+        linger();
 }
 
 void HttpConnection::linger()
 {
     // Closing at once with the client's unread bytes still arriving would reset the
     // connection, and the client could lose the answer (a refusal above all) before it
-    // reads it. So the answer goes out, then the end of our side, and what the client
-    // still sends is read and dropped for a moment before the connection is cut.
-    if (m_halfClosed || m_state == State::Closed)
+    // reads it. So the answer goes out, then the TLS goodbye and the end of our side, and
+    // what the client still sends is read and dropped for a moment before the connection
+    // is cut.
+    if (m_halfClosed || m_state == State::Closed || unsent() > 0)
         return;
-    if (m_socket->bytesToWrite() > 0 || m_socket->encryptedBytesToWrite() > 0) {
-        if (!m_lingerWatch)
-            m_lingerWatch = connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::linger);
-        return;
+    if (!m_shutdownSent) {
+        ERR_clear_error();
+        const int r = SSL_shutdown(m_ssl);
+        if (r < 0 && SSL_get_error(m_ssl, r) == SSL_ERROR_WANT_WRITE) {
+            wantWrite(true);
+            return;
+        }
+        ERR_clear_error();
+        m_shutdownSent = true;
     }
-    disconnect(m_lingerWatch);
+    wantWrite(false);
+    ::shutdown(m_fd, SHUT_WR);
     m_halfClosed = true;
-    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-    settle();
+    if (m_peerEnded)
+        finish();
 }
 
 void HttpConnection::settle()
 {
-    if (m_state == State::Closed || m_state == State::Handshake)
+    if (m_state == State::Closed || m_state == State::Silent || m_state == State::Handshake)
         return;
     if (m_closing) {
         // An answer the client does not take is given up after a while, and so is the
         // moment of reading what it still sends after the last answer.
         setState(State::Reading);
-        arm(Timer::Closing, m_halfClosed ? kLingerMs : m_limits.handshakeMs);
+        if (m_halfClosed)
+            arm(Timer::Linger, kLingerMs);
+        else
+            arm(Timer::Closing, m_limits.handshakeMs);
         return;
     }
     if (!m_slots.empty()) {
@@ -498,7 +545,7 @@ void HttpConnection::settle()
         m_timerKind = Timer::None;
         return;
     }
-    if (m_phase == Phase::Headers || m_in.size() > m_lineStart) {
+    if (m_reader.midRequest()) {
         setState(State::Reading);
         arm(Timer::Reading, m_limits.handshakeMs);
     } else {

@@ -1,26 +1,24 @@
 #pragma once
-// One client connection of the server: the TLS handshake under a time-out, then HTTP/1.1
-// requests read with bounded, linear parsing, and their answers written back in the order
-// the requests came, however late each answer is ready. A request that cannot be read is
-// handed on like any other, carrying the refusal the connection chose, and the connection
-// closes after answering it.
+// One client connection of the server, on one of the front's threads. Until its first byte
+// arrives it is a descriptor and nothing more (a connection that is opened and closed again
+// costs no TLS set-up); then comes the TLS handshake, under a time-out that counts from the
+// connect; then HTTP/1.1 requests, read by HttpRequestReader, and their answers written back
+// in the order the requests came, however late each answer is ready. A request that cannot
+// be read is handed on like any other, carrying the refusal the reader chose, and the
+// connection closes after answering it.
+#include "HttpRequestReader.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <deque>
+#include <functional>
+#include <memory>
 
-class QSslConfiguration;
-class QSslSocket;
-
-struct HttpRequest
-{
-    QByteArray method;
-    QByteArray path;         // percent-encoded, as sent
-    QByteArray query;        // after '?', as sent
-    int refusal = 0;         // non-zero: refused by the connection with this status
-    QByteArray refusalText;
-};
+class TlsContext;
+typedef struct ssl_st SSL;
 
 class HttpConnection : public QObject
 {
@@ -34,18 +32,21 @@ public:
         int maxHeaderBytes = 8192;
         int maxPipelined = 8;         // requests read ahead of their answers
     };
-    enum class State { Handshake, Idle, Reading, Busy, Closed };
+    // Silent: connected, nothing sent yet. Reading: a request has begun, or the connection is
+    // saying goodbye. Busy: the server owes answers.
+    enum class State { Silent, Handshake, Idle, Reading, Busy, Closed };
 
-    HttpConnection(qintptr descriptor, const QSslConfiguration &tls, const Limits &limits, QObject *parent = nullptr);
+    // Takes over the descriptor of an accepted connection.
+    HttpConnection(int descriptor, TlsContext &tls, const Limits &limits, QObject *parent = nullptr);
+    ~HttpConnection() override;
 
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
-    // When the connection came into its current state, as a place in the order of all
-    // connections' changes of state: the smaller, the longer it has been in it. For choosing
-    // whom to close when the server is full; a clock would tie connections that changed
-    // within one tick, a burst taken in one pass above all.
-    quint64 stateSince() const { return m_stateSince; }
-    // The peer's address; IPv4 clients of a dual-stack socket read as plain IPv4.
+    // Told of every change of state, and of every time bytes arrive while the connection is
+    // in its handshake or in a request: whom the server closes first when it is full.
+    void setProgressHook(std::function<void(State)> hook) { m_progress = std::move(hook); }
+    // The peer's address, known once the first byte has come; IPv4 clients of a dual-stack
+    // socket read as plain IPv4.
     QString peer() const { return m_peer; }
 
     // The answer to request seq, written as soon as every earlier request has its own.
@@ -64,56 +65,58 @@ private:
         bool ready = false;
         bool keepAlive = true;
         bool http10 = false;
+        bool head = false;
         QByteArray bytes;
     };
-    enum class Phase { RequestLine, Headers };
-    enum class Timer { None, Handshake, Reading, Idle, Closing };
+    enum class Timer { None, Handshake, Reading, Idle, Closing, Linger };
 
-    void onEncrypted();
+    void onReadReady();
+    void onWriteReady();
+    void startTls();
+    void handshake();
     void onReadable();
+    void drain();
     void onTimeout();
     void finish();
-    // Reads one request from the buffered input: true when one was handed on (or refused),
-    // false when more input is needed.
-    bool parseBuffered();
-    // Hands on a refused request and stops reading; false, for the parse steps to return.
-    bool refuse(int status, const char *text);
-    void tooLong();
-    bool requestLine(const char *line, qsizetype size);
-    bool header(const char *line, qsizetype size);
-    void resetRequest();
+    void take(const HttpRequest &r);
     void flush();
+    void writeOut();
+    void afterWrite();
     void linger();
     void settle();
     void setState(State s);
+    void progressed();
     void arm(Timer t, int ms);
+    void wantWrite(bool on);
+    void updateReading();
+    void resumeLater();
+    qint64 unsent() const { return m_out.size() - m_outAt; }
 
-    QSslSocket *m_socket = nullptr;
+    int m_fd = -1;
+    TlsContext &m_tls;
+    SSL *m_ssl = nullptr;
     Limits m_limits;
-    State m_state = State::Handshake;
-    quint64 m_stateSince = 0;
+    State m_state = State::Silent;
+    std::function<void(State)> m_progress;
+    QSocketNotifier m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QTimer m_timer;
     Timer m_timerKind = Timer::None;
     QString m_peer;
 
-    QByteArray m_in;
-    qsizetype m_lineStart = 0; // start of the line being read
-    qsizetype m_scan = 0;      // input before this holds no line end of the current line
-    Phase m_phase = Phase::RequestLine;
-    int m_headerBytes = 0;
-    HttpRequest m_request;
-    bool m_http10 = false;
-    bool m_closeAsked = false;
-    bool m_keepAliveAsked = false;
-    bool m_hasBody = false;
-    qint64 m_contentLength = -1;
+    HttpRequestReader m_reader;
     bool m_stopReading = false; // the last request read closes the connection
     bool m_resumePosted = false;
     bool m_closing = false;     // saying goodbye: nothing more is read
     bool m_outputFull = false;  // reading waits until the client takes its answers
+    bool m_shutdownSent = false;
     bool m_halfClosed = false;  // our side has ended; the client's is still drained
+    bool m_peerEnded = false;   // the client has ended its side
     qint64 m_lingerBytes = 0;
-    QMetaObject::Connection m_lingerWatch;
+
+    QByteArray m_out;           // answers on their way out
+    qsizetype m_outAt = 0;
+    int m_retryBytes = 0;       // a write that must be tried again, with this many bytes
 
     quint64 m_nextSeq = 0;
     std::deque<Slot> m_slots;

@@ -1,4 +1,5 @@
 #include "Store.h"
+#include "metrics/Metrics.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -160,6 +161,12 @@ const std::vector<Migration> &migrations()
 {
     static const std::vector<Migration> list = {
         {1, {}, listOf(std::begin(kPostgresVersion1), std::end(kPostgresVersion1))},
+        // The time of an agent's last successful login; the operator's reason on a ledger entry.
+        {2,
+         {QStringLiteral("ALTER TABLE agents ADD COLUMN login_at INTEGER"),
+          QStringLiteral("ALTER TABLE ledger ADD COLUMN reason TEXT")},
+         {QStringLiteral("ALTER TABLE agents ADD COLUMN login_at BIGINT"),
+          QStringLiteral("ALTER TABLE ledger ADD COLUMN reason TEXT")}},
     };
     return list;
 }
@@ -230,8 +237,10 @@ bool parsePostgresUrl(const QString &location, PostgresTarget *out, QString *err
             out->host = value;
             continue;
         }
+        // A lambda cannot capture a structured binding before C++20: the prefix is a copy.
+        const QString prefix = key + QLatin1Char('=');
         options.erase(std::remove_if(options.begin(), options.end(),
-                                     [&](const QString &o) { return o.startsWith(key + QLatin1Char('=')); }),
+                                     [&prefix](const QString &o) { return o.startsWith(prefix); }),
                       options.end());
         options.append(key + QLatin1Char('=') + value);
     }
@@ -500,6 +509,7 @@ void Store::noteFailure(const QSqlError &e, const QString &sql)
     m_lastState = e.nativeErrorCode();
     m_lastBusy = m_kind == Kind::Sqlite && isBusy(e);
     const bool conflict = m_kind == Kind::Postgres && isConflict(e);
+    Metrics::storeError(conflict ? Metrics::StoreError::Conflict : m_lastBusy ? Metrics::StoreError::Busy : Metrics::StoreError::Failed);
     if (m_kind == Kind::Postgres && !m_db.isOpen())
         connectionLost();
     if (conflict && m_depth > 0) {
@@ -856,6 +866,7 @@ bool Store::commitGroup()
     bool ok = !m_groupFailed && !pastDeadline(m_groupDeadline, "commit") && run(QStringLiteral("COMMIT"));
     if (!ok)
         run(QStringLiteral("ROLLBACK"));
+    if (m_groupDirty || !ok) Metrics::groupCommitted(qsizetype(m_waiting.size()), ok);
     m_groupDeadline = 0;
     m_groupOpen = m_groupDirty = m_groupFailed = false;
     m_groupWrites = 0;

@@ -128,7 +128,8 @@ StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
       m_buyBtn(new Button(this, true)),
       m_rePrintBtn(new Button(this, true)),
       m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
-      m_betsuccesstext(new Panel(this, false))
+      m_betsuccesstext(new Panel(this, false)),
+      m_printerState(new PrinterState(this))
 {
     for (const BoardPosition &p : m_table.positions) {
         auto *position = new BetPosition(p, this);
@@ -190,6 +191,8 @@ void StakeBoard::start()
     setPath(StaticStrings::dataDir + QStringLiteral("/Ticket.pdf"));
     Clear();
     wantFrames();
+    m_printerState->setPrintingOn(m_printerOn && PrintQueue::instance()->available());
+    m_printerState->open();
 }
 
 void StakeBoard::frame(double)
@@ -430,6 +433,7 @@ void StakeBoard::Toggelprint(bool a)
 {
     if (a != m_printerOn) {
         m_printerOn = a;
+        m_printerState->setPrintingOn(a && PrintQueue::instance()->available());
         emit printerOnChanged();
     }
 }

@@ -14,6 +14,7 @@
 #include "core/Fields.h"
 #include "core/tables/GameDefinition.h"
 #include "print/PrintJob.h"
+#include "print/PrinterState.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -98,6 +99,7 @@ class StakeBoard : public Controller
     Q_PROPERTY(Sound *betsuccess READ betsuccess CONSTANT)
     Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
     Q_PROPERTY(QQmlListProperty<BetPosition> positions READ positionList CONSTANT)
+    Q_PROPERTY(PrinterState *printerState READ printerState CONSTANT)
 public:
     StakeBoard(Scene *scene, const GameDefinition &definition);
 
@@ -140,6 +142,8 @@ public:
     Button *RePrintBtn() const { return m_rePrintBtn; }
     Sound *betsuccess() const { return m_betsuccess; }
     Panel *betsuccesstext() const { return m_betsuccesstext; }
+    // Whether the print destination accepts jobs, checked while printing is on.
+    PrinterState *printerState() const { return m_printerState; }
 
     void start() override;
     void frame(double dt) override;
@@ -289,6 +293,7 @@ private:
     Button *m_rePrintBtn;
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
+    PrinterState *m_printerState;
     int m_printJobs = 0; // this board's jobs waiting or printing
     double m_sentAt = 0; // frame-clock time the last purchase request left
     int m_saleSteps = 0; // of a sale whose second runs while its ticket prints, those not over

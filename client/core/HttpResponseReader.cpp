@@ -47,6 +47,12 @@ HttpResponseReader::State HttpResponseReader::fail(const QString &why)
     return m_state;
 }
 
+HttpResponseReader::State HttpResponseReader::overCap(const QString &why)
+{
+    m_tooLarge = true;
+    return fail(why);
+}
+
 bool HttpResponseReader::takeLine(QByteArray *line)
 {
     const qsizetype nl = m_buf.indexOf('\n');
@@ -91,11 +97,11 @@ HttpResponseReader::State HttpResponseReader::run()
         case Phase::Trailer:
             if (!takeLine(&line)) {
                 if (m_headBytes + m_buf.size() > m_maxHead)
-                    return fail(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
+                    return overCap(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
                 return m_state;
             }
             if (m_headBytes > m_maxHead)
-                return fail(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
+                return overCap(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
             if (m_phase == Phase::StatusLine) {
                 readStatusLine(line);
             } else if (m_phase == Phase::Trailer) {
@@ -147,14 +153,14 @@ HttpResponseReader::State HttpResponseReader::run()
                 else
                     return fail(QStringLiteral("bad chunk size"));
                 if (size > (m_maxBody + 1) / 16) // no chunk this big could fit anyway
-                    return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+                    return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
                 size = size * 16 + d;
             }
             if (size == 0) {
                 m_phase = Phase::Trailer;
             } else {
                 if (m_body.size() + size > m_maxBody)
-                    return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+                    return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
                 m_length = size;
                 m_phase = Phase::ChunkData;
             }
@@ -221,7 +227,7 @@ HttpResponseReader::State HttpResponseReader::readField(const QByteArray &line)
             bool over = false;
             if (!decimal(part.trimmed(), std::numeric_limits<qint64>::max(), &n, &over)) {
                 if (over)
-                    return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+                    return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
                 return fail(QStringLiteral("bad Content-Length"));
             }
             if (m_hasLength && n != m_length)
@@ -257,7 +263,7 @@ HttpResponseReader::State HttpResponseReader::startBody()
         m_phase = Phase::Body;
     } else {
         if (m_length > m_maxBody)
-            return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+            return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
         m_framing = Framing::Length;
         m_phase = Phase::Body;
         if (m_length == 0)
@@ -271,7 +277,7 @@ HttpResponseReader::State HttpResponseReader::append(const char *data, qsizetype
     if (size <= 0)
         return m_state;
     if (m_body.size() + size > m_maxBody)
-        return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+        return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
     m_body.append(data, size);
     return m_state;
 }

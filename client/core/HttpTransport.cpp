@@ -73,6 +73,7 @@ public:
         });
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
             end(HttpResult::failure(m_sent ? Delivery::Unknown : Delivery::NotSent,
                                     QStringLiteral("time-out: no complete answer within %1 ms").arg(StaticStrings::timeoutMs)));
         });
@@ -144,6 +145,7 @@ private:
     {
         if (m_done)
             return;
+        m_socketError = error;
         if (error == QAbstractSocket::RemoteHostClosedError) {
             closed();
             return;
@@ -185,14 +187,43 @@ private:
         m_socket->abort();
     }
 
+    // What kept a usable answer from coming, from what this request went through.
+    HttpResult::Cause causeOf(const HttpResult &r) const
+    {
+        using Cause = HttpResult::Cause;
+        if (m_timedOut)
+            return Cause::TimedOut;
+        if (m_reader.state() == HttpResponseReader::State::Failed)
+            return m_reader.tooLarge() ? Cause::TooLarge : Cause::Dropped;
+        if (m_reader.state() == HttpResponseReader::State::Done && r.status >= 300)
+            return Cause::HttpStatus;
+        if (!m_tlsErrors.isEmpty())
+            return Cause::Certificate;
+        switch (m_socketError) {
+        case QAbstractSocket::ConnectionRefusedError: return Cause::Refused;
+        case QAbstractSocket::HostNotFoundError: return Cause::HostNotFound;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError: return Cause::Tls;
+        case QAbstractSocket::RemoteHostClosedError: return Cause::Dropped;
+        default: break;
+        }
+        if (m_sent || m_socketError != QAbstractSocket::UnknownSocketError)
+            return Cause::Dropped;
+        return Cause::Unspecified;
+    }
+
     // The one way out: finished() once, as the last thing this object does.
     void end(const HttpResult &r)
     {
         if (m_done)
             return;
         m_done = true;
+        HttpResult out = r;
+        if (out.transferFailed)
+            out.cause = causeOf(out);
         drop();
-        emit finished(r);
+        emit finished(out);
     }
 
     QSslSocket *m_socket;
@@ -200,6 +231,8 @@ private:
     HttpResponseReader m_reader;
     QByteArray m_request;
     QString m_tlsErrors;
+    QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
+    bool m_timedOut = false;
     bool m_sent = false;
     bool m_done = false;
 };

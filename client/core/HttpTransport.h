@@ -24,7 +24,23 @@ struct HttpResult
                   // The server may or may not have acted on it.
     };
 
+    // Why no usable answer came, for what the agent is told of the connection. The
+    // network transport says it; Unspecified is a failure that gives no cause.
+    enum class Cause {
+        None,         // an answer
+        Refused,      // nothing takes connections at the server's address
+        HostNotFound, // the server's name does not resolve
+        Certificate,  // the server's certificate is not trusted
+        Tls,          // the secure connection failed for another reason
+        TimedOut,     // no complete answer within the time-out
+        TooLarge,     // the answer is over the size cap
+        Dropped,      // the connection closed, or the answer was cut off or unreadable
+        HttpStatus,   // an answer with an error status
+        Unspecified
+    };
+
     Delivery delivery = Delivery::Answered;
+    Cause cause = Cause::None;
     bool transferFailed = false; // delivery is not Answered
     int status = 0;              // the HTTP status, 0 when none was read
     QString errorText;
@@ -37,6 +53,7 @@ struct HttpResult
         r.transferFailed = true;
         r.status = status;
         r.errorText = error;
+        r.cause = Cause::Unspecified;
         return r;
     }
 };

@@ -4,6 +4,7 @@
 // database's own clock. Every case runs on both stores: an SQLite file and a database on a
 // private PostgreSQL server.
 #include "Api.h"
+#include "HashPool.h"
 #include "LoginGuard.h"
 #include "Passwords.h"
 #include "PostgresFixture.h"
@@ -16,8 +17,11 @@
 #include "scenes/SceneCatalog.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -515,6 +519,132 @@ private slots:
                  QStringLiteral("success"));
         QVERIFY(message(Protocol::login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d"), QStringLiteral("Phone")))
                 != QLatin1String("success"));
+    }
+
+    void guessesCountOnArrival_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<bool>("manyNames");
+        QTest::addColumn<int>("checked");
+        const QString elsewhere = QStringLiteral("10.0.0.9");
+        const QString own = QStringLiteral("10.0.0.1");
+        QTest::newRow("one name from elsewhere") << elsewhere << false << false << LoginGuard::kNameFailures;
+        QTest::newRow("one name at its own address") << own << false << false << LoginGuard::kNameFailures;
+        QTest::newRow("password changes") << elsewhere << true << false << LoginGuard::kNameFailures;
+        QTest::newRow("many names from one address") << elsewhere << false << true << LoginGuard::kAddressFailures;
+    }
+    // Forty guesses arrive before any check ends: only as many are taken for a check as the
+    // lock allows, every other one is answered at once and alike, the right password among
+    // them too, and then the lock holds there, and only there.
+    void guessesCountOnArrival()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, change);
+        QFETCH(bool, manyNames);
+        QFETCH(int, checked);
+        addAgent(QStringLiteral("al"));
+        const QString own = QStringLiteral("10.0.0.1");
+        const QString other = from == own ? QStringLiteral("10.0.0.9") : own;
+        auto login = [this](const QString &name, const QString &pass, const QString &peer) {
+            return m_api->handle("GET", QStringLiteral("/cp/api/login.php"),
+                                 Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone")).mid(10).toUtf8(), peer)
+                .body.value(QStringLiteral("message")).toString();
+        };
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), own), QStringLiteral("success"));
+
+        std::deque<HashPool::Job> held; // every check waits until the test runs it
+        const Api::Offload inline_ = [](HashPool::Job job, QObject *) {
+            job.work();
+            job.then();
+            return true;
+        };
+        m_api->setOffload([&held](HashPool::Job job, QObject *) {
+            held.push_back(std::move(job));
+            return true;
+        });
+        const int count = 40, rightAt = 30;
+        QStringList answers(count);
+        for (int i = 0; i < count; ++i) {
+            const QString name = manyNames && i != rightAt ? QStringLiteral("n%1").arg(i) : QStringLiteral("al");
+            const QString pass = i == rightAt ? QStringLiteral("secret1") : QStringLiteral("guess%1").arg(i);
+            const QString query = change ? Protocol::changePassword(name, pass, QStringLiteral("another1"))
+                                         : Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone"));
+            m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.mid(10).toUtf8(), from,
+                          [&answers, i](const ApiReply &r) { answers[i] = r.body.value(QStringLiteral("message")).toString(); });
+        }
+        QCOMPARE(int(held.size()), checked);
+        for (int i = checked; i < count; ++i)
+            QCOMPARE(answers[i], QStringLiteral("locked"));
+        while (!held.empty()) {
+            HashPool::Job job = std::move(held.front());
+            held.pop_front();
+            job.work();
+            job.then();
+        }
+        m_api->setOffload(inline_);
+        const QString wrong = change ? QStringLiteral("wrong old password") : QStringLiteral("Invalid username or password");
+        for (int i = 0; i < checked; ++i)
+            QCOMPARE(answers[i], wrong);
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), from), QStringLiteral("locked"));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), other), QStringLiteral("success"));
+    }
+
+    // At the agent's own address a wrong password writes its count; a name that does not
+    // exist makes the same write, on no row, so it takes no less time.
+    void unknownNamesCountAlike()
+    {
+        addAgent(QStringLiteral("al"));
+        const QString own = QStringLiteral("10.0.0.1");
+        auto writes = [this, &own](const QString &name, const QString &pass) {
+            const quint64 before = m_store->generation();
+            const QString query = Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone")).mid(10);
+            const QString answer = m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.toUtf8(), own)
+                                       .body.value(QStringLiteral("message")).toString();
+            return QStringLiteral("%1, %2 writes").arg(answer).arg(m_store->generation() > before ? "some" : "no");
+        };
+        QVERIFY(writes(QStringLiteral("al"), QStringLiteral("secret1")).startsWith(QLatin1String("success")));
+        QCOMPARE(writes(QStringLiteral("nobody"), QStringLiteral("wrong")), writes(QStringLiteral("al"), QStringLiteral("wrong")));
+        QCOMPARE(writes(QStringLiteral("nobody"), QStringLiteral("wrong")), QStringLiteral("Invalid username or password, some writes"));
+    }
+
+    // The pool takes the best-ranked job whose source runs nothing, oldest first among
+    // equals; a source that sends more falls behind with the jobs it sent first; when full,
+    // a better job puts the worst one out and one no better is refused.
+    void hashPoolOrder()
+    {
+        QSemaphore gate;
+        QStringList order, dropped;
+        QObject context;
+        HashPool pool(1, 4);
+        const auto open = qScopeGuard([&gate] { gate.release(); }); // a failed case ends, the pool with it
+        auto job = [&](const QString &name, const QString &source, int rank, bool wait = false) {
+            HashPool::Job j;
+            j.source = source;
+            j.rank = rank;
+            j.work = [&gate, wait] {
+                if (wait)
+                    gate.acquire();
+            };
+            j.then = [&order, name] { order.append(name); };
+            j.dropped = [&dropped, name] { dropped.append(name); };
+            return pool.submit(std::move(j), &context);
+        };
+        QVERIFY(job(QStringLiteral("busy"), QStringLiteral("a"), 0, true));
+        QVERIFY(job(QStringLiteral("flood first"), QStringLiteral("f"), 1));
+        QVERIFY(job(QStringLiteral("new address"), QStringLiteral("n"), 2));
+        QVERIFY(job(QStringLiteral("same source"), QStringLiteral("a"), 0));
+        QVERIFY(job(QStringLiteral("flood second"), QStringLiteral("f"), 3)); // "flood first" now ranks 3 too
+        QCOMPARE(pool.waiting(), 4);
+        QVERIFY(job(QStringLiteral("own terminal"), QStringLiteral("h"), 0)); // puts "flood second" out
+        QCOMPARE(dropped, QStringList{QStringLiteral("flood second")});
+        QVERIFY(!job(QStringLiteral("flood third"), QStringLiteral("f"), 4)); // refused, and "flood first" ranks 4
+        QVERIFY(!job(QStringLiteral("a late equal"), QStringLiteral("m"), 4)); // the older one keeps its place
+        gate.release();
+        QVERIFY(QTest::qWaitFor([&] { return order.size() == 5; }, 10000));
+        QCOMPARE(order, (QStringList{QStringLiteral("busy"), QStringLiteral("same source"), QStringLiteral("own terminal"),
+                                     QStringLiteral("new address"), QStringLiteral("flood first")}));
+        QCOMPARE(dropped.size(), 1);
     }
 
     void buyRefusals_data()

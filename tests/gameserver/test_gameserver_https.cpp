@@ -1,8 +1,10 @@
 // The gameserver as a process, over real HTTPS with the test CA: the terminal's own
-// transport against its answers, TLS rules, refusals on the wire, the admin command
-// beside a running server, the test clock, two servers on one database and one clock,
-// and a SIGKILL in the middle of a burst of purchases.
+// transport against its answers, TLS rules (versions, suites, key exchange groups, RSA and
+// EC certificates, resumed sessions and their ticket keys), refusals on the wire, the
+// admin command beside a running server, the test clock, two servers on one database and
+// one clock, and a SIGKILL in the middle of a burst of purchases.
 #include "GameServerFixture.h"
+#include "TlsContext.h"
 #include "core/HttpTransport.h"
 #include "core/Protocol.h"
 #include "core/StaticStrings.h"
@@ -19,6 +21,7 @@
 #include <QSslConfiguration>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSslSocket>
 #include <QtTest>
 
 namespace {
@@ -64,6 +67,112 @@ QVector<int> everyCode(int cards, int factor, qint64 *total)
 QString login(const QString &name, const QString &pass, const QString &device = QStringLiteral("dev-1"))
 {
     return ask(Protocol::login(name, pass, device, QStringLiteral("Phone"))).message();
+}
+
+const QByteArray kVersionRequest = "GET /cp/api/login.php?method=version HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+
+// openssl s_client against a server, verifying it with caFile; what it printed. With a
+// request it waits for the answer and the server's end of the connection.
+QString sClient(int port, const QString &caFile, const QStringList &flags, const QByteArray &request = QByteArray())
+{
+    QProcess s;
+    QStringList args = {QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(port),
+                        QStringLiteral("-CAfile"), caFile, QStringLiteral("-verify_return_error")};
+    if (!request.isEmpty())
+        args << QStringLiteral("-ign_eof");
+    s.start(QStringLiteral("openssl"), args + flags);
+    if (!s.waitForStarted())
+        return QStringLiteral("(openssl did not start)");
+    s.write(request);
+    s.closeWriteChannel();
+    if (!s.waitForFinished(15000))
+        s.kill();
+    return QString::fromUtf8(s.readAllStandardOutput() + s.readAllStandardError());
+}
+
+// A server key and certificate for 127.0.0.1 and localhost, signed by the CA in caDir, into
+// dir as server.pem and server.key; keyArgs choose the key (openssl req's -newkey ...).
+bool makeServerCertificate(const QString &dir, const QString &caDir, const QStringList &keyArgs, QString *error)
+{
+    QTemporaryDir work;
+    QFile ext(work.filePath(QStringLiteral("ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+              "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    ext.close();
+    const QString csr = work.filePath(QStringLiteral("csr"));
+    const QList<QStringList> steps = {
+        QStringList{QStringLiteral("req")} + keyArgs
+            + QStringList{QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
+                          dir + QStringLiteral("/server.key"), QStringLiteral("-out"), csr},
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr, QStringLiteral("-CA"), caDir + QStringLiteral("/ca.pem"),
+         QStringLiteral("-CAkey"), caDir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-CAserial"),
+         work.filePath(QStringLiteral("serial")), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-sha256"),
+         QStringLiteral("-extfile"), ext.fileName(), QStringLiteral("-out"), dir + QStringLiteral("/server.pem")},
+    };
+    for (const QStringList &args : steps) {
+        QProcess p;
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            *error = QString::fromUtf8(p.readAllStandardError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A CA of its own in dir (ca.pem, ca.key), that no client here trusts.
+bool makeOtherCa(const QString &dir, QString *error)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                                        QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                                        QStringLiteral("-subj"), QStringLiteral("/CN=another CA"), QStringLiteral("-days"), QStringLiteral("30"),
+                                        QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                        QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"), QStringLiteral("-out"),
+                                        dir + QStringLiteral("/ca.pem")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        *error = QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+const QStringList kEcP256 = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256")};
+
+// A client socket as the terminal's: the test CA, TLS 1.2 or later, session tickets kept.
+QSslConfiguration clientTls(const QString &caFile, const QByteArray &ticket = QByteArray())
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(QSslCertificate::fromPath(caFile));
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    conf.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    if (!ticket.isEmpty())
+        conf.setSessionTicket(ticket);
+    return conf;
+}
+
+// One version check on a socket of its own; the answer's first line, or the TLS errors.
+QString versionOver(QSslSocket &socket, int port, const QString &peerName = QString())
+{
+    QByteArray in;
+    QList<QSslError> errors;
+    QObject::connect(&socket, &QIODevice::readyRead, [&] { in += socket.readAll(); });
+    QObject::connect(&socket, &QSslSocket::sslErrors, [&](const QList<QSslError> &e) { errors += e; });
+    if (!peerName.isEmpty())
+        socket.setPeerVerifyName(peerName);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(port));
+    if (!QTest::qWaitFor([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, 15000)
+        || !socket.isEncrypted()) {
+        QStringList texts;
+        for (const QSslError &e : std::as_const(errors))
+            texts << e.errorString();
+        return QStringLiteral("refused: ") + texts.join(QLatin1String("; "));
+    }
+    socket.write(kVersionRequest);
+    (void)QTest::qWaitFor([&] { return in.contains("\r\n\r\n") && in.endsWith("}"); }, 15000);
+    return QString::fromLatin1(in.left(in.indexOf("\r\n")));
 }
 } // namespace
 
@@ -193,11 +302,11 @@ private slots:
         const QString noCipher = QStringLiteral("alert handshake failure");
         QTest::newRow("1.2 static RSA, CBC") << QStringList{"-tls1_2", "-cipher", "AES128-SHA@SECLEVEL=0"} << false << noCipher;
         QTest::newRow("1.2 static RSA, GCM") << QStringList{"-tls1_2", "-cipher", "AES256-GCM-SHA384"} << false << noCipher;
-        QTest::newRow("1.2 ECDHE, CBC") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA@SECLEVEL=0"} << false << noCipher;
-        QTest::newRow("1.2 ECDHE, CBC-SHA384") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA384"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, CBC") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA:ECDHE-ECDSA-AES128-SHA@SECLEVEL=0"} << false << noCipher;
+        QTest::newRow("1.2 ECDHE, CBC-SHA384") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA384:ECDHE-ECDSA-AES256-SHA384"} << false << noCipher;
         QTest::newRow("1.2 DHE, GCM") << QStringList{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"} << false << noCipher;
-        QTest::newRow("1.2 ECDHE, AES-GCM") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"} << true << "";
-        QTest::newRow("1.2 ECDHE, ChaCha20") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"} << true << "";
+        QTest::newRow("1.2 ECDHE, AES-GCM") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES128-GCM-SHA256"} << true << "";
+        QTest::newRow("1.2 ECDHE, ChaCha20") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-CHACHA20-POLY1305"} << true << "";
         QTest::newRow("1.3 AES-128-GCM") << QStringList{"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"} << true << "";
         QTest::newRow("1.3 ChaCha20") << QStringList{"-tls1_3", "-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"} << true << "";
     }
@@ -232,6 +341,146 @@ private slots:
         QCOMPARE(out.contains(QLatin1String("Verify return code: 0 (ok)")) && !out.contains(QLatin1String("Cipher is (NONE)")), accepted);
         if (!accepted)
             QVERIFY2(out.contains(alert), qPrintable(out));
+    }
+
+    // Key exchange on X25519, else P-256: a client that offers another group first is asked
+    // for one of those (TLS 1.3), and one that has neither is refused.
+    void keyExchangeGroups_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QString>("group"); // as s_client names it; empty: refused
+        QTest::newRow("1.3, the client's default") << QStringList{"-tls1_3"} << "X25519";
+        QTest::newRow("1.3, P-256 only") << QStringList{"-tls1_3", "-groups", "P-256"} << "ECDH, prime256v1";
+        QTest::newRow("1.3, a P-384 share first") << QStringList{"-tls1_3", "-groups", "P-384:X25519"} << "X25519";
+        QTest::newRow("1.3, P-384 only") << QStringList{"-tls1_3", "-groups", "P-384"} << "";
+        QTest::newRow("1.2, the client's default") << QStringList{"-tls1_2"} << "X25519";
+        QTest::newRow("1.2, P-384 before P-256") << QStringList{"-tls1_2", "-groups", "P-384:P-256"} << "ECDH, prime256v1";
+        QTest::newRow("1.2, P-521 only") << QStringList{"-tls1_2", "-groups", "P-521"} << "";
+    }
+    void keyExchangeGroups()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QString, group);
+        if (!m_shared) {
+            m_shared = std::make_unique<GameServerFixture>();
+            QVERIFY2(m_shared->start(&m_error), qPrintable(m_error));
+        }
+        const QString out = sClient(m_shared->port(), m_shared->caFile(), flags);
+        if (group.isEmpty()) {
+            QVERIFY2(out.contains(QLatin1String("alert handshake failure")) && out.contains(QLatin1String("Cipher is (NONE)")),
+                     qPrintable(out));
+        } else {
+            QVERIFY2(out.contains(QStringLiteral("Server Temp Key: ") + group + QLatin1Char(',')), qPrintable(out));
+            QVERIFY2(out.contains(QLatin1String("Verify return code: 0 (ok)")), qPrintable(out));
+        }
+    }
+
+    // The server's key may be EC P-256 or RSA: the terminal's transport verifies either, and
+    // TLS 1.2 picks the ECDHE suite for the key's kind.
+    void certificateKinds_data()
+    {
+        QTest::addColumn<QStringList>("keyArgs");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("tls12Suite");
+        QTest::newRow("EC P-256") << kEcP256 << "ECDSA" << "ECDHE-ECDSA-AES256-GCM-SHA384";
+        QTest::newRow("RSA 2048") << QStringList{"-newkey", "rsa:2048"} << "RSA-PSS" << "ECDHE-RSA-AES256-GCM-SHA384";
+    }
+    void certificateKinds()
+    {
+        QFETCH(QStringList, keyArgs);
+        QFETCH(QString, signature);
+        QFETCH(QString, tls12Suite);
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QVERIFY2(makeServerCertificate(gs.folder(), gs.folder(), keyArgs, &m_error), qPrintable(m_error));
+        QVERIFY2(gs.restart(&m_error), qPrintable(m_error));
+        const QString tls13 = sClient(gs.port(), gs.caFile(), {QStringLiteral("-tls1_3")});
+        QVERIFY2(tls13.contains(QStringLiteral("Peer signature type: ") + signature + QLatin1Char('\n')), qPrintable(tls13));
+        QVERIFY2(tls13.contains(QLatin1String("Verify return code: 0 (ok)")), qPrintable(tls13));
+        const QString tls12 = sClient(gs.port(), gs.caFile(), {QStringLiteral("-tls1_2")});
+        QVERIFY2(tls12.contains(QStringLiteral("Cipher is ") + tls12Suite), qPrintable(tls12));
+        QCOMPARE(ask(Protocol::version()).message(), QStringLiteral("success"));
+    }
+
+    // A second connection resumes the first one's session, on TLS 1.3 and 1.2. A client
+    // that holds a ticket still verifies whom it talks to: another name than the
+    // certificate's, or a server whose certificate has changed, is refused.
+    void sessionResumption()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QTemporaryDir dir;
+        for (const QString &version : {QStringLiteral("-tls1_3"), QStringLiteral("-tls1_2")}) {
+            const QString session = dir.filePath(version);
+            const QString first = sClient(gs.port(), gs.caFile(), {version, QStringLiteral("-sess_out"), session}, kVersionRequest);
+            QVERIFY2(first.contains(QLatin1String("\nNew, TLSv1.")) && first.contains(QLatin1String("HTTP/1.1 200 OK")), qPrintable(first));
+            const QString second = sClient(gs.port(), gs.caFile(), {version, QStringLiteral("-sess_in"), session}, kVersionRequest);
+            QVERIFY2(second.contains(QLatin1String("\nReused, TLSv1.")) && second.contains(QLatin1String("HTTP/1.1 200 OK")),
+                     qPrintable(second));
+        }
+
+        QSslSocket first;
+        first.setSslConfiguration(clientTls(gs.caFile()));
+        QCOMPARE(versionOver(first, gs.port()), QStringLiteral("HTTP/1.1 200 OK"));
+        QVERIFY(QTest::qWaitFor([&] { return !first.sslConfiguration().sessionTicket().isEmpty(); }, 15000));
+        const QByteArray ticket = first.sslConfiguration().sessionTicket();
+        QSslSocket again;
+        again.setSslConfiguration(clientTls(gs.caFile(), ticket));
+        QCOMPARE(versionOver(again, gs.port()), QStringLiteral("HTTP/1.1 200 OK"));
+        QSslSocket otherName;
+        otherName.setSslConfiguration(clientTls(gs.caFile(), ticket));
+        const QString named = versionOver(otherName, gs.port(), QStringLiteral("elsewhere.example"));
+        QVERIFY2(named.startsWith(QLatin1String("refused: ")), qPrintable(named));
+
+        // The same address and port, a certificate from a CA the client does not trust (the
+        // fixture's start would refuse it, so this server is started here).
+        const int port = gs.port();
+        gs.stop();
+        QTemporaryDir other;
+        QVERIFY2(makeOtherCa(other.path(), &m_error), qPrintable(m_error));
+        QVERIFY2(makeServerCertificate(gs.folder(), other.path(), kEcP256, &m_error), qPrintable(m_error));
+        QProcess server;
+        server.setProcessEnvironment(GameServerFixture::serverEnvironment());
+        server.setStandardErrorFile(gs.folder() + QStringLiteral("/changed.log"));
+        server.start(GameServerFixture::serverBinary(), gs.serveArguments(port));
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 15000);
+        QVERIFY(server.readLine().contains(QByteArray(":") + QByteArray::number(port) + "/"));
+        QSslSocket changed;
+        changed.setSslConfiguration(clientTls(gs.caFile(), ticket));
+        const QString refused = versionOver(changed, port);
+        QVERIFY2(refused.startsWith(QLatin1String("refused: ")), qPrintable(refused));
+        const QString resumed = sClient(port, gs.caFile(), {QStringLiteral("-tls1_3"), QStringLiteral("-sess_in"), dir.filePath(QStringLiteral("-tls1_3"))},
+                                        kVersionRequest);
+        QVERIFY2(!resumed.contains(QLatin1String("Reused,")) && !resumed.contains(QLatin1String("HTTP/1.1 200")), qPrintable(resumed));
+        server.terminate();
+        QVERIFY(server.waitForFinished(5000));
+    }
+
+    // Ticket keys: each seals for one lifetime, and opens what it sealed for one more (the
+    // ticket then replaced by one under the current key); after that its tickets are not
+    // opened, and a full handshake follows.
+    void ticketKeysRotate()
+    {
+        qint64 now = 5000;
+        TlsContext::TicketKeys keys(1000, [&] { return now; });
+        const auto a = keys.sealing();
+        TlsContext::TicketKeys::Key found;
+        QCOMPARE(keys.opening(a.name.data(), &found), TlsContext::TicketKeys::Found::Current);
+        now += 999;
+        QVERIFY(keys.sealing().name == a.name);
+        now += 1;
+        const auto b = keys.sealing();
+        QVERIFY(b.name != a.name);
+        QCOMPARE(keys.opening(a.name.data(), &found), TlsContext::TicketKeys::Found::Previous);
+        QVERIFY(found.cipherKey == a.cipherKey && found.macKey == a.macKey);
+        now += 999;
+        QCOMPARE(keys.opening(a.name.data(), &found), TlsContext::TicketKeys::Found::Previous);
+        now += 1;
+        QCOMPARE(keys.opening(a.name.data(), &found), TlsContext::TicketKeys::Found::No);
+        QCOMPARE(keys.opening(b.name.data(), &found), TlsContext::TicketKeys::Found::Previous);
+        // After a long quiet spell nothing older than two lifetimes opens.
+        now += 10000;
+        QCOMPARE(keys.opening(b.name.data(), &found), TlsContext::TicketKeys::Found::No);
     }
 
     void adminBesideServer()

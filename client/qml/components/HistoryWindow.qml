@@ -74,6 +74,8 @@ Rectangle {
                     }
                 }
                 Item { Layout.fillWidth: true }
+                // It covers the draw screen's top bar, and the connection shows here instead.
+                ConnectionIndicator { objectName: "historyConnectionIndicator" }
                 Button {
                     objectName: "history_close"
                     Accessible.name: qsTr("Close history")
