@@ -8,15 +8,17 @@
 //   bench_requests [minutes]     (default 10)
 #include "../../tests/draw/LiveSession.h"
 #include "LiveClock.h"
-#include "board/Card12ButtonController.h"
-#include "board/Card16ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/Fields.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card16/Card16HistoryController.h"
+#include "games/Card12Game.h"
+#include "games/Card16Game.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -36,7 +38,7 @@ public:
     int answers = 0;
     void ask()
     {
-        call(Protocol::balance(Game::Card16, StoredSettings::getString(QStringLiteral("uname"))), [this](const ServerReply &r) {
+        call(Protocol::balance("16cardapi.php", StoredSettings::getString(QStringLiteral("uname"))), [this](const ServerReply &r) {
             if (!r.success())
                 return;
             ++answers;
@@ -122,10 +124,10 @@ int main(int argc, char **argv)
     Sound::setAudioEnabled(false);
     SceneManager *m = SceneManager::instance();
     m->registerScene(QStringLiteral("12Card"), QString(), [] {
-        return GameScene::make<init12card, Card12ButtonController, Card12HistoryController>(GameDefinition::of(Game::Card12));
+        return GameScene::make<init12card, Card12ButtonController, Card12HistoryController>(Card12Game::definition());
     });
     m->registerScene(QStringLiteral("16Card"), QString(), [] {
-        return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(GameDefinition::of(Game::Card16));
+        return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(Card16Game::definition());
     });
     m->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
 

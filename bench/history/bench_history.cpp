@@ -6,8 +6,8 @@
 #include "core/Terminal.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card52/Card52HistoryController.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,14 +1,13 @@
 #include "history/HistoryController.h"
 
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/TimeText.h"
-#include "draw/DrawScreen.h"
-#include "history/ReportDocument.h"
+#include "print/ReportDocument.h"
 #include "print/PrintQueue.h"
 
 #include <QJsonArray>
@@ -71,9 +70,10 @@ bool readable(const ServerReply &r)
 }
 } // namespace
 
-HistoryController::HistoryController(Scene *scene, const HistoryGameTable &table)
+HistoryController::HistoryController(Scene *scene, const GameDefinition &game)
     : Controller(scene),
-      m_table(table),
+      m_def(game),
+      m_table(game.history),
       m_ownWindow(new Panel(this)),
       m_historyWindow(m_ownWindow),
       m_ticketView(new Panel(this, true)),
@@ -96,8 +96,6 @@ HistoryController::HistoryController(Scene *scene, const HistoryGameTable &table
     m_formdate = TimeText::shortDate(today());
     m_todate = m_formdate;
 }
-
-QString HistoryController::gameCode() const { return Protocol::gameCode(m_table.game); }
 
 void HistoryController::setHistoryWindow(Panel *p)
 {
@@ -195,7 +193,7 @@ void HistoryController::GetResults()
     MyExtension::ClearChildren(m_results);
     if (!m_table.resultsLog.isEmpty())
         qCInfo(lcHistory).noquote() << m_table.resultsLog;
-    call(Protocol::allResults(m_table.game), [this](const ServerReply &r) {
+    call(Protocol::allResults(m_def.script()), [this](const ServerReply &r) {
         if (!readable(r))
             return;
         const QJsonArray results = r.answer.array(QStringLiteral("results"));
@@ -226,7 +224,7 @@ void HistoryController::fillResultRow(ListRow *row, const QJsonObject &entry) co
 void HistoryController::GetTickets()
 {
     MyExtension::ClearChildren(m_tickets);
-    call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
+    call(Protocol::userTickets(m_def.script(), StoredSettings::getString(QStringLiteral("uname"))),
          [this](const ServerReply &r) { fillTickets(r); });
 }
 
@@ -291,7 +289,7 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
     const QString gameId = m_gameidText ? m_gameidText->text() : QString();
     m_cancelNotice->setText(QString());
     const double sentAt = FrameClock::instance()->seconds();
-    call(Protocol::cancelTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), a, b, gameId),
+    call(Protocol::cancelTicket(m_def.script(), StoredSettings::getString(QStringLiteral("uname")), a, b, gameId),
          [this, a, sentAt](const ServerReply &r) {
              if (r.transferFailed && r.outcomeUnknown()) {
                  qCWarning(lcHistory).noquote() << "cancellation of" << a << "sent, outcome unknown:" << r.errorText;
@@ -303,8 +301,7 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
                  return;
              if (r.success()) {
                  GetTickets();
-                 if (DrawScreen *screen = drawScreen())
-                     screen->UpdateBalance();
+                 emit balanceChanged();
                  return;
              }
              qCInfo(lcHistory).noquote() << QStringLiteral("Test id") + r.answer.message();
@@ -319,7 +316,7 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 void HistoryController::settleCancellation(const QString &ticketId, SaleCheck::Settling settling)
 {
     const bool final = settling.final();
-    call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
+    call(Protocol::userTickets(m_def.script(), StoredSettings::getString(QStringLiteral("uname"))),
          [this, ticketId, settling, final](const ServerReply &r) mutable {
              const std::optional<bool> listed = r.transferFailed ? std::nullopt : SaleCheck::listed(r.answer, ticketId);
              const QString why = !listed ? (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"))
@@ -343,8 +340,7 @@ void HistoryController::settleCancellation(const QString &ticketId, SaleCheck::S
                  return;
              }
              setCancelNotice(kCancelDone.arg(ticketId), StatusColor::done());
-             if (DrawScreen *screen = drawScreen())
-                 screen->UpdateBalance();
+             emit balanceChanged();
          });
 }
 
@@ -352,12 +348,6 @@ void HistoryController::setCancelNotice(const QString &text, const QColor &color
 {
     m_cancelNotice->setText(text);
     m_cancelNotice->setColor(color);
-}
-
-DrawScreen *HistoryController::drawScreen() const
-{
-    const Game g = m_table.game;
-    return scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; }) : nullptr;
 }
 
 // ---- reports
@@ -391,7 +381,7 @@ void HistoryController::getReport()
 
 void HistoryController::sendReport(const QString &startDate, const QString &endDate)
 {
-    call(Protocol::report(m_table.game, StoredSettings::getString(QStringLiteral("uname")), startDate, endDate),
+    call(Protocol::report(m_def.script(), StoredSettings::getString(QStringLiteral("uname")), startDate, endDate),
          [this](const ServerReply &r) {
              if (readable(r))
                  fillReport(r.answer);

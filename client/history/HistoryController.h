@@ -1,13 +1,14 @@
 #pragma once
 // A game's history window: the agent's tickets with their cancellation, the past draw
-// results and the sales report with its printed document. One mechanism for the four
-// games; each game's controller hands it its table (HistoryGameTable).
+// results and the sales report with its printed document. One mechanism for every game;
+// each game's controller hands it its game's definition, whose history table
+// (HistoryGameTable) sets the window apart.
 #include "core/Controller.h"
 #include "core/Fields.h"
 #include "core/ListContainer.h"
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
 #include "history/DateRange.h"
-#include "games/HistoryGameTable.h"
+#include "core/tables/GameDefinition.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,8 +16,6 @@
 #include <QVariantMap>
 #include <functional>
 #include <QtQml/qqmlregistration.h>
-
-class DrawScreen;
 
 class HistoryController : public Controller
 {
@@ -49,11 +48,11 @@ class HistoryController : public Controller
     Q_PROPERTY(QString gameCode READ gameCode CONSTANT)
 
 public:
-    HistoryController(Scene *scene, const HistoryGameTable &table);
+    HistoryController(Scene *scene, const GameDefinition &game);
 
+    const GameDefinition &definition() const { return m_def; }
     const HistoryGameTable &table() const { return m_table; }
-    Game game() const { return m_table.game; }
-    QString gameCode() const;
+    QString gameCode() const { return m_def.code; }
 
     void start() override;
 
@@ -118,6 +117,9 @@ signals:
     void reportWritten(bool ok, const QString &reason);
     // The print action for the report has ended.
     void reportPrinted(bool ok, const QString &error);
+    // A cancellation refunded a ticket: the scene's draw screen asks for the balance
+    // (GameScene wires it).
+    void balanceChanged();
 
 private:
     void showOnly(Panel *view);
@@ -128,9 +130,9 @@ private:
     void setCancelNotice(const QString &text, const QColor &color);
     void sendReport(const QString &startDate, const QString &endDate);
     void fillReport(const Answer &a);
-    DrawScreen *drawScreen() const;
     void setPrinting(bool on);
 
+    const GameDefinition &m_def;
     const HistoryGameTable &m_table;
     Panel *m_ownWindow;
     QPointer<Panel> m_historyWindow;

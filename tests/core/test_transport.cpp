@@ -5,16 +5,17 @@
 #include "DropServer.h"
 #include "GameServerFixture.h"
 #include "RequestProbe.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/Controller.h"
 #include "core/Log.h"
 #include "core/Protocol.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
 #include "login/Authentication.h"
 #include "login/Menu.h"
+#include "games/Card12Game.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,7 @@ QString buyQuery()
 {
     QVector<int> stakes(12, 0);
     stakes[1] = 10;
-    return Protocol::buyTicket(Game::Card12, QStringLiteral("ann"), QStringLiteral("1700000000"), stakes, 10);
+    return Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("ann"), QStringLiteral("1700000000"), stakes, 10);
 }
 
 struct NamedCall
@@ -69,10 +70,10 @@ QVector<NamedCall> moneyAndReadCalls()
 {
     return {
         {"buyticket", buyQuery()},
-        {"cancleticket", Protocol::cancelTicket(Game::Card12, "ann", "77", "10", "1700000000")},
+        {"cancleticket", Protocol::cancelTicket("12cardapi.php", "ann", "77", "10", "1700000000")},
         {"login", Protocol::login("ann", "secret", "dev-1", "Desktop")},
         {"change", Protocol::changePassword("ann", "old", "new")},
-        {"details", Protocol::details(Game::Card12, "ann")},
+        {"details", Protocol::details("12cardapi.php", "ann")},
     };
 }
 
@@ -237,7 +238,7 @@ private slots:
         // Calls after login are answered from the address the agent logged in from.
         QVERIFY(direct->ask(Protocol::login(QStringLiteral("ann"), QStringLiteral("pw-ann-123"), QStringLiteral("dev-1"),
                                             QStringLiteral("Desktop"))).success());
-        const ServerReply details = direct->ask(Protocol::details(Game::Card12, QStringLiteral("ann")));
+        const ServerReply details = direct->ask(Protocol::details("12cardapi.php", QStringLiteral("ann")));
         QVERIFY(details.success());
         const QString gameId = details.answer.text(QStringLiteral("gameid"));
 
@@ -248,7 +249,7 @@ private slots:
         QVector<int> stakes(12, 0);
         stakes[1] = 10;
         auto *probe = new TransportProbe(&scene);
-        probe->ask(Protocol::buyTicket(Game::Card12, QStringLiteral("ann"), gameId, stakes, 10));
+        probe->ask(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("ann"), gameId, stakes, 10));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
         QVERIFY(probe->replies.first().outcomeUnknown());
         QCOMPARE(m_server.requests, 1);
@@ -257,7 +258,7 @@ private slots:
 
         StaticStrings::baseURL = gs.baseUrl();
         StaticStrings::caFile = gs.caFile();
-        const ServerReply tickets = direct->ask(Protocol::userTickets(Game::Card12, QStringLiteral("ann")));
+        const ServerReply tickets = direct->ask(Protocol::userTickets("12cardapi.php", QStringLiteral("ann")));
         QVERIFY(tickets.success());
         QCOMPARE(tickets.answer.array(QStringLiteral("tickets")).size(), 1); // sold once, not again
     }
@@ -394,10 +395,10 @@ private slots:
         const QByteArray fits = start + QByteArray(HttpTransport::kMaxAnswerBytes - start.size() - end.size(), 'p') + end;
         QCOMPARE(fits.size(), HttpTransport::kMaxAnswerBytes);
         m_server.answerBody = fits;
-        probe->ask(Protocol::details(Game::Card12, "ann"));
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
         m_server.answerBody = fits + ' ';
-        probe->ask(Protocol::details(Game::Card12, "ann"));
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 2, 20000);
         Log::uninstall();
         QVERIFY(probe->replies[0].success());

@@ -8,6 +8,9 @@
 #include "core/HttpTransport.h"
 #include "core/Protocol.h"
 #include "core/StaticStrings.h"
+#include "games/Card12Game.h"
+#include "games/Card16Game.h"
+#include "games/NumberGame.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -215,32 +218,32 @@ private slots:
         const QString name = in.body.value(QStringLiteral("name")).toString();
         QCOMPARE(ask(Protocol::checkGame(name)).body.value(QStringLiteral("16card")), QJsonValue(0));
 
-        const Answer d12 = ask(Protocol::details(Game::Card12, name));
+        const Answer d12 = ask(Protocol::details("12cardapi.php", name));
         const qint64 gid = d12.body.value(QStringLiteral("gameid")).toInteger();
         QCOMPARE(gid % opt.drawIntervalSeconds, 0);
         QCOMPARE(gid, gs.nextDraw());
         QCOMPARE(d12.body.value(QStringLiteral("timeleft")).toInteger(), 101 + 11); // rounded up, plus 11
-        QCOMPARE(ask(Protocol::details(Game::Card16, name)).body.value(QStringLiteral("timeleft")).toDouble(), 101.25); // exact, plus 1
+        QCOMPARE(ask(Protocol::details("16cardapi.php", name)).body.value(QStringLiteral("timeleft")).toDouble(), 101.25); // exact, plus 1
 
-        const Answer r52 = ask(Protocol::results(Game::Card52));
+        const Answer r52 = ask(Protocol::results("52cardapi.php"));
         QVERIFY(r52.body.value(QStringLiteral("r16")).isDouble());
         QVERIFY(r52.body.value(QStringLiteral("x16")).isDouble());
         QVERIFY(r52.body.value(QStringLiteral("t16")).isString());
 
         qint64 total = 0;
         const QVector<int> stakes = everyCode(10, 1, &total);
-        const Answer buy = ask(Protocol::buyTicket(Game::Number, name, QString::number(gid), stakes, total));
+        const Answer buy = ask(Protocol::buyTicket("numberapi.php", NumberGame::definition().board, name, QString::number(gid), stakes, total));
         QCOMPARE(buy.message(), QStringLiteral("success"));
         QCOMPARE(buy.body.value(QStringLiteral("balance")), QJsonValue(5000 - total));
-        const QJsonArray tickets = ask(Protocol::userTickets(Game::Number, name)).body.value(QStringLiteral("tickets")).toArray();
+        const QJsonArray tickets = ask(Protocol::userTickets("numberapi.php", name)).body.value(QStringLiteral("tickets")).toArray();
         QCOMPARE(tickets.size(), 1);
         QCOMPARE(tickets.first()[QStringLiteral("id")].toString(), buy.body.value(QStringLiteral("ticketid")).toString());
-        QCOMPARE(ask(Protocol::cancelTicket(Game::Number, name, tickets.first()[QStringLiteral("id")].toString(),
+        QCOMPARE(ask(Protocol::cancelTicket("numberapi.php", name, tickets.first()[QStringLiteral("id")].toString(),
                                             tickets.first()[QStringLiteral("total")].toString(), QString::number(gid))).message(),
                  QStringLiteral("success"));
-        QCOMPARE(ask(Protocol::balance(Game::Number, name)).body.value(QStringLiteral("balance")), QJsonValue(5000));
+        QCOMPARE(ask(Protocol::balance("numberapi.php", name)).body.value(QStringLiteral("balance")), QJsonValue(5000));
         const QDate today = gs.clockTime().date();
-        const Answer rep = ask(Protocol::report(Game::Number, name, today.toString(Qt::ISODate), today.addDays(1).toString(Qt::ISODate)));
+        const Answer rep = ask(Protocol::report("numberapi.php", name, today.toString(Qt::ISODate), today.addDays(1).toString(Qt::ISODate)));
         QCOMPARE(rep.body.value(QStringLiteral("tsales")), QJsonValue(0));
 
         // The password travels in the query, but never reaches the log.
@@ -500,7 +503,7 @@ private slots:
         QCOMPARE(games.value(QStringLiteral("16card")), QJsonValue(0));
         QCOMPARE(games.value(QStringLiteral("number_game")), QJsonValue(1));
         QVERIFY(gs.admin({QStringLiteral("set-balance"), QStringLiteral("al"), QStringLiteral("950")}));
-        QCOMPARE(ask(Protocol::balance(Game::Card16, QStringLiteral("al"))).body.value(QStringLiteral("balance")), QJsonValue(950));
+        QCOMPARE(ask(Protocol::balance("16cardapi.php", QStringLiteral("al"))).body.value(QStringLiteral("balance")), QJsonValue(950));
         QVERIFY(gs.admin({QStringLiteral("set-password"), QStringLiteral("al"), QStringLiteral("--password"), QStringLiteral("fresh-one")}));
         QCOMPARE(login(QStringLiteral("al"), QStringLiteral("fresh-one"), QStringLiteral("dev-2")), QStringLiteral("success"));
         QVERIFY(gs.admin({QStringLiteral("set-commission"), QStringLiteral("al"), QStringLiteral("12.5")}));
@@ -542,7 +545,7 @@ private slots:
         QVERIFY2(gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("14"), QStringLiteral("2")}, &out),
                  qPrintable(out));
         QVERIFY2(gs.advancePastDraw(1), qPrintable(gs.lastError()));
-        const QJsonObject r = ask(Protocol::results(Game::Card16)).body;
+        const QJsonObject r = ask(Protocol::results("16cardapi.php")).body;
         QCOMPARE(r.value(QStringLiteral("r1")), QJsonValue(14));
         QCOMPARE(r.value(QStringLiteral("x1")), QJsonValue(2));
         QVERIFY(!gs.admin({QStringLiteral("draw-result"), QStringLiteral("16card"), gid, QStringLiteral("1")}, &out));
@@ -594,16 +597,16 @@ private slots:
         // Ten seconds before a local midnight (a multiple of the 60-second interval).
         QVERIFY2(gs.setClockToLocal(QTime(23, 59, 50)), qPrintable(gs.lastError()));
         const QDate day = gs.clockTime().date();
-        const QJsonObject d = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
+        const QJsonObject d = ask(Protocol::details("12cardapi.php", QStringLiteral("al"))).body;
         QCOMPARE(d.value(QStringLiteral("gameid")).toInteger(), gs.clockMs() / 1000 + 10);
         QCOMPARE(d.value(QStringLiteral("timeleft")).toInteger(), 10 + 11);
         qint64 total = 0;
         const QVector<int> stakes = everyCode(12, 1, &total);
         const qint64 gid = gs.nextDraw();
-        QCOMPARE(ask(Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(gid), stakes, total)).message(),
+        QCOMPARE(ask(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"), QString::number(gid), stakes, total)).message(),
                  QStringLiteral("success"));
         // Frozen: the draw closes only when the test says so.
-        QCOMPARE(ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body.value(QStringLiteral("timeleft")).toInteger(), 10 + 11);
+        QCOMPARE(ask(Protocol::details("12cardapi.php", QStringLiteral("al"))).body.value(QStringLiteral("timeleft")).toInteger(), 10 + 11);
 
         QVERIFY2(gs.advancePastDraw(2), qPrintable(gs.lastError()));
         QCOMPARE(gs.clockTime(), QDateTime(day.addDays(1), QTime(0, 0, 2)));
@@ -615,7 +618,7 @@ private slots:
         };
         const qint64 settled = balance();
         int code = 0, ratio = 0;
-        for (const QJsonValue &v : ask(Protocol::allResults(Game::Card12)).body.value(QStringLiteral("results")).toArray())
+        for (const QJsonValue &v : ask(Protocol::allResults("12cardapi.php")).body.value(QStringLiteral("results")).toArray())
             if (v[QStringLiteral("game_id")].toInteger() == gid) {
                 code = v[QStringLiteral("result")].toInt();
                 ratio = v[QStringLiteral("ratio")].toInt();
@@ -623,14 +626,14 @@ private slots:
         QVERIFY(code >= 1 && code <= 12);
         QCOMPARE(settled, 1000 - total + code * 11 * ratio);
         // Bought at 23:59:50: the day before the draw.
-        QCOMPARE(ask(Protocol::report(Game::Card12, QStringLiteral("al"), day.toString(Qt::ISODate), day.toString(Qt::ISODate)))
+        QCOMPARE(ask(Protocol::report("12cardapi.php", QStringLiteral("al"), day.toString(Qt::ISODate), day.toString(Qt::ISODate)))
                      .body.value(QStringLiteral("tsales")), QJsonValue(total));
-        QCOMPARE(ask(Protocol::report(Game::Card12, QStringLiteral("al"), day.addDays(1).toString(Qt::ISODate),
+        QCOMPARE(ask(Protocol::report("12cardapi.php", QStringLiteral("al"), day.addDays(1).toString(Qt::ISODate),
                                       day.addDays(1).toString(Qt::ISODate))).body.value(QStringLiteral("tsales")), QJsonValue(0));
 
         // Running: the next draw a second away comes and is decided with nobody asking.
         const qint64 next = gs.nextDraw();
-        QCOMPARE(ask(Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(next), stakes, total)).message(),
+        QCOMPARE(ask(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"), QString::number(next), stakes, total)).message(),
                  QStringLiteral("success"));
         QVERIFY2(gs.placeNextDraw(1) && gs.runClock(), qPrintable(gs.lastError()));
         QTRY_VERIFY_WITH_TIMEOUT(balance() > settled - total, 15000);
@@ -665,8 +668,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             // Both read one clock: the same draw, the same time left, and both sell for it.
             QVERIFY2(gs.placeNextDraw(3.5), qPrintable(gs.lastError()));
-            const QJsonObject mineNow = ask(Protocol::details(Game::Card12, QStringLiteral("al"))).body;
-            const QJsonObject theirsNow = ask(otherBase, Protocol::details(Game::Card12, QStringLiteral("al"))).body;
+            const QJsonObject mineNow = ask(Protocol::details("12cardapi.php", QStringLiteral("al"))).body;
+            const QJsonObject theirsNow = ask(otherBase, Protocol::details("12cardapi.php", QStringLiteral("al"))).body;
             QCOMPARE(mineNow.value(QStringLiteral("gameid")).toInteger(), gs.nextDraw());
             QCOMPARE(theirsNow.value(QStringLiteral("gameid")), mineNow.value(QStringLiteral("gameid")));
             QCOMPARE(theirsNow.value(QStringLiteral("timeleft")), QJsonValue(4 + 11));
@@ -674,7 +677,7 @@ private slots:
             const qint64 gid = gs.nextDraw();
             qint64 total = 0;
             const QVector<int> stakes = everyCode(12, 1, &total);
-            const QString q = Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(gid), stakes, total);
+            const QString q = Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"), QString::number(gid), stakes, total);
             QCOMPARE(ask(q).message(), QStringLiteral("success"));
             QCOMPARE(ask(otherBase, q).message(), QStringLiteral("success"));
             draws.append(gid);
@@ -684,20 +687,20 @@ private slots:
             QCOMPARE(ask(q).message(), QStringLiteral("draw closed"));
         }
         QVERIFY(gs.advancePastDraw(0.5));
-        const QJsonArray mine = ask(Protocol::allResults(Game::Card12)).body.value(QStringLiteral("results")).toArray();
+        const QJsonArray mine = ask(Protocol::allResults("12cardapi.php")).body.value(QStringLiteral("results")).toArray();
         QCOMPARE(mine.first()[QStringLiteral("game_id")].toInteger(), draws.last());
-        QCOMPARE(ask(otherBase, Protocol::allResults(Game::Card12)).body.value(QStringLiteral("results")).toArray(), mine);
+        QCOMPARE(ask(otherBase, Protocol::allResults("12cardapi.php")).body.value(QStringLiteral("results")).toArray(), mine);
         QHash<qint64, qint64> expected; // draw -> win of one ticket
         for (const QJsonValue &v : mine)
             expected.insert(v[QStringLiteral("game_id")].toInteger(), v[QStringLiteral("result")].toInteger() * 11 * v[QStringLiteral("ratio")].toInteger());
-        const QJsonArray tickets = ask(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).body.value(QStringLiteral("tickets")).toArray();
+        const QJsonArray tickets = ask(Protocol::userTickets("12cardapi.php", QStringLiteral("al"))).body.value(QStringLiteral("tickets")).toArray();
         QCOMPARE(tickets.size(), 6);
         qint64 wins = 0;
         for (const QJsonValue &t : tickets) {
             QCOMPARE(t[QStringLiteral("win_amount")].toString().toLongLong(), expected.value(t[QStringLiteral("game_id")].toInteger(), -1));
             wins += expected.value(t[QStringLiteral("game_id")].toInteger());
         }
-        QCOMPARE(ask(otherBase, Protocol::balance(Game::Card12, QStringLiteral("al"))).body.value(QStringLiteral("balance")).toInteger(),
+        QCOMPARE(ask(otherBase, Protocol::balance("12cardapi.php", QStringLiteral("al"))).body.value(QStringLiteral("balance")).toInteger(),
                  1000000 - 6 * 78 + wins);
         QString out;
         QVERIFY2(gs.admin({QStringLiteral("check")}, &out), qPrintable(out));
@@ -717,7 +720,7 @@ private slots:
             QVERIFY(gs.addAgent(QStringLiteral("agent%1").arg(i), QStringLiteral("secret1"), 1000000));
             QCOMPARE(login(QStringLiteral("agent%1").arg(i), QStringLiteral("secret1")), QStringLiteral("success"));
         }
-        const qint64 gid = ask(Protocol::details(Game::Card16, QStringLiteral("agent0"))).body.value(QStringLiteral("gameid")).toInteger();
+        const qint64 gid = ask(Protocol::details("16cardapi.php", QStringLiteral("agent0"))).body.value(QStringLiteral("gameid")).toInteger();
 
         struct Sold { QString agent; qint64 total; };
         QHash<QString, Sold> sold; // ticket id -> what was answered
@@ -730,7 +733,7 @@ private slots:
             stakes[n % 16] = 1 + n % 7;
             const qint64 total = 1 + n % 7;
             PendingRequest *req = HttpTransport::instance()->get(
-                QUrl(gs.baseUrl() + Protocol::buyTicket(Game::Card16, agent, QString::number(gid), stakes, total)), &owner);
+                QUrl(gs.baseUrl() + Protocol::buyTicket("16cardapi.php", Card16Game::definition().board, agent, QString::number(gid), stakes, total)), &owner);
             connect(req, &PendingRequest::finished, &owner, [&, agent, total](const HttpResult &r) {
                 ++answered;
                 const QJsonObject o = QJsonDocument::fromJson(r.body).object();
@@ -751,13 +754,13 @@ private slots:
         QSet<QString> stored;
         for (int i = 0; i < agents; ++i) {
             const QString agent = QStringLiteral("agent%1").arg(i);
-            const QJsonArray tickets = ask(Protocol::userTickets(Game::Card16, agent)).body.value(QStringLiteral("tickets")).toArray();
+            const QJsonArray tickets = ask(Protocol::userTickets("16cardapi.php", agent)).body.value(QStringLiteral("tickets")).toArray();
             qint64 spent = 0;
             for (const QJsonValue &t : tickets) {
                 stored.insert(t[QStringLiteral("id")].toString());
                 spent += t[QStringLiteral("total")].toString().toLongLong();
             }
-            QCOMPARE(ask(Protocol::balance(Game::Card16, agent)).body.value(QStringLiteral("balance")).toInteger(), 1000000 - spent);
+            QCOMPARE(ask(Protocol::balance("16cardapi.php", agent)).body.value(QStringLiteral("balance")).toInteger(), 1000000 - spent);
         }
         for (auto it = sold.cbegin(); it != sold.cend(); ++it)
             QVERIFY2(stored.contains(it.key()), qPrintable(QStringLiteral("answered ticket %1 lost").arg(it.key())));

@@ -4,29 +4,25 @@
 #include "GameServerFixture.h"
 #include "GuiHarness.h"
 #include "HistoryServerSupport.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/card12/Card12HistoryController.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace HistoryServer;
 
-class TestHistoryGuiIntegration : public QObject
+class TestHistoryGuiIntegration : public LiveGameTest
 {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_data.isValid());
-        StoredSettings::setDataDir(m_data.path());
-        Sound::setAudioEnabled(false);
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
         GameServerFixture::Options options;
         options.drawIntervalSeconds = 60;
         QString error;
@@ -42,6 +38,8 @@ private slots:
         StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("5000"));
         StoredSettings::setInt(QStringLiteral("Show"), 1);
     }
+
+    void cleanupTestCase() { tearDownCase(); }
 
 
     void windowWithRealTickets()
@@ -94,7 +92,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_data;
     GameServerFixture m_server;
     std::unique_ptr<Scene> m_probeScene;
     Probe *m_probe = nullptr;
