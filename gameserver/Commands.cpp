@@ -1,14 +1,14 @@
 #include "Commands.h"
-#include "Api.h"
-#include "CommandLine.h"
+#include "api/Api.h"
+#include "cli/CommandLine.h"
 #include "admin/AdminCommands.h"
 #include "metrics/Metrics.h"
-#include "metrics/OpsListener.h"
-#include "HashPool.h"
-#include "HttpFront.h"
-#include "TlsContext.h"
-#include "TestClock.h"
-#include "TestResults.h"
+#include "http/OpsListener.h"
+#include "api/HashPool.h"
+#include "http/HttpFront.h"
+#include "http/TlsContext.h"
+#include "testing/TestClock.h"
+#include "testing/TestResults.h"
 
 #include <QCoreApplication>
 #include <QFile>

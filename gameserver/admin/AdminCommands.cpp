@@ -1,13 +1,13 @@
 #include "AdminCommands.h"
 
-#include "Accounts.h"
+#include "api/Accounts.h"
 #include "Backup.h"
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 #include "Commands.h"
-#include "GameRules.h"
-#include "Store.h"
-#include "TestClock.h"
-#include "TestResults.h"
+#include "games/GameRules.h"
+#include "store/Store.h"
+#include "testing/TestClock.h"
+#include "testing/TestResults.h"
 
 #include <QDateTime>
 #include <QFile>

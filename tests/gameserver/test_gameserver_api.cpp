@@ -3,13 +3,13 @@
 // shared by two servers, cancellation, reports, malformed requests, and the test
 // database's own clock. Every case runs on both stores: an SQLite file and a database on a
 // private PostgreSQL server.
-#include "Api.h"
-#include "HashPool.h"
-#include "LoginGuard.h"
-#include "Passwords.h"
+#include "api/Api.h"
+#include "api/HashPool.h"
+#include "api/LoginGuard.h"
+#include "api/Passwords.h"
 #include "PostgresFixture.h"
-#include "Query.h"
-#include "TestClock.h"
+#include "api/Query.h"
+#include "testing/TestClock.h"
 #include "core/Protocol.h"
 #include "games/GameDefinition.h"
 

@@ -4,7 +4,7 @@
 // admin command beside a running server, the test clock, two servers on one database and
 // one clock, and a SIGKILL in the middle of a burst of purchases.
 #include "GameServerFixture.h"
-#include "TlsContext.h"
+#include "http/TlsContext.h"
 #include "core/HttpTransport.h"
 #include "core/Protocol.h"
 #include "core/StaticStrings.h"

@@ -2,10 +2,10 @@
 // Prometheus text, the configuration file, the admin commands that manage agents without
 // SQL (list, credit, debit) and back up, and an SQLite file of the previous schema brought
 // up to date with its data.
-#include "Accounts.h"
-#include "CommandLine.h"
-#include "Passwords.h"
-#include "Store.h"
+#include "api/Accounts.h"
+#include "cli/CommandLine.h"
+#include "api/Passwords.h"
+#include "store/Store.h"
 #include "metrics/Metrics.h"
 
 #include <QFile>

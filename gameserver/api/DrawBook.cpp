@@ -1,6 +1,6 @@
 #include "DrawBook.h"
 
-#include "TestResults.h"
+#include "testing/TestResults.h"
 #include "metrics/Metrics.h"
 
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
 #include "HttpFront.h"
-#include "Api.h"
+#include "api/Api.h"
 #include "TlsContext.h"
 #include "metrics/Metrics.h"
 

@@ -3,7 +3,7 @@
 // password, balance adjustment, barring, device unbinding, game switches, commission).
 // Every balance change is a ledger row written in the same transaction.
 #include "Passwords.h"
-#include "Store.h"
+#include "store/Store.h"
 
 #include <QHash>
 #include <QJsonObject>

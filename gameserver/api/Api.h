@@ -11,7 +11,7 @@
 #include "LoginGuard.h"
 #include "Query.h"
 #include "ServerConfig.h"
-#include "Store.h"
+#include "store/Store.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "TestClock.h"
 
-#include "Accounts.h"
-#include "DrawBook.h"
-#include "GameRules.h"
+#include "api/Accounts.h"
+#include "api/DrawBook.h"
+#include "games/GameRules.h"
 #include "TestResults.h"
 
 #include <QDateTime>

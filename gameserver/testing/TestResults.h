@@ -4,8 +4,8 @@
 // so a live test can count on a given card (an ace, a win) instead of waiting for chance.
 // Without the variable nothing here is looked at: a production server's results always
 // come from the random generator.
-#include "GameRules.h"
-#include "Store.h"
+#include "games/GameRules.h"
+#include "store/Store.h"
 
 namespace TestResults {
 // Creates the table when missing (TestClock::prepare calls it).
