@@ -257,6 +257,7 @@ int Commands::serve(const QStringList &arguments)
             return 1;
         }
         config.nowMs = [clock = testClock.get()] { return clock->nowMs(); };
+        config.chosenResult = TestResults::lookup;
         fprintf(stderr, "gameserver: test commands are on: the clock is read from the database\n");
     }
     Api api(store, config);

@@ -13,6 +13,7 @@ bool prepare(Store &store);
 // The draw gid of the game will be decided as result with ratio. Refused for a draw that
 // is decided already, a code outside the game's cards or a ratio below 1.
 bool set(Store &store, const GameRules &game, qint64 gid, int result, int ratio, QString *error);
-// The result set for the draw, if a test set one (and test commands are on).
+// The result set for the draw, if a test set one (and test commands are on). Serve and the
+// test clock hand it to the draw book as ServerConfig::chosenResult.
 bool lookup(Store &store, const GameRules &game, qint64 gid, int *result, int *ratio);
 } // namespace TestResults
