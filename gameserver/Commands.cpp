@@ -139,7 +139,7 @@ QString Commands::usage()
         + AdminCommands::usage();
 }
 
-int Commands::admin(const QStringList &arguments) { return AdminCommands::run(arguments); }
+int Commands::admin(const QStringList &arguments) { return AdminCommands::run(arguments, {usage(), serveOptions()}); }
 
 int Commands::serve(const QStringList &arguments)
 {

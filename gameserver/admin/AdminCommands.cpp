@@ -3,7 +3,6 @@
 #include "api/Accounts.h"
 #include "Backup.h"
 #include "cli/CommandLine.h"
-#include "Commands.h"
 #include "games/GameRules.h"
 #include "store/Store.h"
 #include "testing/TestClock.h"
@@ -30,6 +29,7 @@ struct Context
     QString command;
     QStringList words;
     const CommandLine::Options &options;
+    const AdminCommands::Binary &binary;
     Store &store;
     Accounts *accounts = nullptr;
     TestClock *clock = nullptr; // test databases only
@@ -514,7 +514,7 @@ int help(Context &c)
     if (c.words.size() > 1)
         return wrongLine(QStringLiteral("help takes at most 1 argument(s)"));
     if (c.words.isEmpty()) {
-        printf("%s", qPrintable(Commands::usage()));
+        printf("%s", qPrintable(c.binary.usage));
         return 0;
     }
     const Command *command = find(c.words[0]);
@@ -534,7 +534,7 @@ QString AdminCommands::usage()
     return out;
 }
 
-int AdminCommands::run(const QStringList &arguments)
+int AdminCommands::run(const QStringList &arguments, const Binary &binary)
 {
     CommandLine::Options opt;
     QString error;
@@ -546,7 +546,7 @@ int AdminCommands::run(const QStringList &arguments)
     if (opt.values.contains(QStringLiteral("config"))) {
         QHash<QString, QString> file;
         bool unreadable = false;
-        if (!CommandLine::readFile(opt.values.value(QStringLiteral("config")), Commands::serveOptions(), &file, &error,
+        if (!CommandLine::readFile(opt.values.value(QStringLiteral("config")), binary.serveOptions, &file, &error,
                                    &unreadable))
             return unreadable ? refused(error) : wrongLine(error);
         if (!opt.values.contains(QStringLiteral("db")) && file.contains(QStringLiteral("db")))
@@ -556,13 +556,13 @@ int AdminCommands::run(const QStringList &arguments)
     const Command *command = opt.words.isEmpty() ? nullptr : find(opt.words.first());
     if (db.isEmpty() && (!command || command->opens != Opens::Nothing)) {
         fail(QStringLiteral("--db is required"));
-        fprintf(stderr, "%s", qPrintable(Commands::usage()));
+        fprintf(stderr, "%s", qPrintable(binary.usage));
         return kWrongLine;
     }
     if (opt.words.isEmpty() || !command) {
         fail(opt.words.isEmpty() ? QStringLiteral("no admin command given")
                                  : QStringLiteral("unknown admin command %1").arg(opt.words.first()));
-        fprintf(stderr, "%s", qPrintable(Commands::usage()));
+        fprintf(stderr, "%s", qPrintable(binary.usage));
         return kWrongLine;
     }
     if (opt.values.contains(QStringLiteral("reason")) && command->name != QLatin1String("credit")
@@ -570,7 +570,7 @@ int AdminCommands::run(const QStringList &arguments)
         return wrongLine(QStringLiteral("--reason is taken by credit and debit only"));
 
     Store store;
-    Context context{command->name, opt.words.mid(1), opt, store};
+    Context context{command->name, opt.words.mid(1), opt, binary, store};
     auto arity = [&] {
         if (command->argumentCount < 0 || context.words.size() == command->argumentCount)
             return true;
