@@ -237,6 +237,15 @@ int unbind(Context &c)
     return done(c.accounts->unbind(c.words[0], &error), error);
 }
 
+// "KEY=0|1" for every game's switch, in the games' order.
+QStringList switchForms()
+{
+    QStringList forms;
+    for (const QString &k : GameRules::switchKeys())
+        forms.append(k + QStringLiteral("=0|1"));
+    return forms;
+}
+
 int setGames(Context &c)
 {
     const QStringList &w = c.words;
@@ -246,8 +255,8 @@ int setGames(Context &c)
     static const QRegularExpression re(QStringLiteral("^([a-z0-9_]+)=([01])$"));
     for (int i = 1; i < w.size(); ++i) {
         const QRegularExpressionMatch m = re.match(w[i]);
-        if (!m.hasMatch() || !Accounts::switchKeys().contains(m.captured(1)))
-            return wrongLine(QStringLiteral("%1 is not one of 12card=0|1, 16card=0|1, number_game=0|1").arg(w[i]));
+        if (!m.hasMatch() || !GameRules::switchKeys().contains(m.captured(1)))
+            return wrongLine(QStringLiteral("%1 is not one of %2").arg(w[i], switchForms().join(QLatin1String(", "))));
         switches.insert(m.captured(1), m.captured(2).toInt());
     }
     QString error;
@@ -292,7 +301,7 @@ int list(Context &c)
         if (a.lockedUntil > c.nowSec)
             state << QStringLiteral("locked until ") + localTime(a.lockedUntil);
         QStringList off;
-        for (const QString &k : Accounts::switchKeys())
+        for (const QString &k : GameRules::switchKeys())
             if (a.switches.value(k) != 0)
                 off << k;
         QString login = QStringLiteral("never");
@@ -462,7 +471,7 @@ const std::vector<Command> &commands()
          [](Context &c) { return setBarred(c, false); }},
         {QStringLiteral("unbind"), QStringLiteral("NAME"),
          QStringLiteral("forgets the bound device; the next login binds again"), 1, Opens::Store, false, unbind},
-        {QStringLiteral("set-games"), QStringLiteral("NAME [12card=0|1] [16card=0|1] [number_game=0|1]"),
+        {QStringLiteral("set-games"), QStringLiteral("NAME [") + switchForms().join(QLatin1String("] [")) + QLatin1Char(']'),
          QStringLiteral("game switches: 0 = allowed, 1 = off"), -1, Opens::Store, false, setGames},
         {QStringLiteral("set-commission"), QStringLiteral("NAME PERCENT"),
          QStringLiteral("commission rate for reports, e.g. 10 or 7.5"), 2, Opens::Store, false, setCommission},

@@ -371,7 +371,7 @@ ApiReply Api::checkGame(const Query &q)
         return found.refusal;
     const std::optional<Agent> &agent = found.agent;
     QJsonObject o;
-    for (const QString &k : Accounts::switchKeys())
+    for (const QString &k : GameRules::switchKeys())
         o.insert(k, agent->switches.value(k));
     return success(o);
 }

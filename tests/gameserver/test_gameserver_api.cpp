@@ -1099,6 +1099,38 @@ private slots:
         QCOMPARE(balanceOf(QStringLiteral("al")), 100000 - 2 * 78 + won);
     }
 
+    // Each game's switch turns that game off and no other: it is stored in the game's own
+    // column, checkgame sends it under the game's key, and only that game's tickets are
+    // refused. The 52-card game has no switch.
+    void switchTurnsOffOneGame_data()
+    {
+        QTest::addColumn<QString>("game");
+        for (const char *code : {"12card", "16card", "number"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void switchTurnsOffOneGame()
+    {
+        QFETCH(QString, game);
+        const GameRules *off = GameRules::byCode(game);
+        QVERIFY(off);
+        addAgent(QStringLiteral("al"));
+        QString error;
+        QVERIFY2(m_api->accounts().setGames(QStringLiteral("al"), {{off->switchKey, 1}}, &error), qPrintable(error));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT %1 FROM agents WHERE name = 'al'").arg(off->switchColumn())).toInt(), 1);
+        const QJsonObject shown = call(Protocol::checkGame(QStringLiteral("al")));
+        QCOMPARE(shown.keys(), (QStringList{QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("message"),
+                                            QStringLiteral("number_game")}));
+        for (const QString &key : {QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("number_game")})
+            QCOMPARE(shown.value(key), QJsonValue(key == off->switchKey ? 1 : 0));
+        for (const GameRules &g : GameRules::all()) {
+            qint64 total = 0;
+            const QJsonObject o = call(buyEveryCode(g, QStringLiteral("al"), kEpoch + 60, 1, &total));
+            QCOMPARE(o.value(QStringLiteral("message")).toString(),
+                     g.code == game ? QStringLiteral("game switched off") : QStringLiteral("success"));
+        }
+        ledgerIsSound();
+    }
+
     void adminAccounts()
     {
         addAgent(QStringLiteral("al"), 500);
