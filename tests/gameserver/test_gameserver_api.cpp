@@ -280,23 +280,47 @@ private slots:
         store.setGroupCommit(false);
     }
 
+    // The answer to a request the front had read at readMs.
+    QJsonObject callReadAt(const QString &scriptAndQuery, qint64 readMs, int *status = nullptr)
+    {
+        const qsizetype q = scriptAndQuery.indexOf(QLatin1Char('?'));
+        ApiReply reply;
+        bool answered = false;
+        m_api->handle("GET", QStringLiteral("/cp/api/") + scriptAndQuery.left(q), scriptAndQuery.mid(q + 1).toUtf8(),
+                      QString(), readMs, [&](const ApiReply &r) {
+                          reply = r;
+                          answered = true;
+                      });
+        if (!answered)
+            qWarning("no answer at once");
+        if (status)
+            *status = reply.status;
+        return reply.body;
+    }
+
     // A purchase or cancellation is committed by its deadline after the server read it, or
     // never: a commit that would hold one past it is rolled back whole, and a request that
-    // waited past it before its write ran is refused alone. With group commit, as serve runs.
+    // waited past it before its write ran is refused alone. The time a request waits for
+    // the store's thread after it was read counts. With group commit, as serve runs.
     void commitDeadline_data()
     {
         QTest::addColumn<QString>("what");  // "buy" or "cancel"
-        QTest::addColumn<qint64>("waited"); // ms from the request to its group's commit
+        QTest::addColumn<qint64>("queued"); // ms from the request's reading to its handling
+        QTest::addColumn<qint64>("waited"); // ms from the request's reading to its group's commit
         QTest::addColumn<bool>("kept");
         const qint64 d = ServerConfig().commitDeadlineMs;
-        QTest::newRow("purchase committed at the deadline") << "buy" << d << true;
-        QTest::newRow("purchase committed past the deadline") << "buy" << d + 1 << false;
-        QTest::newRow("cancellation committed at the deadline") << "cancel" << d << true;
-        QTest::newRow("cancellation committed past the deadline") << "cancel" << d + 1 << false;
+        QTest::newRow("purchase committed at the deadline") << "buy" << qint64(0) << d << true;
+        QTest::newRow("purchase committed past the deadline") << "buy" << qint64(0) << d + 1 << false;
+        QTest::newRow("cancellation committed at the deadline") << "cancel" << qint64(0) << d << true;
+        QTest::newRow("cancellation committed past the deadline") << "cancel" << qint64(0) << d + 1 << false;
+        QTest::newRow("queued purchase committed at the deadline") << "buy" << d / 2 << d << true;
+        QTest::newRow("queued purchase committed past the deadline") << "buy" << d / 2 << d + 1 << false;
+        QTest::newRow("queued cancellation committed past the deadline") << "cancel" << d / 2 << d + 1 << false;
     }
     void commitDeadline()
     {
         QFETCH(QString, what);
+        QFETCH(qint64, queued);
         QFETCH(qint64, waited);
         QFETCH(bool, kept);
         addAgent(QStringLiteral("al"), 1000);
@@ -315,13 +339,16 @@ private slots:
             QVERIFY(m_store->commitGroup());
             QCOMPARE(balanceOf(QStringLiteral("al")), 990);
         }
+        const qint64 readAt = steady;
+        steady += queued;
         const QJsonObject answer = what == QLatin1String("buy")
-            ? call(buy)
-            : call(Protocol::cancelTicket(Game::Card12, QStringLiteral("al"), id, QStringLiteral("10"), QString::number(gid)));
+            ? callReadAt(buy, readAt)
+            : callReadAt(Protocol::cancelTicket(Game::Card12, QStringLiteral("al"), id, QStringLiteral("10"), QString::number(gid)),
+                         readAt);
         QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("success")); // answered, not yet committed
         QList<bool> heard;
         m_store->whenDurable([&](bool ok) { heard.append(ok); });
-        steady += waited;
+        steady = readAt + waited;
         QCOMPARE(m_store->commitGroup(), kept);
         QCOMPARE(heard, QList<bool>{kept}); // the answer goes out only if it held
 
@@ -357,6 +384,15 @@ private slots:
         QCOMPARE(buy(10), QStringLiteral("503 server busy, try again"));
         m_config.steadyMs = [d] { return d + 1; }; // the next one is read now, in time
         QCOMPARE(buy(20), QStringLiteral("200 success"));
+        // One read as long ago, that waited for the store's thread all that time, is refused
+        // the same way.
+        QVector<int> stakes(12, 0);
+        stakes[0] = 30;
+        int status = 0;
+        const QJsonObject late = callReadAt(
+            Protocol::buyTicket(Game::Card12, QStringLiteral("al"), QString::number(gid), stakes, 30), 0, &status);
+        QCOMPARE(QStringLiteral("%1 %2").arg(status).arg(late.value(QStringLiteral("message")).toString()),
+                 QStringLiteral("503 server busy, try again"));
         QVERIFY(m_store->commitGroup());
         m_store->setGroupCommit(false);
         const QJsonArray tickets = call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
@@ -572,7 +608,7 @@ private slots:
             const QString pass = i == rightAt ? QStringLiteral("secret1") : QStringLiteral("guess%1").arg(i);
             const QString query = change ? Protocol::changePassword(name, pass, QStringLiteral("another1"))
                                          : Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone"));
-            m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.mid(10).toUtf8(), from,
+            m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.mid(10).toUtf8(), from, m_config.steadyMs(),
                           [&answers, i](const ApiReply &r) { answers[i] = r.body.value(QStringLiteral("message")).toString(); });
         }
         QCOMPARE(int(held.size()), checked);
