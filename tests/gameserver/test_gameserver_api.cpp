@@ -3,13 +3,13 @@
 // shared by two servers, cancellation, reports, malformed requests, and the test
 // database's own clock. Every case runs on both stores: an SQLite file and a database on a
 // private PostgreSQL server.
-#include "Api.h"
-#include "HashPool.h"
-#include "LoginGuard.h"
-#include "Passwords.h"
+#include "api/Api.h"
+#include "api/HashPool.h"
+#include "api/LoginGuard.h"
+#include "api/Passwords.h"
 #include "PostgresFixture.h"
-#include "Query.h"
-#include "TestClock.h"
+#include "api/Query.h"
+#include "testing/TestClock.h"
 #include "core/Protocol.h"
 #include "core/tables/GameDefinition.h"
 #include "games/Card12Game.h"
@@ -278,23 +278,47 @@ private slots:
         store.setGroupCommit(false);
     }
 
+    // The answer to a request the front had read at readMs.
+    QJsonObject callReadAt(const QString &scriptAndQuery, qint64 readMs, int *status = nullptr)
+    {
+        const qsizetype q = scriptAndQuery.indexOf(QLatin1Char('?'));
+        ApiReply reply;
+        bool answered = false;
+        m_api->handle("GET", QStringLiteral("/cp/api/") + scriptAndQuery.left(q), scriptAndQuery.mid(q + 1).toUtf8(),
+                      QString(), readMs, [&](const ApiReply &r) {
+                          reply = r;
+                          answered = true;
+                      });
+        if (!answered)
+            qWarning("no answer at once");
+        if (status)
+            *status = reply.status;
+        return reply.body;
+    }
+
     // A purchase or cancellation is committed by its deadline after the server read it, or
     // never: a commit that would hold one past it is rolled back whole, and a request that
-    // waited past it before its write ran is refused alone. With group commit, as serve runs.
+    // waited past it before its write ran is refused alone. The time a request waits for
+    // the store's thread after it was read counts. With group commit, as serve runs.
     void commitDeadline_data()
     {
         QTest::addColumn<QString>("what");  // "buy" or "cancel"
-        QTest::addColumn<qint64>("waited"); // ms from the request to its group's commit
+        QTest::addColumn<qint64>("queued"); // ms from the request's reading to its handling
+        QTest::addColumn<qint64>("waited"); // ms from the request's reading to its group's commit
         QTest::addColumn<bool>("kept");
         const qint64 d = ServerConfig().commitDeadlineMs;
-        QTest::newRow("purchase committed at the deadline") << "buy" << d << true;
-        QTest::newRow("purchase committed past the deadline") << "buy" << d + 1 << false;
-        QTest::newRow("cancellation committed at the deadline") << "cancel" << d << true;
-        QTest::newRow("cancellation committed past the deadline") << "cancel" << d + 1 << false;
+        QTest::newRow("purchase committed at the deadline") << "buy" << qint64(0) << d << true;
+        QTest::newRow("purchase committed past the deadline") << "buy" << qint64(0) << d + 1 << false;
+        QTest::newRow("cancellation committed at the deadline") << "cancel" << qint64(0) << d << true;
+        QTest::newRow("cancellation committed past the deadline") << "cancel" << qint64(0) << d + 1 << false;
+        QTest::newRow("queued purchase committed at the deadline") << "buy" << d / 2 << d << true;
+        QTest::newRow("queued purchase committed past the deadline") << "buy" << d / 2 << d + 1 << false;
+        QTest::newRow("queued cancellation committed past the deadline") << "cancel" << d / 2 << d + 1 << false;
     }
     void commitDeadline()
     {
         QFETCH(QString, what);
+        QFETCH(qint64, queued);
         QFETCH(qint64, waited);
         QFETCH(bool, kept);
         addAgent(QStringLiteral("al"), 1000);
@@ -313,13 +337,16 @@ private slots:
             QVERIFY(m_store->commitGroup());
             QCOMPARE(balanceOf(QStringLiteral("al")), 990);
         }
+        const qint64 readAt = steady;
+        steady += queued;
         const QJsonObject answer = what == QLatin1String("buy")
-            ? call(buy)
-            : call(Protocol::cancelTicket("12cardapi.php", QStringLiteral("al"), id, QStringLiteral("10"), QString::number(gid)));
+            ? callReadAt(buy, readAt)
+            : callReadAt(Protocol::cancelTicket("12cardapi.php", QStringLiteral("al"), id, QStringLiteral("10"), QString::number(gid)),
+                         readAt);
         QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("success")); // answered, not yet committed
         QList<bool> heard;
         m_store->whenDurable([&](bool ok) { heard.append(ok); });
-        steady += waited;
+        steady = readAt + waited;
         QCOMPARE(m_store->commitGroup(), kept);
         QCOMPARE(heard, QList<bool>{kept}); // the answer goes out only if it held
 
@@ -355,6 +382,15 @@ private slots:
         QCOMPARE(buy(10), QStringLiteral("503 server busy, try again"));
         m_config.steadyMs = [d] { return d + 1; }; // the next one is read now, in time
         QCOMPARE(buy(20), QStringLiteral("200 success"));
+        // One read as long ago, that waited for the store's thread all that time, is refused
+        // the same way.
+        QVector<int> stakes(12, 0);
+        stakes[0] = 30;
+        int status = 0;
+        const QJsonObject late = callReadAt(
+            Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"), QString::number(gid), stakes, 30), 0, &status);
+        QCOMPARE(QStringLiteral("%1 %2").arg(status).arg(late.value(QStringLiteral("message")).toString()),
+                 QStringLiteral("503 server busy, try again"));
         QVERIFY(m_store->commitGroup());
         m_store->setGroupCommit(false);
         const QJsonArray tickets = call(Protocol::userTickets("12cardapi.php", QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
@@ -570,7 +606,7 @@ private slots:
             const QString pass = i == rightAt ? QStringLiteral("secret1") : QStringLiteral("guess%1").arg(i);
             const QString query = change ? Protocol::changePassword(name, pass, QStringLiteral("another1"))
                                          : Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone"));
-            m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.mid(10).toUtf8(), from,
+            m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.mid(10).toUtf8(), from, m_config.steadyMs(),
                           [&answers, i](const ApiReply &r) { answers[i] = r.body.value(QStringLiteral("message")).toString(); });
         }
         QCOMPARE(int(held.size()), checked);
@@ -1095,6 +1131,38 @@ private slots:
         m_api->decideAllDue();
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'win'")).toInt(), 2);
         QCOMPARE(balanceOf(QStringLiteral("al")), 100000 - 2 * 78 + won);
+    }
+
+    // Each game's switch turns that game off and no other: it is stored in the game's own
+    // column, checkgame sends it under the game's key, and only that game's tickets are
+    // refused. The 52-card game has no switch.
+    void switchTurnsOffOneGame_data()
+    {
+        QTest::addColumn<QString>("game");
+        for (const char *code : {"12card", "16card", "number"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void switchTurnsOffOneGame()
+    {
+        QFETCH(QString, game);
+        const GameRules *off = GameRules::byCode(game);
+        QVERIFY(off);
+        addAgent(QStringLiteral("al"));
+        QString error;
+        QVERIFY2(m_api->accounts().setGames(QStringLiteral("al"), {{off->switchKey, 1}}, &error), qPrintable(error));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT %1 FROM agents WHERE name = 'al'").arg(off->switchColumn())).toInt(), 1);
+        const QJsonObject shown = call(Protocol::checkGame(QStringLiteral("al")));
+        QCOMPARE(shown.keys(), (QStringList{QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("message"),
+                                            QStringLiteral("number_game")}));
+        for (const QString &key : {QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("number_game")})
+            QCOMPARE(shown.value(key), QJsonValue(key == off->switchKey ? 1 : 0));
+        for (const GameRules &g : GameRules::all()) {
+            qint64 total = 0;
+            const QJsonObject o = call(buyEveryCode(g, QStringLiteral("al"), kEpoch + 60, 1, &total));
+            QCOMPARE(o.value(QStringLiteral("message")).toString(),
+                     g.code == game ? QStringLiteral("game switched off") : QStringLiteral("success"));
+        }
+        ledgerIsSound();
     }
 
     void adminAccounts()

@@ -2,9 +2,14 @@
 // transport against its answers, TLS rules (versions, suites, key exchange groups, RSA and
 // EC certificates, resumed sessions and their ticket keys), refusals on the wire, the
 // admin command beside a running server, the test clock, two servers on one database and
-// one clock, and a SIGKILL in the middle of a burst of purchases.
+// one clock, and a SIGKILL in the middle of a burst of purchases. In process: the front
+// and the store's thread, to see where a purchase's commit deadline counts from.
 #include "GameServerFixture.h"
-#include "TlsContext.h"
+#include "api/Api.h"
+#include "api/Passwords.h"
+#include "http/HttpFront.h"
+#include "http/TlsContext.h"
+#include "store/Store.h"
 #include "core/HttpTransport.h"
 #include "core/Protocol.h"
 #include "core/StaticStrings.h"
@@ -21,8 +26,10 @@
 #include <QSslConfiguration>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSemaphore>
 #include <QSslSocket>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 struct Answer
@@ -707,6 +714,76 @@ private slots:
         second.terminate();
         QVERIFY(second.waitForFinished(5000));
         QCOMPARE(second.exitCode(), 0);
+    }
+
+    // A purchase's commit deadline counts from the moment the front has read it on its own
+    // thread, so the time it then waits for the store's thread is part of it. Here that
+    // thread (this one) is held while the front reads the request, and the clock moves on
+    // before the request is handed to it.
+    void deadlineCountsFromReading_data()
+    {
+        QTest::addColumn<qint64>("held"); // ms from the reading to the handing over
+        QTest::addColumn<QString>("answer");
+        const qint64 d = ServerConfig().commitDeadlineMs;
+        QTest::newRow("held up to the deadline") << d << "200 success";
+        QTest::newRow("held past the deadline") << d + 1 << "503 server busy, try again";
+    }
+    void deadlineCountsFromReading()
+    {
+        QFETCH(qint64, held);
+        QFETCH(QString, answer);
+        QTemporaryDir dir;
+        QVERIFY2(makeOtherCa(dir.path(), &m_error) && makeServerCertificate(dir.path(), dir.path(), kEcP256, &m_error),
+                 qPrintable(m_error));
+        const std::unique_ptr<TlsContext> tls = TlsContext::load(dir.filePath(QStringLiteral("server.pem")),
+                                                                 dir.filePath(QStringLiteral("server.key")), &m_error);
+        QVERIFY2(tls, qPrintable(m_error));
+        constexpr qint64 kEpoch = 1704067200; // a multiple of the interval: betting is open on the next draw
+        ServerConfig config;
+        config.defaultInterval = 60;
+        config.bindToLoginAddress = false;
+        config.nowMs = [] { return (kEpoch + 5) * 1000; };
+        std::atomic<qint64> steady{1000};
+        QSemaphore read; // released as the front reads the steady clock on its own thread
+        QThread *const storeThread = QThread::currentThread();
+        config.steadyMs = [&steady, &read, storeThread] {
+            if (QThread::currentThread() != storeThread)
+                read.release();
+            return steady.load();
+        };
+        Store store;
+        QVERIFY2(store.open(dir.filePath(QStringLiteral("games.db")), &m_error), qPrintable(m_error));
+        Api api(store, config);
+        QVERIFY2(api.accounts().add(QStringLiteral("al"), Passwords::make(QStringLiteral("secret1"), 1000), 1000, &m_error),
+                 qPrintable(m_error));
+        store.setGroupCommit(true);
+        HttpFront::Settings settings;
+        settings.threads = 1;
+        settings.log = false;
+        HttpFront front(api, store, *tls, settings);
+        const quint16 port = front.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port);
+
+        QProcess client;
+        client.start(QStringLiteral("openssl"), {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                                                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-CAfile"),
+                                                  dir.filePath(QStringLiteral("ca.pem")), QStringLiteral("-verify_return_error"),
+                                                  QStringLiteral("-quiet")});
+        QVERIFY(client.waitForStarted());
+        client.write("GET /cp/api/12cardapi.php?method=buyticket&player=al&gameid=" + QByteArray::number(kEpoch + 60)
+                     + "&no1=10&no2=0&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=0&no11=0&no12=0&total=10"
+                       " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+        QVERIFY(client.waitForBytesWritten(15000));
+        client.closeWriteChannel();
+        QVERIFY2(read.tryAcquire(1, 30000), "the front never read the request");
+        steady += held;
+        QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000));
+        const QByteArray out = client.readAllStandardOutput();
+        const qsizetype body = out.indexOf("\r\n\r\n");
+        QVERIFY2(out.startsWith("HTTP/1.1 ") && body > 0, out.constData());
+        const QString message = QJsonDocument::fromJson(out.mid(body + 4)).object().value(QStringLiteral("message")).toString();
+        QCOMPARE(QString::fromLatin1(out.mid(9, 3)) + QLatin1Char(' ') + message, answer);
+        QCOMPARE(store.value(QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(), answer.startsWith(QLatin1String("200")) ? 1 : 0);
     }
 
     void killDuringPurchases()

@@ -5,11 +5,11 @@
 // itself restarted, in the middle. Afterwards every answered sale is there once, every
 // refused one is not, balances are opening balance plus ledger, each draw was decided once
 // and each of its tickets settled once.
-#include "Accounts.h"
+#include "api/Accounts.h"
 #include "GameServerFixture.h"
-#include "Passwords.h"
+#include "api/Passwords.h"
 #include "PostgresFixture.h"
-#include "Store.h"
+#include "store/Store.h"
 #include "core/HttpTransport.h"
 #include "core/Protocol.h"
 #include "games/Card12Game.h"

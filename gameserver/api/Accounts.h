@@ -3,7 +3,7 @@
 // password, balance adjustment, barring, device unbinding, game switches, commission).
 // Every balance change is a ledger row written in the same transaction.
 #include "Passwords.h"
-#include "Store.h"
+#include "store/Store.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -20,7 +20,7 @@ struct Agent
     QString device;                 // empty: not bound yet
     QString loginAddress;           // of the last successful login; null: none yet
     qint64 loginAt = 0;             // its time, Unix seconds; 0: none yet (or before it was kept)
-    QHash<QString, int> switches;   // "12card", "16card", "number_game": 0 = allowed
+    QHash<QString, int> switches;   // by GameRules::switchKey: 0 = allowed
     int commissionBp = 1000;        // commission in hundredths of a percent
     int failedLogins = 0;
     qint64 lockedUntil = 0;         // Unix seconds
@@ -32,7 +32,6 @@ class Accounts
 public:
     explicit Accounts(Store &store) : m_store(store) {}
 
-    static const QStringList &switchKeys();
     static int minimumPasswordLength() { return 6; }
 
     // nullopt with *ok false on a database error, with *ok true when there is no such agent.

@@ -1,6 +1,5 @@
 #include "DrawBook.h"
 
-#include "TestResults.h"
 #include "metrics/Metrics.h"
 
 #include <QRandomGenerator>
@@ -106,7 +105,8 @@ bool DrawBook::decideOne(const GameRules &game, qint64 gid, qint64 nowSec, Decid
     out->gid = gid;
     out->result = drawResult(game);
     out->ratio = drawRatio();
-    TestResults::lookup(m_store, game, gid, &out->result, &out->ratio); // a test database's chosen card
+    if (m_config.chosenResult)
+        m_config.chosenResult(m_store, game, gid, &out->result, &out->ratio); // a test database's chosen card
     qint64 affected = 0;
     // The conditional UPDATE waits for every purchase and cancellation holding the row, then
     // finds it undecided (and decides it) or decided by another process first.

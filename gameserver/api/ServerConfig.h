@@ -7,6 +7,9 @@
 #include <QString>
 #include <functional>
 
+class Store;
+struct GameRules;
+
 struct ServerConfig
 {
     QHash<QString, int> intervalSeconds; // by game code; missing: defaultInterval
@@ -24,6 +27,11 @@ struct ServerConfig
     int commitDeadlineMs = 10000;
     // The clock of that deadline: one that never jumps; tests replace it.
     std::function<qint64()> steadyMs = [] { return QDeadlineTimer::current().deadline(); };
+
+    // The card and multiplier a test chose ahead for a draw, on a test database (serve and
+    // the test clock plug testing/TestResults in here); false: the draw's own. Empty on a
+    // production server, whose results always come from the random generator.
+    std::function<bool(Store &store, const GameRules &game, qint64 gid, int *result, int *ratio)> chosenResult;
 
     int interval(const QString &game) const { return intervalSeconds.value(game, defaultInterval); }
 };

@@ -1,8 +1,8 @@
 #include "TestClock.h"
 
-#include "Accounts.h"
-#include "DrawBook.h"
-#include "GameRules.h"
+#include "api/Accounts.h"
+#include "api/DrawBook.h"
+#include "games/GameRules.h"
 #include "TestResults.h"
 
 #include <QDateTime>
@@ -230,6 +230,7 @@ bool TestClock::decidePassed(qint64 toMs, QString *error)
         config.intervalSeconds.insert(r[0].toString(), r[1].toInt());
         config.payout.insert(r[0].toString(), r[2].toInt());
     }
+    config.chosenResult = TestResults::lookup;
     Accounts accounts(m_store);
     DrawBook draws(m_store, accounts, config);
     // A draw with tickets is decided at its own moment, with every scheduled draw before it,

@@ -1,9 +1,12 @@
 #pragma once
 // The four games as the server sees them: their codes and scripts, how many cards a draw
 // picks from, how many stakes a ticket carries, how many results the strip shows, and
-// which agent switch (if any) turns the game off.
+// which agent switch (if any) turns the game off. Everything else reads this one table; a
+// new game is a row here, plus, when it can be switched off, a schema migration (Store.cpp)
+// that adds its column to agents (switchColumn(): INTEGER NOT NULL DEFAULT 0).
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct GameRules
 {
@@ -16,7 +19,12 @@ struct GameRules
     QString switchKey;     // key in checkgame and set-games; empty: cannot be switched off
     bool decimalTimeleft;  // the 16-card screen counts to the draw itself, in fractions
 
+    // The agents column that holds the switch: "sw_" + switchKey; empty without a switch.
+    QString switchColumn() const { return switchKey.isEmpty() ? QString() : QStringLiteral("sw_") + switchKey; }
+
     static const QList<GameRules> &all();
+    // Every game's switch key, in the table's order: what checkgame sends and set-games takes.
+    static const QStringList &switchKeys();
     static const GameRules *byCode(const QString &code);
     static const GameRules *byScript(const QString &script);
 };

@@ -11,7 +11,7 @@
 #include "LoginGuard.h"
 #include "Query.h"
 #include "ServerConfig.h"
-#include "Store.h"
+#include "store/Store.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -35,12 +35,17 @@ public:
     Api(Store &store, const ServerConfig &config);
     ~Api();
 
-    // Calls done once with the answer: at once, or after a password hash.
+    // Calls done once with the answer: at once, or after a password hash. readMs: when the
+    // whole request had been read (steadyMs()), which is where the commit deadline of a
+    // purchase or cancellation counts from, however long the request then waited here.
     void handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery, const QString &peer,
-                Done done);
-    // The same, waiting for the answer.
+                qint64 readMs, Done done);
+    // The same for a request read now, waiting for the answer.
     ApiReply handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery,
                     const QString &peer = QString());
+    // The steady clock deadlines are counted on (ServerConfig::steadyMs); the HTTP front reads
+    // it on its own threads as each request is complete.
+    qint64 steadyMs() const { return m_config.steadyMs(); }
     void setOffload(Offload offload) { m_offload = std::move(offload); }
 
     DrawBook &draws() { return m_draws; }
@@ -52,7 +57,7 @@ public:
 
 private:
     void loginScript(const Query &q, const QString &peer, Done done);
-    ApiReply gameScript(const GameRules &game, const Query &q, qint64 arrivedMs);
+    ApiReply gameScript(const GameRules &game, const Query &q, qint64 readMs);
 
     ApiReply version();
     void login(const Query &q, const QString &peer, Done done);

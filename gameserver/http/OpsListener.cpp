@@ -1,7 +1,7 @@
 #include "OpsListener.h"
 
-#include "Metrics.h"
-#include "Store.h"
+#include "metrics/Metrics.h"
+#include "store/Store.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

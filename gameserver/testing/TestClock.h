@@ -9,8 +9,8 @@
 // draw with tickets is decided at its own moment (its wins credited then), the other
 // draws as a server decides them after a stop. For that the serving processes record
 // their draw schedule (intervals and payouts) in the database when they start.
-#include "ServerConfig.h"
-#include "Store.h"
+#include "api/ServerConfig.h"
+#include "store/Store.h"
 
 #include <QString>
 #include <functional>

@@ -55,7 +55,9 @@ private:
     class Worker;
     class Acceptor;
 
-    void onRequest(Worker *worker, quint64 id, quint64 seq, const HttpRequest &request, const QString &peer);
+    // readMs: when the worker had read the whole request (Api::steadyMs()).
+    void onRequest(Worker *worker, quint64 id, quint64 seq, const HttpRequest &request, const QString &peer,
+                   qint64 readMs);
     void logLine(const QString &peer, const HttpRequest &request, const ApiReply &reply, qint64 nsecs);
 
     Api &m_api;

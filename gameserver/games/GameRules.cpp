@@ -13,6 +13,18 @@ const QList<GameRules> &GameRules::all()
     return games;
 }
 
+const QStringList &GameRules::switchKeys()
+{
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const GameRules &g : all())
+            if (!g.switchKey.isEmpty())
+                out.append(g.switchKey);
+        return out;
+    }();
+    return keys;
+}
+
 const GameRules *GameRules::byCode(const QString &code)
 {
     for (const GameRules &g : all())

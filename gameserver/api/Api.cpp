@@ -103,9 +103,8 @@ void Api::decideAllDue()
 }
 
 void Api::handle(const QByteArray &httpMethod, const QString &path, const QByteArray &rawQuery, const QString &peer,
-                 Done done)
+                 qint64 readMs, Done done)
 {
-    const qint64 arrived = m_config.steadyMs();
     if (httpMethod != "GET")
         return done(refuse(QStringLiteral("only GET is served"), 405));
     if (rawQuery.size() > Query::kMaxBytes)
@@ -121,7 +120,7 @@ void Api::handle(const QByteArray &httpMethod, const QString &path, const QByteA
         return done(refuse(error));
     m_peer = peer;
     if (game)
-        return done(gameScript(*game, q, arrived));
+        return done(gameScript(*game, q, readMs));
     loginScript(q, peer, std::move(done));
 }
 
@@ -129,7 +128,7 @@ ApiReply Api::handle(const QByteArray &httpMethod, const QString &path, const QB
 {
     auto answer = std::make_shared<std::optional<ApiReply>>();
     QEventLoop loop;
-    handle(httpMethod, path, rawQuery, peer, [answer, &loop](const ApiReply &r) {
+    handle(httpMethod, path, rawQuery, peer, m_config.steadyMs(), [answer, &loop](const ApiReply &r) {
         *answer = r;
         loop.quit();
     });
@@ -152,7 +151,7 @@ void Api::loginScript(const Query &q, const QString &peer, Done done)
     done(method.isEmpty() ? refuseMissing(QStringLiteral("method")) : refuse(QStringLiteral("unknown method")));
 }
 
-ApiReply Api::gameScript(const GameRules &game, const Query &q, qint64 arrivedMs)
+ApiReply Api::gameScript(const GameRules &game, const Query &q, qint64 readMs)
 {
     static const QStringList methods = {
         QStringLiteral("gameid"), QStringLiteral("getresult"), QStringLiteral("getbalance"),
@@ -176,13 +175,13 @@ ApiReply Api::gameScript(const GameRules &game, const Query &q, qint64 arrivedMs
     case 4: {
         // A terminal that lost the answer finds out from the ticket list; it can rely on the
         // ticket being there by the deadline or never.
-        const Store::Deadline deadline(m_store, arrivedMs + m_config.commitDeadlineMs);
+        const Store::Deadline deadline(m_store, readMs + m_config.commitDeadlineMs);
         return buyTicket(game, q);
     }
     case 5: return allResults(game);
     case 6: return userTickets(game, q);
     case 7: {
-        const Store::Deadline deadline(m_store, arrivedMs + m_config.commitDeadlineMs);
+        const Store::Deadline deadline(m_store, readMs + m_config.commitDeadlineMs);
         return cancelTicket(game, q);
     }
     default: return report(game, q);
@@ -371,7 +370,7 @@ ApiReply Api::checkGame(const Query &q)
         return found.refusal;
     const std::optional<Agent> &agent = found.agent;
     QJsonObject o;
-    for (const QString &k : Accounts::switchKeys())
+    for (const QString &k : GameRules::switchKeys())
         o.insert(k, agent->switches.value(k));
     return success(o);
 }

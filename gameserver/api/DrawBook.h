@@ -6,9 +6,9 @@
 // credits every winning ticket of the draw. Purchases and cancellations hold the draw's
 // row shared, so no ticket comes or goes while its draw is being decided.
 #include "Accounts.h"
-#include "GameRules.h"
+#include "games/GameRules.h"
 #include "ServerConfig.h"
-#include "Store.h"
+#include "store/Store.h"
 
 #include <QHash>
 #include <QList>

@@ -1,5 +1,5 @@
 #include "HttpFront.h"
-#include "Api.h"
+#include "api/Api.h"
 #include "TlsContext.h"
 #include "metrics/Metrics.h"
 
@@ -349,8 +349,11 @@ void HttpFront::Worker::adopt(int descriptor, Table::Entry *entry)
     });
     HttpFront *front = &m_front;
     connect(c, &HttpConnection::request, this, [this, front, c, id](quint64 seq, const HttpRequest &r) {
-        QMetaObject::invokeMethod(front, [front, worker = this, id, seq, r, peer = c->peer()] {
-            front->onRequest(worker, id, seq, r, peer);
+        // The moment the request is complete: its commit deadline counts from here, so the
+        // time it then waits for the store's thread is part of it.
+        const qint64 readMs = front->m_api.steadyMs();
+        QMetaObject::invokeMethod(front, [front, worker = this, id, seq, r, peer = c->peer(), readMs] {
+            front->onRequest(worker, id, seq, r, peer, readMs);
         }, Qt::QueuedConnection);
     });
     connect(c, &HttpConnection::closed, this, [this, c, id, entry, table] {
@@ -459,7 +462,8 @@ quint16 HttpFront::listen(const QHostAddress &address, quint16 port, bool reuseP
     return listening;
 }
 
-void HttpFront::onRequest(Worker *worker, quint64 id, quint64 seq, const HttpRequest &request, const QString &peer)
+void HttpFront::onRequest(Worker *worker, quint64 id, quint64 seq, const HttpRequest &request, const QString &peer,
+                          qint64 readMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -496,7 +500,8 @@ void HttpFront::onRequest(Worker *worker, quint64 id, quint64 seq, const HttpReq
         send(reply);
         return;
     }
-    m_api.handle(request.method, QUrl::fromPercentEncoding(request.path), request.query, peer, std::move(deliver));
+    m_api.handle(request.method, QUrl::fromPercentEncoding(request.path), request.query, peer, readMs,
+                 std::move(deliver));
 }
 
 void HttpFront::logLine(const QString &peer, const HttpRequest &request, const ApiReply &reply, qint64 nsecs)

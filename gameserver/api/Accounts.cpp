@@ -1,11 +1,24 @@
 #include "Accounts.h"
 
+#include "games/GameRules.h"
+
 #include <QJsonArray>
 
 namespace {
-const QString kColumns = QStringLiteral(
-    "id, name, opening_balance, balance, barred, device, sw_12card, sw_16card, sw_number_game,"
-    " commission_bp, failed_logins, locked_until, salt, hash, iterations, login_address, login_at");
+// The fixed columns, then one switch column per game that has one, in the games' order.
+const QString &columns()
+{
+    static const QString list = [] {
+        QString out = QStringLiteral("id, name, opening_balance, balance, barred, device, commission_bp, failed_logins,"
+                                     " locked_until, salt, hash, iterations, login_address, login_at");
+        for (const GameRules &g : GameRules::all())
+            if (!g.switchKey.isEmpty())
+                out += QStringLiteral(", ") + g.switchColumn();
+        return out;
+    }();
+    return list;
+}
+constexpr int kFirstSwitch = 14;
 
 Agent fromRow(const Row &r)
 {
@@ -16,27 +29,21 @@ Agent fromRow(const Row &r)
     a.balance = r[3].toLongLong();
     a.barred = r[4].toInt() != 0;
     a.device = r[5].toString();
-    a.switches.insert(QStringLiteral("12card"), r[6].toInt());
-    a.switches.insert(QStringLiteral("16card"), r[7].toInt());
-    a.switches.insert(QStringLiteral("number_game"), r[8].toInt());
-    a.commissionBp = r[9].toInt();
-    a.failedLogins = r[10].toInt();
-    a.lockedUntil = r[11].toLongLong();
-    a.password.salt = r[12].toByteArray();
-    a.password.hash = r[13].toByteArray();
-    a.password.iterations = r[14].toInt();
-    if (!r[15].isNull())
-        a.loginAddress = r[15].toString();
-    a.loginAt = r[16].toLongLong();
+    a.commissionBp = r[6].toInt();
+    a.failedLogins = r[7].toInt();
+    a.lockedUntil = r[8].toLongLong();
+    a.password.salt = r[9].toByteArray();
+    a.password.hash = r[10].toByteArray();
+    a.password.iterations = r[11].toInt();
+    if (!r[12].isNull())
+        a.loginAddress = r[12].toString();
+    a.loginAt = r[13].toLongLong();
+    const QStringList &keys = GameRules::switchKeys();
+    for (int i = 0; i < keys.size(); ++i)
+        a.switches.insert(keys[i], r[kFirstSwitch + i].toInt());
     return a;
 }
 } // namespace
-
-const QStringList &Accounts::switchKeys()
-{
-    static const QStringList keys = {QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("number_game")};
-    return keys;
-}
 
 std::optional<Agent> Accounts::find(const QString &name, bool *ok, bool forUpdate)
 {
@@ -46,7 +53,7 @@ std::optional<Agent> Accounts::find(const QString &name, bool *ok, bool forUpdat
         return std::nullopt;
     }
     QList<Row> rows;
-    *ok = m_store.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM agents WHERE name = ?")
+    *ok = m_store.run(QStringLiteral("SELECT ") + columns() + QStringLiteral(" FROM agents WHERE name = ?")
                           + (forUpdate ? m_store.forUpdate() : QString()),
                       {name}, &rows);
     if (!*ok || rows.isEmpty())
@@ -57,7 +64,7 @@ std::optional<Agent> Accounts::find(const QString &name, bool *ok, bool forUpdat
 bool Accounts::list(QList<Agent> *out, QString *error)
 {
     QList<Row> rows;
-    if (!m_store.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM agents ORDER BY name"), {}, &rows)) {
+    if (!m_store.run(QStringLiteral("SELECT ") + columns() + QStringLiteral(" FROM agents ORDER BY name"), {}, &rows)) {
         *error = m_store.lastError();
         return false;
     }
@@ -268,7 +275,7 @@ bool Accounts::unbind(const QString &name, QString *error)
 bool Accounts::setGames(const QString &name, const QHash<QString, int> &switches, QString *error)
 {
     for (auto it = switches.cbegin(); it != switches.cend(); ++it) {
-        if (!switchKeys().contains(it.key())) {
+        if (!GameRules::switchKeys().contains(it.key())) {
             *error = QStringLiteral("unknown game switch %1").arg(it.key());
             return false;
         }
@@ -279,10 +286,12 @@ bool Accounts::setGames(const QString &name, const QHash<QString, int> &switches
         found = find(name, &ok).has_value();
         if (!found)
             return false;
-        for (auto it = switches.cbegin(); it != switches.cend(); ++it) {
-            // The column name comes from the fixed list, never from the input.
-            const QString column = QStringLiteral("sw_") + switchKeys().at(switchKeys().indexOf(it.key()));
-            if (!m_store.run(QStringLiteral("UPDATE agents SET %1 = ? WHERE name = ?").arg(column), {it.value(), name}))
+        for (const GameRules &g : GameRules::all()) {
+            const auto it = switches.constFind(g.switchKey);
+            if (g.switchKey.isEmpty() || it == switches.cend())
+                continue;
+            // The column name comes from the games' table, never from the input.
+            if (!m_store.run(QStringLiteral("UPDATE agents SET %1 = ? WHERE name = ?").arg(g.switchColumn()), {it.value(), name}))
                 return false;
         }
         return true;
@@ -318,7 +327,7 @@ bool Accounts::show(const QString &name, QJsonObject *out, QString *error)
         return false;
     }
     QJsonObject games;
-    for (const QString &k : switchKeys())
+    for (const QString &k : GameRules::switchKeys())
         games.insert(k, a->switches.value(k));
     QJsonObject o;
     o.insert(QStringLiteral("name"), a->name);
