@@ -29,6 +29,7 @@
 #include <QSemaphore>
 #include <QSslSocket>
 #include <QtTest>
+#include <functional>
 #include <atomic>
 
 namespace {
@@ -802,9 +803,17 @@ private slots:
         struct Sold { QString agent; qint64 total; };
         QHash<QString, Sold> sold; // ticket id -> what was answered
         int answered = 0;
+        int sent = 0;
+        bool killed = false;
         QObject owner;
+        // A window of purchases in flight, each answered one making room for the next: when
+        // the kill lands, a window's worth are sent and not yet answered (queued, in a
+        // transaction or being committed) however fast the server is, and the rest of the
+        // burst is never sent.
         const int burst = 360;
-        for (int n = 0; n < burst; ++n) {
+        const int window = 24;
+        std::function<void()> sendNext = [&] {
+            const int n = sent++;
             const QString agent = QStringLiteral("agent%1").arg(n % agents);
             QVector<int> stakes(16, 0);
             stakes[n % 16] = 1 + n % 7;
@@ -816,14 +825,19 @@ private slots:
                 const QJsonObject o = QJsonDocument::fromJson(r.body).object();
                 if (!r.transferFailed && o.value(QStringLiteral("message")).toString() == QLatin1String("success"))
                     sold.insert(o.value(QStringLiteral("ticketid")).toString(), {agent, total});
-                // The kill lands while most of the burst is still queued or in a transaction.
-                if (sold.size() == 60)
+                if (!killed && sold.size() == 60) {
+                    killed = true;
                     gs.kill();
+                }
+                if (!killed && sent < burst)
+                    sendNext();
             });
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(sold.size() >= 60, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(answered, burst, 15000); // the rest fail in transfer
-        QVERIFY2(sold.size() < burst, "the kill came after the burst; nothing was in flight");
+        };
+        for (int n = 0; n < window; ++n)
+            sendNext();
+        QTRY_VERIFY_WITH_TIMEOUT(killed, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, sent, 15000); // the ones in flight fail in transfer
+        QVERIFY2(sent < burst, "the kill came after the burst; nothing was in flight");
 
         QVERIFY2(gs.restart(&m_error), qPrintable(m_error));
         QString out;
@@ -841,7 +855,7 @@ private slots:
         }
         for (auto it = sold.cbegin(); it != sold.cend(); ++it)
             QVERIFY2(stored.contains(it.key()), qPrintable(QStringLiteral("answered ticket %1 lost").arg(it.key())));
-        qInfo() << sold.size() << "answered of" << burst << "sent;" << stored.size() << "stored";
+        qInfo() << sold.size() << "answered of" << sent << "sent;" << stored.size() << "stored";
     }
 };
 
