@@ -62,6 +62,7 @@ set(TERMINAL_LIB_SOURCES
   history/HistoryController.cpp history/HistoryController.h
   history/NumHistoryController.h
   history/ReportDocument.cpp history/ReportDocument.h
+  history/TicketLookup.cpp history/TicketLookup.h
 
   print/PrintDispatch.cpp print/PrintDispatch.h
   print/PrintJob.h
