@@ -54,6 +54,20 @@ bool click(QQuickView &view, QQuickItem *item)
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, c.toPoint());
     return true;
 }
+// The history window for h in a shown view of the given size; its root item, or null.
+QQuickItem *showWindow(QQuickView &view, HistoryController *h, QSize size = QSize(1280, 720))
+{
+    Terminal::prepareEngine(*view.engine());
+    view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
+    if (view.status() != QQuickView::Ready)
+        return nullptr;
+    view.show();
+    return QTest::qWaitForWindowExposed(&view) ? view.rootObject() : nullptr;
+}
+
 // Types the text key by key into the window's focused item, as a scanner does.
 void typeInto(QQuickView &view, const char *text)
 {
@@ -100,15 +114,8 @@ private slots:
         scene.start();
 
         QQuickView view;
-        Terminal::prepareEngine(*view.engine());
-        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(size);
-        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QString::number(view.errors().size())));
-        QQuickItem *root = view.rootObject();
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = showWindow(view, h, size);
+        QVERIFY2(root, qPrintable(QString::number(view.errors().size())));
         net.deliverAll();
         QCOMPARE(h->ticketlistitemHolder()->count(), 300);
 
@@ -181,15 +188,8 @@ private slots:
         net.answer("getreport", R"({"tsales":"<font color='red'>500</font>","twins":"<img src='x.png'>","end":"1 &lt; 2"})");
         scene.start();
         QQuickView view;
-        Terminal::prepareEngine(*view.engine());
-        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1280, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
-        QQuickItem *root = view.rootObject();
+        QQuickItem *root = showWindow(view, h);
         QVERIFY(root);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
         h->OpenReportView();
         h->ShowReport();
         net.deliverAll();
@@ -247,15 +247,8 @@ private slots:
         h->setGameidText(new TextLabel(h, QStringLiteral("1669057620"))); // the draw of ticket 1002
         net.answer("getusertickets", ticketsAnswer(5, stakes));
         QQuickView view;
-        Terminal::prepareEngine(*view.engine());
-        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1280, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
-        QVERIFY(view.status() == QQuickView::Ready);
-        QQuickItem *root = view.rootObject();
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = showWindow(view, h);
+        QVERIFY(root);
         panel->show(); // as the draw screen opens it: the find field takes the keys
         QTRY_VERIFY(find(root, QStringLiteral("history_find")) && find(root, QStringLiteral("history_find"))->hasActiveFocus());
         QQuickItem *field = find(root, QStringLiteral("history_find"));
