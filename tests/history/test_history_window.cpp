@@ -311,6 +311,12 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(!find(root, QStringLiteral("history_foundCancel"))->property("enabled").toBool());
+        // Accepted: the found row goes with the list asked again, and the rebuilt list is shown.
+        QVERIFY(net.respond("cancleticket", R"({"message":"success"})"));
+        QTRY_VERIFY(!find(root, QStringLiteral("history_foundTicket")));
+        net.deliverAll();
+        QTRY_VERIFY(find(root, QStringLiteral("history_ticketList")));
+        QCOMPARE(net.count("getusertickets"), 2);
         scene.end();
     }
 
