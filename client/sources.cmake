@@ -40,6 +40,7 @@ set(TERMINAL_LIB_SOURCES
 
   history/DateRange.cpp history/DateRange.h
   history/HistoryController.cpp history/HistoryController.h
+  history/TicketLookup.cpp history/TicketLookup.h
 
   print/PrintDispatch.cpp print/PrintDispatch.h
   print/PrintJob.h

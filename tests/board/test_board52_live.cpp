@@ -197,6 +197,7 @@ private slots:
 
         // Cancelled while its draw is open: the list is rebuilt, the balance comes back.
         row->press(layout.cancelButton);
+        h->ConfirmCancel();
         LIVE_TRY_VERIFY(*m_clock, h->ticketlistitemHolder()->count() == 0, 5);
         QCOMPARE(live::serverBalance(agent), QStringLiteral("100000"));
         LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: 100000"), 5);

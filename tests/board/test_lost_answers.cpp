@@ -266,6 +266,7 @@ private slots:
         QStringList notices;
         connect(h->cancelNotice(), &TextLabel::textChanged, this, [&] { notices.append(h->cancelNotice()->text()); });
         row->press(h->table().ticketRow.cancelButton);
+        h->ConfirmCancel();
         if (late) {
             const QString checking = QStringLiteral("Still checking whether ticket %1 is cancelled. Do not refund it yet.").arg(id);
             LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == checking, 5);

@@ -194,6 +194,7 @@ private slots:
         const int balanceAsked = m_clock->requestsSent();
         screen()->balance->setText(QStringLiteral("stale"));
         row->press(Cancel);
+        history()->ConfirmCancel();
         QVERIFY(m_clock->waitForAnswers());
         QCOMPARE(history()->ticketlistitemHolder()->count(), listed - 1);
         QVERIFY(!rowOf(m_cancelled));

@@ -131,6 +131,7 @@ private slots:
 
         draw->balance->setText(QStringLiteral("stale"));
         row->press(Cancel);
+        history->ConfirmCancel();
         QVERIFY(m_clock->waitForAnswers());
         QCOMPARE(draw->balance->text(), u"Point: 1000");
         QCOMPARE(rows->count(), 0);

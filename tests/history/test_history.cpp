@@ -332,10 +332,13 @@ private slots:
 
         QTest::ignoreMessage(QtInfoMsg, "Cancle Button Pressed ticket id1234");
         row->press(16);
+        h->ConfirmCancel();
         QVERIFY(!row->button(16)->interactable()); // at once, before any answer
         QCOMPARE(m_net->requests.last(), QStringLiteral("https://server.test/cp/api/12cardapi.php?method=cancleticket"
                                                         "&dealer=agent%207&ticketid=1234&price=150&gameid=1669057560"));
         row->press(16); // a disabled button does nothing
+        h->ConfirmCancel();
+        QVERIFY(!h->cancelConfirm()->shown());
         QCOMPARE(m_net->count("cancleticket"), 1);
 
         if (!log.isEmpty())
@@ -392,6 +395,7 @@ private slots:
         QStringList notices;
         connect(h->cancelNotice(), &TextLabel::textChanged, this, [&] { notices.append(h->cancelNotice()->text()); });
         row->press(16);
+        h->ConfirmCancel();
         const double sentAt = FrameClock::instance()->seconds();
         QVERIFY(m_net->respondFailure("cancleticket", QStringLiteral("connection closed without an answer"),
                                       HttpResult::Delivery::Unknown));
@@ -444,6 +448,7 @@ private slots:
         QCOMPARE(m_net->deliverAll(), 1);
         QCOMPARE(h->ticketlistitemHolder()->count(), 1);
         h->ticketlistitemHolder()->row(0)->press(0);
+        h->ConfirmCancel();
         QCOMPARE(m_net->deliverAll(), 2); // the cancellation, then the rebuilt list
         QCOMPARE(m_net->count("getusertickets"), 2);
         QVERIFY(m_net->requests.contains("https://server.test/cp/api/52cardapi.php?method=cancleticket&dealer=agent%207"

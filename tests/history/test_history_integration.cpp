@@ -153,6 +153,7 @@ private slots:
 
         ListRow *row = rowOf(t.id);
         row->press(Cancel);
+        m_history->ConfirmCancel();
         QVERIFY(!row->button(Cancel)->interactable());
         QVERIFY(logged(QStringLiteral("Cancle Button Pressed ticket id") + t.id));
 
@@ -202,6 +203,7 @@ private slots:
         const int listed = m_history->ticketlistitemHolder()->count();
         g_messages.clear();
         row->press(Cancel);
+        m_history->ConfirmCancel();
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Test iddraw closed")), 15000);
         QVERIFY(row); // not rebuilt
         QCOMPARE(m_history->ticketlistitemHolder()->count(), listed);
