@@ -1,14 +1,14 @@
 #include "Commands.h"
-#include "Api.h"
-#include "CommandLine.h"
+#include "api/Api.h"
+#include "cli/CommandLine.h"
 #include "admin/AdminCommands.h"
 #include "metrics/Metrics.h"
-#include "metrics/OpsListener.h"
-#include "HashPool.h"
-#include "HttpFront.h"
-#include "TlsContext.h"
-#include "TestClock.h"
-#include "TestResults.h"
+#include "http/OpsListener.h"
+#include "api/HashPool.h"
+#include "http/HttpFront.h"
+#include "http/TlsContext.h"
+#include "testing/TestClock.h"
+#include "testing/TestResults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -124,22 +124,41 @@ QStringList Commands::serveOptions()
 
 QString Commands::usage()
 {
-    return QStringLiteral(
-        "usage:\n"
-        "  gameserver serve --db PATH|URL --cert PEM --key PEM [--bind 127.0.0.1] [--port N] [--reuse-port on|off]\n"
-        "                   [--interval S] [--interval-12card S] [--interval-16card S] [--interval-52card S]\n"
-        "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
-        "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
-        "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N] [--front-threads N]\n"
-        "                   [--address-binding on|off] [--commit-deadline S] [--metrics-bind 127.0.0.1]\n"
-        "                   [--metrics-port N] [--config FILE]\n"
-        "  PATH: an SQLite file (created when missing); URL: postgresql://user@host:5432/games,\n"
-        "  the password from PGPASSWORD, a password file or the server's trust rules;\n"
-        "  FILE: lines \"name = value\" of the same options without --; the command line wins\n")
+    // serve's synopsis, its per-game options from the games' table, wrapped at 105 columns.
+    QStringList words = {QStringLiteral("--db PATH|URL"), QStringLiteral("--cert PEM"), QStringLiteral("--key PEM"),
+                         QStringLiteral("[--bind 127.0.0.1]"), QStringLiteral("[--port N]"),
+                         QStringLiteral("[--reuse-port on|off]"), QStringLiteral("[--interval S]")};
+    for (const GameRules &g : GameRules::all())
+        words.append(QStringLiteral("[--interval-%1 S]").arg(g.code));
+    words << QStringLiteral("[--close-seconds S]") << QStringLiteral("[--client-version N]")
+          << QStringLiteral("[--notice TEXT]");
+    for (const GameRules &g : GameRules::all())
+        words.append(QStringLiteral("[--payout-%1 N]").arg(g.code));
+    words << QStringLiteral("[--handshake-timeout S]") << QStringLiteral("[--idle-timeout S]")
+          << QStringLiteral("[--max-connections N]") << QStringLiteral("[--front-threads N]")
+          << QStringLiteral("[--address-binding on|off]") << QStringLiteral("[--commit-deadline S]")
+          << QStringLiteral("[--metrics-bind 127.0.0.1]") << QStringLiteral("[--metrics-port N]")
+          << QStringLiteral("[--config FILE]");
+    constexpr int kWidth = 105;
+    QString out = QStringLiteral("usage:\n");
+    QString line = QStringLiteral("  gameserver serve");
+    for (const QString &w : std::as_const(words)) {
+        if (line.size() + 1 + w.size() > kWidth && !line.trimmed().isEmpty()) {
+            out += line + QLatin1Char('\n');
+            line = QString(18, QLatin1Char(' '));
+        }
+        line += QLatin1Char(' ') + w;
+    }
+    out += line + QLatin1Char('\n');
+    return out
+        + QStringLiteral(
+            "  PATH: an SQLite file (created when missing); URL: postgresql://user@host:5432/games,\n"
+            "  the password from PGPASSWORD, a password file or the server's trust rules;\n"
+            "  FILE: lines \"name = value\" of the same options without --; the command line wins\n")
         + AdminCommands::usage();
 }
 
-int Commands::admin(const QStringList &arguments) { return AdminCommands::run(arguments); }
+int Commands::admin(const QStringList &arguments) { return AdminCommands::run(arguments, {usage(), serveOptions()}); }
 
 int Commands::serve(const QStringList &arguments)
 {
@@ -257,6 +276,7 @@ int Commands::serve(const QStringList &arguments)
             return 1;
         }
         config.nowMs = [clock = testClock.get()] { return clock->nowMs(); };
+        config.chosenResult = TestResults::lookup;
         fprintf(stderr, "gameserver: test commands are on: the clock is read from the database\n");
     }
     Api api(store, config);

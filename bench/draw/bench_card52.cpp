@@ -7,13 +7,13 @@
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "RealLoop.h"
-#include "board/card52buttoncon.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/Terminal.h"
-#include "draw/init52Card.h"
+#include "scenes/card52/init52Card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QElapsedTimer>
@@ -149,7 +149,7 @@ int rebuild(int rounds)
     auto *board = SceneManager::instance()->scene()->find<card52buttoncon>();
     // A ticket of every card, as the last one this agent sold: a repeat rebuilds all 52.
     SoldTicket sold;
-    sold.game = Game::Card52;
+    sold.game = QStringLiteral("52card");
     sold.agent = StoredSettings::getString("uname");
     sold.ticketId = QStringLiteral("5200001");
     sold.gameId = QStringLiteral("1700000000");

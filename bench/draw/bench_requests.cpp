@@ -20,21 +20,25 @@
 //   report views.
 #include "../../tests/draw/LiveSession.h"
 #include "LiveClock.h"
-#include "board/Card12ButtonController.h"
-#include "board/Card16ButtonController.h"
-#include "board/NumButtonController.h"
-#include "board/card52buttoncon.h"
-#include "draw/init52Card.h"
-#include "draw/initNumcard.h"
-#include "history/Card52HistoryController.h"
-#include "history/NumHistoryController.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
+#include "scenes/card52/card52buttoncon.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/card52/Card52HistoryController.h"
+#include "scenes/number/NumButtonController.h"
+#include "scenes/number/initNumcard.h"
+#include "scenes/number/NumHistoryController.h"
 #include "core/Fields.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card16/Card16HistoryController.h"
+#include "games/Card12Game.h"
+#include "games/Card16Game.h"
+#include "games/Card52Game.h"
+#include "games/NumberGame.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -55,7 +59,7 @@ public:
     int answers = 0;
     void ask()
     {
-        call(Protocol::balance(Game::Card16, StoredSettings::getString(QStringLiteral("uname"))), [this](const ServerReply &r) {
+        call(Protocol::balance("16cardapi.php", StoredSettings::getString(QStringLiteral("uname"))), [this](const ServerReply &r) {
             if (!r.success())
                 return;
             ++answers;
@@ -166,15 +170,15 @@ QString templated(QString target, const QString &agent, qint64 drawMs, int inter
 }
 
 template<typename Screen, typename Board, typename History>
-bool traceScreen(const QString &sceneName, Game game, int draws)
+bool traceScreen(const QString &sceneName, const GameDefinition &(*definition)(), int draws)
 {
     constexpr int interval = 120;
     const QString agent = QStringLiteral("trace");
     GameServerFixture server;
     if (!serve(server, agent))
         return false;
-    SceneManager::instance()->registerScene(sceneName, QString(), [game] {
-        return GameScene::make<Screen, Board, History>(GameDefinition::of(game));
+    SceneManager::instance()->registerScene(sceneName, QString(), [definition] {
+        return GameScene::make<Screen, Board, History>(definition());
     });
     LiveClock clock(server);
     Recorder rec(server);
@@ -266,18 +270,18 @@ int main(int argc, char **argv)
     if (argc > 1 && QByteArray(argv[1]) == "trace") {
         const int draws = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
         m->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
-        const bool ok = traceScreen<init12card, Card12ButtonController, Card12HistoryController>(QStringLiteral("12Card"), Game::Card12, draws)
-            && traceScreen<init16card, Card16ButtonController, Card16HistoryController>(QStringLiteral("16Card"), Game::Card16, draws)
-            && traceScreen<init52Card, card52buttoncon, Card52HistoryController>(QStringLiteral("52Card"), Game::Card52, draws)
-            && traceScreen<initNumcard, NumButtonController, NumHistoryController>(QStringLiteral("Number"), Game::Number, draws);
+        const bool ok = traceScreen<init12card, Card12ButtonController, Card12HistoryController>(QStringLiteral("12Card"), &Card12Game::definition, draws)
+            && traceScreen<init16card, Card16ButtonController, Card16HistoryController>(QStringLiteral("16Card"), &Card16Game::definition, draws)
+            && traceScreen<init52Card, card52buttoncon, Card52HistoryController>(QStringLiteral("52Card"), &Card52Game::definition, draws)
+            && traceScreen<initNumcard, NumButtonController, NumHistoryController>(QStringLiteral("Number"), &NumberGame::definition, draws);
         return ok ? 0 : 1;
     }
     const double minutes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 10;
     m->registerScene(QStringLiteral("12Card"), QString(), [] {
-        return GameScene::make<init12card, Card12ButtonController, Card12HistoryController>(GameDefinition::of(Game::Card12));
+        return GameScene::make<init12card, Card12ButtonController, Card12HistoryController>(Card12Game::definition());
     });
     m->registerScene(QStringLiteral("16Card"), QString(), [] {
-        return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(GameDefinition::of(Game::Card16));
+        return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(Card16Game::definition());
     });
     m->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
 

@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "gameserver: %s\n", qPrintable(error));
         return 1;
     }
-    const QString query = Protocol::balance(Game::Card12, QStringLiteral("bench"));
+    const QString query = Protocol::balance("12cardapi.php", QStringLiteral("bench"));
 
     Scene scene(QStringLiteral("bench"));
     auto *probe = new BenchProbe(&scene);

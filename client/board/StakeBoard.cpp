@@ -4,7 +4,6 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/DrawScreen.h"
 #include "print/PrintQueue.h"
 
 #include <QDir>
@@ -65,9 +64,9 @@ void BetPosition::setPoint(int p)
 // --- SoldTicket ---
 
 namespace {
-QString soldKey(Game game, const char *what)
+QString soldKey(const QString &game, const char *what)
 {
-    return QStringLiteral("sold_") + Protocol::gameCode(game) + QLatin1Char('_') + QLatin1String(what);
+    return QStringLiteral("sold_") + game + QLatin1Char('_') + QLatin1String(what);
 }
 } // namespace
 
@@ -84,13 +83,14 @@ void SoldTicket::store() const
     StoredSettings::setString(soldKey(game, "total"), QString::number(total));
 }
 
-SoldTicket SoldTicket::load(Game game, const QString &agent)
+SoldTicket SoldTicket::load(const GameDefinition &definition, const QString &agent)
 {
     SoldTicket t;
+    const QString game = definition.code;
     if (agent.isEmpty() || StoredSettings::getString(soldKey(game, "agent")) != agent)
         return SoldTicket();
     int priced = 0;
-    for (const BoardPosition &p : GameDefinition::of(game).board.positions)
+    for (const BoardPosition &p : definition.board.positions)
         priced += p.priced ? 1 : 0;
     const QStringList texts = StoredSettings::getString(soldKey(game, "stakes")).split(QLatin1Char(','));
     if (texts.size() != priced)
@@ -118,7 +118,7 @@ SoldTicket SoldTicket::load(Game game, const QString &agent)
 // --- StakeBoard ---
 
 StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
-    : BetBoard(scene), m_def(definition), m_table(definition.board),
+    : Controller(scene), m_def(definition), m_table(definition.board),
       m_ticketpriceText(new TextLabel(this, QStringLiteral("$ 0"))),
       m_winamountText(new TextLabel(this)),
       m_balanceText(new TextLabel(this)),
@@ -384,7 +384,7 @@ void StakeBoard::Repeate()
 
 SoldTicket StakeBoard::lastSold() const
 {
-    return SoldTicket::load(m_table.game, StoredSettings::getString(QStringLiteral("uname")));
+    return SoldTicket::load(m_def, StoredSettings::getString(QStringLiteral("uname")));
 }
 
 QVector<qint64> StakeBoard::lastSoldStakes() const
@@ -438,6 +438,24 @@ void StakeBoard::Toggelprint(bool a)
     }
 }
 
+bool StakeBoard::Snapshot::sendable() const
+{
+    for (int v : stakes)
+        if (v < 0)
+            return false;
+    return total >= 0 && total <= kMaxPoints;
+}
+
+StakeBoard::Snapshot StakeBoard::snapshot() const
+{
+    Snapshot s;
+    s.stakes = stakes();
+    for (int v : s.stakes)
+        s.total += v;
+    s.gameId = m_gameidText ? m_gameidText->text() : QString();
+    return s;
+}
+
 void StakeBoard::BuyTicket()
 {
     m_winamountText->setText(QStringLiteral("Win 0"));
@@ -449,112 +467,155 @@ void StakeBoard::BuyTicket()
     const QString stored = StoredSettings::getString(QStringLiteral("balance"));
     bool whole = false;
     const qint64 balance = stored.trimmed().toLongLong(&whole);
-    if (m_total == 0) {
+    const Snapshot s = snapshot();
+    if (s.total == 0) {
         setPriceText(QStringLiteral("Invalid"), true);
-        return;
+    } else {
+        setDrawtime(s.gameId);
+        if (!s.sendable()) {
+            // The board never holds such stakes; a ticket with them is never sent.
+            qCWarning(lcBoard) << "purchase refused: a negative stake or a total of" << s.total << "cannot be sent";
+            setPriceText(QStringLiteral("Invalid"), true);
+        } else if (!whole) {
+            qCWarning(lcBoard).noquote() << "purchase refused: the stored balance" << stored << "is not a whole number";
+            setPriceText(QStringLiteral("Low balance"), true);
+        } else if (balance < s.total) {
+            setPriceText(QStringLiteral("Low balance"), true);
+        } else {
+            m_printNotice->setText(QString());
+            m_saleNotice->setText(QString());
+            m_buyBtn->setInteractable(false);
+            qCInfo(lcBoard).noquote() << "Bet Button Disable";
+            Buy(s);
+        }
     }
-    m_drawtime = m_gameidText ? m_gameidText->text() : QString();
-    emit drawtimeChanged();
-    if (!whole) {
-        qCWarning(lcBoard).noquote() << "purchase refused: the stored balance" << stored << "is not a whole number";
-        setPriceText(QStringLiteral("Low balance"), true);
-        return;
-    }
-    if (balance < m_total) {
-        setPriceText(QStringLiteral("Low balance"), true);
-        return;
-    }
-    m_printNotice->setText(QString());
-    m_saleNotice->setText(QString());
-    m_buyBtn->setInteractable(false);
-    qCInfo(lcBoard).noquote() << "Bet Button Disable";
-    Buy();
+    buyPressed();
 }
 
-void StakeBoard::Buy()
+void StakeBoard::Buy(const Snapshot &s)
 {
     qCInfo(lcBoard).noquote() << "Corutine Started ";
-    const QVector<int> sent = stakes();
-    const int sentTotal = m_total;
-    const QString gameId = m_drawtime;
-    const QString query = Protocol::buyTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), gameId,
-                                              sent, sentTotal);
+    const QString query = Protocol::buyTicket(m_def.script(), m_table, StoredSettings::getString(QStringLiteral("uname")),
+                                              s.gameId, s.stakes, s.total);
+    if (m_table.purchase.logRequest)
+        qCInfo(lcBoard).noquote() << StaticStrings::baseURL + query;
     // Stored before sending: the stake keys hold the ticket sent, whatever the answer.
-    StorePoints();
-    sendPurchase(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
-}
-
-void StakeBoard::sendPurchase(const QString &query, std::function<void(const ServerReply &)> done)
-{
+    storeStakes(s.stakes, int(s.total)); // a sendable total fits
     m_sentAt = FrameClock::instance()->seconds();
-    call(query, std::move(done));
+    call(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
 }
 
-void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
+void StakeBoard::onAnswer(const ServerReply &reply, const Snapshot &s)
 {
+    const PurchaseRules &rules = m_table.purchase;
     if (reply.transferFailed && reply.outcomeUnknown()) {
         qCWarning(lcBoard).noquote() << "purchase sent, outcome unknown:" << reply.errorText;
-        findOutSale(SentTicket::of(m_table.game, gameId, sent, sentTotal),
-                    [this, sent, sentTotal, gameId](const QString &ticketId, const QJsonValue &balance) {
-                        saleMade(ticketId, balance, sent, sentTotal, gameId);
-                    });
+        SentTicket sent;
+        sent.game = m_def.code;
+        sent.gameId = s.gameId;
+        sent.stakes = m_table.requestStakes(s.stakes).mid(0, m_table.namedStakes());
+        sent.total = s.total;
+        findOutSale(sent, [this, s](const QString &ticketId, const QJsonValue &balance) { saleMade(s, ticketId, balance); });
         return;
     }
     if (reply.transferFailed) {
         qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
-        m_buyBtn->setInteractable(true);
-        emit purchaseEnded();
+        endPurchase();
         return;
     }
     if (!reply.success()) {
-        qCWarning(lcBoard).noquote() << "purchase refused:"
-                                     << (reply.rejected() ? QStringLiteral("unreadable answer") : reply.answer.message());
-        setPriceText(QStringLiteral("Failed"), true);
+        if (rules.refusalLog.isEmpty())
+            qCWarning(lcBoard).noquote() << "purchase refused:"
+                                         << (reply.rejected() ? QStringLiteral("unreadable answer") : reply.answer.message());
+        else
+            qCWarning(lcBoard).noquote() << rules.refusalLog
+                    + (reply.rejected() ? QStringLiteral("(unreadable answer)") : reply.answer.message());
         m_betsuccesstext->hide();
-        m_buyBtn->setInteractable(true);
-        emit purchaseEnded();
+        // Cleared first, so that clearing does not put the price back over the refusal: the
+        // agent must see that nothing was sold.
+        if (rules.refusalClears)
+            Clear();
+        setPriceText(QStringLiteral("Failed"), true);
+        endPurchase();
         return;
     }
 
-    saleMade(reply.answer.text(QStringLiteral("ticketid")), reply.answer.value(QStringLiteral("balance")), sent, sentTotal,
-             gameId);
+    saleMade(s, reply.answer.text(QStringLiteral("ticketid")), reply.answer.value(QStringLiteral("balance")));
 }
 
-void StakeBoard::saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
-                          const QString &gameId)
+void StakeBoard::saleMade(const Snapshot &s, const QString &ticketId, const QJsonValue &balance)
 {
-    std::optional<StoredSettings::Batch> batch(std::in_place); // balance and sold ticket in one write
-    m_betsuccesstext->show();
-    storeSaleBalance(balance);
-    m_ticketIdText->setText(QStringLiteral("Ticket ID:") + ticketId);
-    m_betsuccess->play();
-    m_balanceText->setText(Answer::jsonTextOf(balance));
-
+    const PurchaseRules &rules = m_table.purchase;
     SoldTicket sold;
     sold.ticketId = ticketId;
-    sold.gameId = gameId;
-    sold.game = m_table.game;
+    sold.gameId = s.gameId;
+    sold.game = m_def.code;
     sold.agent = StoredSettings::getString(QStringLiteral("uname"));
-    sold.stakes = sent;
-    sold.total = sentTotal;
-    sold.store();
-    SaleCheck::remember(m_table.game, gameId, ticketId);
-    batch.reset();
+    sold.stakes = s.stakes;
+    sold.total = s.total;
+    {
+        StoredSettings::Batch batch; // balance, stakes and sold ticket in one write
+        m_betsuccesstext->show();
+        storeSaleBalance(balance);
+        // Stored at once where the press of BUY zeroed them: a screen left within the second
+        // would otherwise keep the zeros.
+        if (rules.storeSoldAtSale)
+            storeStakes(s.stakes, int(s.total));
+        sold.store();
+        SaleCheck::remember(m_def.code, s.gameId, ticketId);
+    }
+    m_ticketIdText->setText(QStringLiteral("Ticket ID:") + ticketId);
+    const QString balanceText = Answer::jsonTextOf(balance);
+    const auto sounded = [this, balanceText] {
+        m_betsuccess->play();
+        m_balanceText->setText(balanceText);
+    };
+    if (!rules.soundAfterPause)
+        sounded();
 
-    auto finish = [this, sent, sentTotal] {
-        after(1.0, [this, sent, sentTotal] {
-            m_betsuccesstext->hide();
-            // Stored again: what was sold, not what the board holds after the pause (edited
-            // meanwhile, or cleared by a draw moment), so that a repeat brings back the ticket.
-            if (m_table.storePointsAfterSuccess)
-                storeStakes(sent, sentTotal);
-            Clear();
-            m_buyBtn->setInteractable(true);
-            emit purchaseEnded();
+    // The second after the sale: whatever was staked meanwhile goes; the ticket sold is
+    // printed from what was sent.
+    const auto pauseOver = [this, s, rules, sounded] {
+        m_betsuccesstext->hide();
+        if (rules.soundAfterPause)
+            sounded();
+        // Stored again: what was sold, not what the board holds after the pause (edited
+        // meanwhile, or cleared by a draw moment), so that a repeat brings back the ticket.
+        if (m_table.storePointsAfterSuccess)
+            storeStakes(s.stakes, int(s.total));
+        Clear();
+    };
+    if (rules.pauseWhilePrinting) {
+        // The document is queued right away, so that it prints even if the screen is left.
+        m_saleSteps = 2;
+        after(1.0, [this, pauseOver] {
+            pauseOver();
+            saleStepDone();
+        });
+        if (!printSale(sold, [this] { saleStepDone(); }))
+            saleStepDone();
+        return;
+    }
+    const auto pause = [this, pauseOver] {
+        after(1.0, [this, pauseOver] {
+            pauseOver();
+            endPurchase();
         });
     };
-    if (!printSale(sold, finish))
-        finish();
+    if (!printSale(sold, pause))
+        pause();
+}
+
+void StakeBoard::saleStepDone()
+{
+    if (--m_saleSteps == 0)
+        endPurchase();
+}
+
+void StakeBoard::endPurchase()
+{
+    m_buyBtn->setInteractable(true);
+    emit purchaseEnded();
 }
 
 void StakeBoard::storeSaleBalance(const QJsonValue &balance)
@@ -606,8 +667,7 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
     const bool final = settling.final();
     const auto unsettled = [this](const QString &text) {
         setSaleNotice(text, StatusColor::refused());
-        m_buyBtn->setInteractable(true);
-        emit purchaseEnded();
+        endPurchase();
     };
     const auto read = [this, sent, known, sold, settling, final, uname, unsettled](const ServerReply &list) mutable {
         SaleCheck::Finding f;
@@ -627,7 +687,7 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
             unsettled(kSaleUnknown);
             return;
         }
-        call(Protocol::balance(sent.game, uname), [this, sent, f, sold, unsettled](const ServerReply &b) {
+        call(Protocol::balance(m_def.script(), uname), [this, sent, f, sold, unsettled](const ServerReply &b) {
             QJsonValue balance(QJsonValue::Undefined);
             if (b.success())
                 balance = b.answer.value(QStringLiteral("balance"));
@@ -645,7 +705,7 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
             unsettled(f.found == SaleCheck::Found::NotSold ? kSaleNotMade : kSaleUnknown);
         });
     };
-    call(Protocol::userTickets(sent.game, uname), read);
+    call(Protocol::userTickets(m_def.script(), uname), read);
 }
 
 void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
@@ -654,13 +714,7 @@ void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
     m_saleNotice->setColor(color);
 }
 
-void StakeBoard::showStoredBalance()
-{
-    const Game g = m_table.game;
-    if (DrawScreen *screen = scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; })
-                                     : nullptr)
-        screen->showStoredBalance();
-}
+void StakeBoard::showStoredBalance() { emit storedBalanceChanged(); }
 
 void StakeBoard::RePrint()
 {

@@ -1,6 +1,5 @@
 #include "draw/DrawCycle.h"
 
-#include "board/BetBoard.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -271,8 +270,7 @@ void DrawCycle::drawMoment()
     resultcanvas->hide();
     WaitandStartSpin();
     timercheck = false;
-    if (BetBoard *board = scene() ? scene()->find<BetBoard>() : nullptr)
-        board->Clear();
+    emit drawClosed();
     if (d.drawMomentSoundsNoBid) {
         no_bid->play();
         ResultShowText->hide();
@@ -305,7 +303,7 @@ void DrawCycle::WaitandStartSpin()
 
 void DrawCycle::GetDetails()
 {
-    call(Protocol::details(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
+    call(Protocol::details(m_def.script(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
         if (reply.transferFailed) {
             detailsTransferFailed(reply.errorText);
             return;
@@ -427,7 +425,7 @@ void DrawCycle::retryDetailsLater()
 void DrawCycle::GetLastResult()
 {
     // The answer is only logged (by the call itself).
-    call(Protocol::details(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
+    call(Protocol::details(m_def.script(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
         if (reply.transferFailed)
             lastResultTransferFailed(reply.errorText);
     });
@@ -451,7 +449,7 @@ void DrawCycle::GetResultList()
         qCInfo(lcDraw).noquote() << d.resultsLog;
     if (d.resultsBalance == ResultsBalance::BeforeAndAfter)
         GetBalance();
-    call(Protocol::results(game()), [this](const ServerReply &reply) {
+    call(Protocol::results(m_def.script()), [this](const ServerReply &reply) {
         if (reply.rejected())
             return;
         if (reply.success())
@@ -523,7 +521,7 @@ void DrawCycle::askBalance()
         m_balanceInFlight = true;
         m_balanceDue = -1;
     }
-    call(Protocol::balance(game(), StoredSettings::getString(kUname)), [this, paced](const ServerReply &reply) {
+    call(Protocol::balance(m_def.script(), StoredSettings::getString(kUname)), [this, paced](const ServerReply &reply) {
         if (reply.success()) {
             StoredSettings::setString(kBalance, reply.answer.text(QStringLiteral("balance")));
             balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
@@ -567,7 +565,7 @@ void DrawCycle::GetWonAmount()
 {
     if (!drawTable().wonLog.isEmpty())
         qCInfo(lcDraw).noquote() << drawTable().wonLog;
-    call(Protocol::lastWon(game(), StoredSettings::getString(kUname), drawIdForWinnings()), [this](const ServerReply &reply) {
+    call(Protocol::lastWon(m_def.script(), StoredSettings::getString(kUname), drawIdForWinnings()), [this](const ServerReply &reply) {
         if (reply.transferFailed) {
             qCWarning(lcDraw).noquote() << "winnings failed:" << reply.errorText;
             if (drawTable().wonFailureHidesLoading)

@@ -5,7 +5,7 @@
 // definition (deck, draw table, wheel) and adds its own fields; where a screen differs
 // beyond its table, it overrides the routine or the protected step concerned.
 #include "draw/DrawScreen.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 #include <QList>
 #include <QVector>
@@ -72,7 +72,6 @@ public:
     DrawCycle(Scene *scene, const GameDefinition &definition);
 
     const GameDefinition &definition() const override { return m_def; }
-    Game game() const override { return m_def.game; }
     QString getCard(int code) const override { return m_def.deck.name(code); }
     // The picture of a card code; outside the deck, the picture chosen last.
     QString GetCards(int cardno);
@@ -146,6 +145,9 @@ public:
 
 signals:
     void cardnameChanged();
+    // The draw counted down to is closed, at its draw moment: the scene's bet board clears
+    // itself (GameScene wires it).
+    void drawClosed();
 
 protected:
     const DrawTable &drawTable() const { return m_def.draw; }

@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "games/GameDefinition.h"
 
 #include <cmath>
 #include <exception>
@@ -36,8 +35,15 @@ WheelPiece *PickerWheel::addPiece(int ring, const QString &icon, const QString &
 
 void PickerWheel::start()
 {
-    if (!m_screen && scene())
-        m_screen = scene()->find<DrawScreen>();
+    if (!screen() && scene()) {
+        for (Controller *c : scene()->controllers()) {
+            if (auto *owner = qobject_cast<WheelOwner *>(c)) {
+                m_screenObject = c;
+                m_screen = owner;
+                break;
+            }
+        }
+    }
     setUp();
     wantFrames();
 }
@@ -296,50 +302,18 @@ void PickerWheel::tick(double &prev, double &current, WheelRing *ring)
 
 void PickerWheel::flicker()
 {
-    if (m_screen)
-        if (TextLabel *t = m_screen->resultText())
-            t->setText(m_screen->flickerText(rand));
+    if (WheelOwner *s = screen())
+        s->showFlicker(rand);
 }
-
-namespace {
-bool hidePanel(Panel *p)
-{
-    if (!p)
-        return false;
-    p->hide();
-    return true;
-}
-
-// The stop steps every screen shares, in their order: the details asked again, the result
-// shown, the loading panels hidden, the winnings asked. False where a field is missing.
-bool runStopSteps(DrawScreen *d, const WheelTable &w, const WheelStop &stop)
-{
-    if (w.stopHidesWaitCanvas && !hidePanel(d->waitCanvas()))
-        return false;
-    d->GetDetailsNow();
-    d->VisResult();
-    d->GetResultUpdate();
-    TextLabel *t = d->resultText();
-    if (!t)
-        return false;
-    t->setText(d->stopText(stop));
-    if (w.stopHidesCheckTime && !hidePanel(d->loadingCheckTime()))
-        return false;
-    if (!hidePanel(d->loadingWindow()))
-        return false;
-    d->LastWin();
-    return true;
-}
-} // namespace
 
 void PickerWheel::stopScreen(const WheelStop &stop)
 {
-    DrawScreen *d = m_screen;
+    WheelOwner *d = screen();
     if (!d)
         return;
-    const QString name = d->definition().code;
+    const QString name = d->wheelOwnerName();
     try {
-        if (!runStopSteps(d, d->definition().wheel, stop))
+        if (!d->runStopSteps(stop))
             qCWarning(lcWheel).noquote() << "stop steps of the" << name << "screen cut short: a field is missing";
     } catch (const std::exception &e) {
         qCWarning(lcWheel).noquote() << "stop steps of the" << name << "screen failed:" << e.what();
@@ -354,7 +328,7 @@ void PickerWheel::stopTwoRings()
     const WheelStop stop{false, m_spin.mainresult, m_spin.ratio, m_landed};
     // The 16-card and 52-card screens run their stop steps before the pointer returns,
     // the 12-card screen after it.
-    const bool before = m_screen && m_screen->definition().wheel.stopBeforeIndicator;
+    const bool before = screen() && screen()->stopsBeforeIndicator();
     if (before)
         stopScreen(stop);
     indicator->show();

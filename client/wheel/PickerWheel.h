@@ -1,10 +1,10 @@
 #pragma once
 // The result wheel: one or two concentric rings of pieces that turn onto the result a
 // draw screen hands over. It never decides a result; where it lands follows from the
-// result it is given. While it turns it ticks as pieces pass and writes a flickering
-// result text on its draw screen; when it stops it runs that screen's stop operations
-// (result text, overlays, winnings). The scene hands the wheel its screen, and the
-// screen says what a flicker shows and which stop steps apply to it.
+// result it is given. While it turns it ticks as pieces pass and has its screen show a
+// flickering result text; when it stops it runs that screen's stop steps (result text,
+// overlays, winnings) as one unit. The scene hands the wheel its screen (WheelOwner), and
+// the screen says what a flicker shows and what a stop does.
 //
 // Ring angles are degrees about the axis through the screen, counter-clockwise positive,
 // 0 being the indicator's position at the top. The QML view (PickerWheelView.qml) binds
@@ -12,7 +12,7 @@
 // their angle and lineAngle, sized by pieceSize / pieceSize2.
 #include "core/Controller.h"
 #include "core/Fields.h"
-#include "draw/DrawScreen.h"
+#include "wheel/WheelOwner.h"
 #include "wheel/WheelPiece.h"
 
 #include <QEasingCurve>
@@ -93,10 +93,14 @@ public:
     // Adds a piece to ring 1 or ring 2 (the wheel owns it). Set-up runs when the scene opens.
     WheelPiece *addPiece(int ring, const QString &icon, const QString &label, int amount);
 
-    // The draw screen the wheel answers to. When the scene hands it none, the wheel takes
-    // the one draw screen of its scene when it opens.
-    void setScreen(DrawScreen *screen) { m_screen = screen; }
-    DrawScreen *screen() const { return m_screen; }
+    // The screen the wheel answers to: a controller of its scene that is a WheelOwner. When
+    // the scene hands it none, the wheel takes the first one of its scene when it opens.
+    template<class Screen> void setScreen(Screen *screen)
+    {
+        m_screenObject = screen;
+        m_screen = screen;
+    }
+    WheelOwner *screen() const { return m_screenObject ? m_screen : nullptr; }
 
     void start() override;
     void setUp();
@@ -180,7 +184,8 @@ private:
     void stopScreen(const WheelStop &stop);
     void finishSpin();
 
-    QPointer<DrawScreen> m_screen;
+    QPointer<QObject> m_screenObject;
+    WheelOwner *m_screen = nullptr; // while m_screenObject lives
     QEasingCurve m_curve{QEasingCurve::InOutQuart};
     Turn m_turn1, m_turn2;
     SpinState m_spin;

@@ -1,13 +1,12 @@
 #include "AdminCommands.h"
 
-#include "Accounts.h"
+#include "api/Accounts.h"
 #include "Backup.h"
-#include "CommandLine.h"
-#include "Commands.h"
-#include "GameRules.h"
-#include "Store.h"
-#include "TestClock.h"
-#include "TestResults.h"
+#include "cli/CommandLine.h"
+#include "games/GameRules.h"
+#include "store/Store.h"
+#include "testing/TestClock.h"
+#include "testing/TestResults.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -30,6 +29,7 @@ struct Context
     QString command;
     QStringList words;
     const CommandLine::Options &options;
+    const AdminCommands::Binary &binary;
     Store &store;
     Accounts *accounts = nullptr;
     TestClock *clock = nullptr; // test databases only
@@ -237,6 +237,15 @@ int unbind(Context &c)
     return done(c.accounts->unbind(c.words[0], &error), error);
 }
 
+// "KEY=0|1" for every game's switch, in the games' order.
+QStringList switchForms()
+{
+    QStringList forms;
+    for (const QString &k : GameRules::switchKeys())
+        forms.append(k + QStringLiteral("=0|1"));
+    return forms;
+}
+
 int setGames(Context &c)
 {
     const QStringList &w = c.words;
@@ -246,8 +255,8 @@ int setGames(Context &c)
     static const QRegularExpression re(QStringLiteral("^([a-z0-9_]+)=([01])$"));
     for (int i = 1; i < w.size(); ++i) {
         const QRegularExpressionMatch m = re.match(w[i]);
-        if (!m.hasMatch() || !Accounts::switchKeys().contains(m.captured(1)))
-            return wrongLine(QStringLiteral("%1 is not one of 12card=0|1, 16card=0|1, number_game=0|1").arg(w[i]));
+        if (!m.hasMatch() || !GameRules::switchKeys().contains(m.captured(1)))
+            return wrongLine(QStringLiteral("%1 is not one of %2").arg(w[i], switchForms().join(QLatin1String(", "))));
         switches.insert(m.captured(1), m.captured(2).toInt());
     }
     QString error;
@@ -292,7 +301,7 @@ int list(Context &c)
         if (a.lockedUntil > c.nowSec)
             state << QStringLiteral("locked until ") + localTime(a.lockedUntil);
         QStringList off;
-        for (const QString &k : Accounts::switchKeys())
+        for (const QString &k : GameRules::switchKeys())
             if (a.switches.value(k) != 0)
                 off << k;
         QString login = QStringLiteral("never");
@@ -462,7 +471,7 @@ const std::vector<Command> &commands()
          [](Context &c) { return setBarred(c, false); }},
         {QStringLiteral("unbind"), QStringLiteral("NAME"),
          QStringLiteral("forgets the bound device; the next login binds again"), 1, Opens::Store, false, unbind},
-        {QStringLiteral("set-games"), QStringLiteral("NAME [12card=0|1] [16card=0|1] [number_game=0|1]"),
+        {QStringLiteral("set-games"), QStringLiteral("NAME [") + switchForms().join(QLatin1String("] [")) + QLatin1Char(']'),
          QStringLiteral("game switches: 0 = allowed, 1 = off"), -1, Opens::Store, false, setGames},
         {QStringLiteral("set-commission"), QStringLiteral("NAME PERCENT"),
          QStringLiteral("commission rate for reports, e.g. 10 or 7.5"), 2, Opens::Store, false, setCommission},
@@ -514,7 +523,7 @@ int help(Context &c)
     if (c.words.size() > 1)
         return wrongLine(QStringLiteral("help takes at most 1 argument(s)"));
     if (c.words.isEmpty()) {
-        printf("%s", qPrintable(Commands::usage()));
+        printf("%s", qPrintable(c.binary.usage));
         return 0;
     }
     const Command *command = find(c.words[0]);
@@ -534,7 +543,7 @@ QString AdminCommands::usage()
     return out;
 }
 
-int AdminCommands::run(const QStringList &arguments)
+int AdminCommands::run(const QStringList &arguments, const Binary &binary)
 {
     CommandLine::Options opt;
     QString error;
@@ -546,7 +555,7 @@ int AdminCommands::run(const QStringList &arguments)
     if (opt.values.contains(QStringLiteral("config"))) {
         QHash<QString, QString> file;
         bool unreadable = false;
-        if (!CommandLine::readFile(opt.values.value(QStringLiteral("config")), Commands::serveOptions(), &file, &error,
+        if (!CommandLine::readFile(opt.values.value(QStringLiteral("config")), binary.serveOptions, &file, &error,
                                    &unreadable))
             return unreadable ? refused(error) : wrongLine(error);
         if (!opt.values.contains(QStringLiteral("db")) && file.contains(QStringLiteral("db")))
@@ -556,13 +565,13 @@ int AdminCommands::run(const QStringList &arguments)
     const Command *command = opt.words.isEmpty() ? nullptr : find(opt.words.first());
     if (db.isEmpty() && (!command || command->opens != Opens::Nothing)) {
         fail(QStringLiteral("--db is required"));
-        fprintf(stderr, "%s", qPrintable(Commands::usage()));
+        fprintf(stderr, "%s", qPrintable(binary.usage));
         return kWrongLine;
     }
     if (opt.words.isEmpty() || !command) {
         fail(opt.words.isEmpty() ? QStringLiteral("no admin command given")
                                  : QStringLiteral("unknown admin command %1").arg(opt.words.first()));
-        fprintf(stderr, "%s", qPrintable(Commands::usage()));
+        fprintf(stderr, "%s", qPrintable(binary.usage));
         return kWrongLine;
     }
     if (opt.values.contains(QStringLiteral("reason")) && command->name != QLatin1String("credit")
@@ -570,7 +579,7 @@ int AdminCommands::run(const QStringList &arguments)
         return wrongLine(QStringLiteral("--reason is taken by credit and debit only"));
 
     Store store;
-    Context context{command->name, opt.words.mid(1), opt, store};
+    Context context{command->name, opt.words.mid(1), opt, binary, store};
     auto arity = [&] {
         if (command->argumentCount < 0 || context.words.size() == command->argumentCount)
             return true;

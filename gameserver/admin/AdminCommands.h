@@ -11,8 +11,16 @@
 
 namespace AdminCommands {
 
+// What the admin takes from the binary it is part of: the whole usage (what help and a wrong
+// command line print) and the options serve's configuration file may hold (for --config).
+struct Binary
+{
+    QString usage;
+    QStringList serveOptions;
+};
+
 // arguments: everything after the word "admin".
-int run(const QStringList &arguments);
+int run(const QStringList &arguments, const Binary &binary);
 // The admin lines of the usage.
 QString usage();
 

@@ -1,7 +1,7 @@
 #include "Backup.h"
 
-#include "Accounts.h"
-#include "Store.h"
+#include "api/Accounts.h"
+#include "store/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Metrics.h"
 
-#include "GameRules.h"
+#include "games/GameRules.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

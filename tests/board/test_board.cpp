@@ -1,21 +1,19 @@
 // The 12-card bet board on its own: stakes, picks, repeat, the buy checks, the purchase
 // against canned answers, and the ticket documents it asks for.
-#include "FakeTransport.h"
-#include "RecordingOutput.h"
-#include "board/Card12ButtonController.h"
-#include "board/SaleCheck.h"
+#include "BoardTest.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "core/SaleCheck.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "print/PrintQueue.h"
+#include "games/Card12Game.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 static const char *kPositions[12] = {"sj", "sq", "sk", "dj", "dq", "dk", "cj", "cq", "ck", "hj", "hq", "hk"};
 static const QString kBuy = QStringLiteral("method=buyticket");
@@ -40,27 +38,11 @@ static QByteArray list(const QList<QJsonObject> &tickets)
     return QJsonDocument(QJsonObject{{"message", "success"}, {"tickets", a}}).toJson(QJsonDocument::Compact);
 }
 
-class TestBoard : public QObject
+class TestBoard : public OneBoardTest<Card12ButtonController>
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
-    std::unique_ptr<RecordingOutput> m_out;
-    Scene *m_scene = nullptr;
-    Card12ButtonController *m_board = nullptr;
-    TextLabel *m_gameid = nullptr;
-
-    // "sj=10 hk=20": every other position 0.
-    static QMap<QString, int> parseStakes(const QString &s)
-    {
-        QMap<QString, int> m;
-        for (const char *p : kPositions)
-            m.insert(QLatin1String(p), 0);
-        for (const QString &kv : s.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            m[kv.section(QLatin1Char('='), 0, 0)] = kv.section(QLatin1Char('='), 1).toInt();
-        return m;
-    }
+    // Every position's stake, label and marker as "sj=10 hk=20" says (a position not named at 0).
     void checkStakes(const QString &expected)
     {
         const auto want = parseStakes(expected);
@@ -88,18 +70,9 @@ class TestBoard : public QObject
             else QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
     }
-    void frames(double seconds)
-    {
-        for (int i = qRound(seconds / 0.1); i > 0; --i)
-            FrameClock::instance()->advance(0.1);
-    }
     void sell(const QString &stakes, const QByteArray &answer = kSold)
     {
-        const auto m = parseStakes(stakes);
-        m_board->setchipvalue(5);
-        for (auto it = m.cbegin(); it != m.cend(); ++it)
-            for (int v = 0; v < it.value(); v += 5)
-                m_board->add(it.key());
+        place(*m_board, stakes);
         m_net->answer(kBuy, answer, false);
         QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
         m_board->BuyTicket();
@@ -116,34 +89,9 @@ class TestBoard : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
-    }
-
-    void init()
-    {
-        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
-        StoredSettings::setDataDir(m_dir.path());
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent one&co"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
-        m_net = std::make_unique<FakeTransport>();
-        m_out = std::make_unique<RecordingOutput>();
-        m_scene = new Scene(QStringLiteral("12Card"));
-        m_gameid = new TextLabel(m_scene, QStringLiteral("1700000000"));
-        m_board = new Card12ButtonController(m_scene, m_gameid);
-        m_scene->start();
-    }
-
-    void cleanup()
-    {
-        m_scene->end();
-        delete m_scene;
-        m_out.reset();
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("agent one&co"), QStringLiteral("12Card")); }
+    void cleanup() { tearDown(); }
 
     void openingState()
     {
@@ -570,7 +518,7 @@ private slots:
         QFETCH(QString, total);
         QFETCH(bool, valid);
         SoldTicket sold;
-        sold.game = Game::Card12;
+        sold.game = QStringLiteral("12card");
         sold.agent = QStringLiteral("agent one&co");
         sold.ticketId = QStringLiteral("T-9");
         sold.gameId = QStringLiteral("1700000000");
@@ -579,7 +527,7 @@ private slots:
         sold.store();
         StoredSettings::setString(QStringLiteral("sold_12card_stakes"), stakes);
         StoredSettings::setString(QStringLiteral("sold_12card_total"), total);
-        const SoldTicket back = SoldTicket::load(Game::Card12, sold.agent);
+        const SoldTicket back = SoldTicket::load(Card12Game::definition(), sold.agent);
         QCOMPARE(back.valid(), valid);
         if (valid)
             QCOMPARE(back.stakes, sold.stakes);
@@ -706,7 +654,7 @@ private slots:
             QVERIFY(!m_board->betsuccesstext()->shown());
             checkStakes(QStringLiteral("sq=10"));
             QCOMPARE(m_out->prints, printsBefore);
-            QCOMPARE(SoldTicket::load(Game::Card12, QStringLiteral("agent one&co")).ticketId,
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), QStringLiteral("agent one&co")).ticketId,
                      soldBefore ? QStringLiteral("T-1001") : QString());
             return;
         }
@@ -714,7 +662,7 @@ private slots:
         QVERIFY(m_board->betsuccesstext()->shown());
         QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:") + soldId);
         QCOMPARE(m_board->balanceText()->text(), balance.isEmpty() ? QString() : QStringLiteral("\"990\""));
-        const SoldTicket t = SoldTicket::load(Game::Card12, QStringLiteral("agent one&co"));
+        const SoldTicket t = SoldTicket::load(Card12Game::definition(), QStringLiteral("agent one&co"));
         QCOMPARE(t.ticketId, soldId);
         QCOMPARE(t.gameId, QStringLiteral("1700000000"));
         QCOMPARE(t.stakes, QVector<int>({0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -745,7 +693,7 @@ private slots:
     {
         QFETCH(QString, extra);
         QFETCH(bool, sold);
-        const SentTicket sent = SentTicket::of(Game::Number, QStringLiteral("1700000000"), {0, 0, 20, 0, 0, 0, 0, 0, 0, 0}, 20);
+        const SentTicket sent = SentTicket::of(QStringLiteral("number"), QStringLiteral("1700000000"), {0, 0, 20, 0, 0, 0, 0, 0, 0, 0}, 20);
         QJsonObject t{{"id", "N-1"}, {"game_id", "1700000000"}, {"total", "20"}, {"no11", extra}, {"no12", "0"}};
         for (int i = 1; i <= 10; ++i)
             t.insert(QStringLiteral("no%1").arg(i), i == 3 ? QStringLiteral("20") : QStringLiteral("0"));

@@ -1,23 +1,19 @@
 // The board's layout in the real window: cards take and lose chips by mouse and long
 // press, the chip highlight follows the selection, buying waits for the draw screen's
 // bet button, and a sale shows its notice.
-#include "FakeTransport.h"
-#include "GuiHarness.h"
-#include "board/Card12ButtonController.h"
+#include "GameGuiTest.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
 #include <QAccessible>
-#include <QTemporaryDir>
 #include <QtTest>
 
-class TestBoardGui : public QObject
+class TestBoardGui : public GameGuiTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     Card12ButtonController *m_board = nullptr;
     Button *m_betBtn = nullptr;
 
@@ -26,12 +22,6 @@ class TestBoardGui : public QObject
         QQuickItem *t = gui.item(QStringLiteral("stake_") + pos);
         return t ? t->property("text").toString() : QStringLiteral("<missing>");
     }
-    bool usable(GuiHarness &gui, const QString &name)
-    {
-        QQuickItem *b = gui.item(name);
-        return b && b->property("enabledState").toBool();
-    }
-
     // What a screen reader is told besides the name (an unusable button says so).
     QString description(GuiHarness &gui, const QString &name)
     {
@@ -42,10 +32,7 @@ class TestBoardGui : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
+        QVERIFY(setUpCase());
         SceneManager::instance()->registerScene(QStringLiteral("BoardOnly"), QStringLiteral("qrc:/qml/BoardOnly.qml"), [this] {
             auto *scene = new Scene(QStringLiteral("BoardOnly"));
             auto *gameid = new TextLabel(scene, QStringLiteral("1700000000"));

@@ -3,7 +3,7 @@
 // scheduler stops: each state reaches the indicator's accessible name at the next check.
 #include "CupsFixture.h"
 #include "GuiHarness.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"

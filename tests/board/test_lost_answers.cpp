@@ -6,16 +6,14 @@
 // of a list read once the settle time has passed.
 #include "../core/DropServer.h"
 #include "../draw/LiveSession.h"
-#include "LiveClock.h"
-#include "board/Card12ButtonController.h"
-#include "core/Log.h"
-#include "core/SceneCatalog.h"
+#include "LiveGameTest.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
+#include "games/Card12Game.h"
 
 #include <QHostAddress>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -26,15 +24,13 @@ Card12ButtonController *board() { return SceneManager::instance()->scene()->find
 HistoryController *history() { return SceneManager::instance()->scene()->find<HistoryController>(); }
 } // namespace
 
-class TestLostAnswers : public QObject
+class TestLostAnswers : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
     DropServer m_proxy;
     quint16 m_proxyPort = 0;
-    std::unique_ptr<LiveClock> m_clock;
     const QString m_agent = QStringLiteral("ida");
 
     // The terminal speaks to the proxy; these go to the server itself.
@@ -53,7 +49,7 @@ class TestLostAnswers : public QObject
     {
         return direct([this] {
             QStringList ids;
-            const ServerReply r = live::ask(Protocol::userTickets(Game::Card12, m_agent));
+            const ServerReply r = live::ask(Protocol::userTickets("12cardapi.php", m_agent));
             for (const QJsonValue &t : r.answer.array(QStringLiteral("tickets")))
                 ids.append(t.toObject().value(QStringLiteral("id")).toString());
             return ids;
@@ -83,13 +79,8 @@ class TestLostAnswers : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
         QString why;
         QVERIFY2(live::serveAgent(m_server, 600, m_agent, kPass, 1000, &why), qPrintable(why));
         // Every ticket here is for the one open draw, which is not decided while they run.
@@ -103,16 +94,14 @@ private slots:
 
     void cleanup()
     {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
+        tearDown();
         m_proxy.goneAfterFault = false;
         m_proxy.forwardHeld();
         if (!m_proxy.isListening())
             QVERIFY(m_proxy.listen(QHostAddress::LocalHost, m_proxyPort));
     }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     // The same ticket each time, in the same draw: what was sold before (answered or found
     // out) is never taken for the sale in question.
@@ -179,8 +168,8 @@ private slots:
         if (found) {
             // As after an answer: shown, stored, the board cleared; top bar and board agree.
             QCOMPARE(b->TicketIDText()->text(), QStringLiteral("Ticket ID:") + id);
-            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).ticketId, id);
-            QCOMPARE(SoldTicket::load(Game::Card12, m_agent).stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, id);
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
             QCOMPARE(b->balanceText()->text(), after);
             QCOMPARE(screen()->balance->text(), QStringLiteral("Point: ") + after);
             QCOMPARE(b->total(), 0);
@@ -188,7 +177,7 @@ private slots:
             // Nothing claimed: the stakes stay for another try.
             QVERIFY(!b->betsuccesstext()->shown());
             QCOMPARE(b->total(), 20);
-            QVERIFY(SoldTicket::load(Game::Card12, m_agent).ticketId != id || id.isEmpty());
+            QVERIFY(SoldTicket::load(Card12Game::definition(), m_agent).ticketId != id || id.isEmpty());
         }
         // The stored balance is the server's where it could be asked, else left as it was.
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), gone ? before : after);
@@ -236,7 +225,7 @@ private slots:
         QCOMPARE(b->saleNotice()->text(), QStringLiteral("Sold: the server has ticket %1.").arg(made.first()));
         QVERIFY2(notices.filter(QStringLiteral("Not sold")).isEmpty(), qPrintable(notices.join(QLatin1Char('|'))));
         QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1); // one press, one request
-        QCOMPARE(SoldTicket::load(Game::Card12, m_agent).ticketId, made.first());
+        QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, made.first());
         QCOMPARE(serverBalance().toInt(), before.toInt() - 10);
         QCOMPARE(b->total(), 0);
     }
@@ -277,6 +266,7 @@ private slots:
         QStringList notices;
         connect(h->cancelNotice(), &TextLabel::textChanged, this, [&] { notices.append(h->cancelNotice()->text()); });
         row->press(h->table().ticketRow.cancelButton);
+        h->ConfirmCancel();
         if (late) {
             const QString checking = QStringLiteral("Still checking whether ticket %1 is cancelled. Do not refund it yet.").arg(id);
             LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == checking, 5);

@@ -1,32 +1,25 @@
 // Repeat and Reprint on the four boards, which share stored keys: each brings back or prints
 // the last ticket sold on its own game, and only for the agent who sold it.
-#include "FakeTransport.h"
-#include "RecordingOutput.h"
-#include "board/Card12ButtonController.h"
-#include "board/Card16ButtonController.h"
-#include "board/NumButtonController.h"
-#include "board/card52buttoncon.h"
+#include "BoardTest.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "scenes/card16/Card16ButtonController.h"
+#include "scenes/number/NumButtonController.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 const QString kBuy = QStringLiteral("method=buyticket");
 const QString kNothingToReprint = QStringLiteral("Nothing to reprint: you have sold no ticket on this game yet.");
 } // namespace
 
-class TestRepeatReprint : public QObject
+class TestRepeatReprint : public BoardTest<>
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
-    std::unique_ptr<RecordingOutput> m_out;
     std::vector<std::unique_ptr<Scene>> m_scenes;
     QMap<QString, StakeBoard *> m_boards; // by game code
 
@@ -42,16 +35,6 @@ class TestRepeatReprint : public QObject
         m_scenes.push_back(std::move(s));
     }
 
-    // The board's stakes as "name=stake" for every position that holds one (spares too).
-    static QString stakesText(StakeBoard *b)
-    {
-        QStringList out;
-        for (int i = 0; i < b->table().positions.size(); ++i)
-            if (int v = b->positionAt(i)->point())
-                out << b->table().positions.at(i).name + QLatin1Char('=') + QString::number(v);
-        return out.join(QLatin1Char(' '));
-    }
-
     void login(const QString &agent) { StoredSettings::setString(QStringLiteral("uname"), agent); }
 
     // Stakes "name=stake ..." in chips of 5, bought and answered as sold with ticket id.
@@ -59,10 +42,7 @@ class TestRepeatReprint : public QObject
     {
         StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
         b->Clear();
-        b->setchipvalue(5);
-        for (const QString &kv : stakes.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            for (int v = 0; v < kv.section(QLatin1Char('='), 1).toInt(); v += 5)
-                b->add(kv.section(QLatin1Char('='), 0, 0));
+        place(*b, stakes);
         m_net->answer(kBuy, QStringLiteral(R"({"message":"success","ticketid":"%1","balance":900})").arg(id).toUtf8(), false);
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
         b->BuyTicket();
@@ -90,20 +70,11 @@ class TestRepeatReprint : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
 
     void init()
     {
-        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
-        StoredSettings::setDataDir(m_dir.path());
-        login(QStringLiteral("ann"));
-        m_net = std::make_unique<FakeTransport>();
-        m_out = std::make_unique<RecordingOutput>();
+        setUp(QStringLiteral("ann"), QString()); // each sale stores its own balance
         open<Card12ButtonController>(QStringLiteral("12card"), QStringLiteral("12Card"));
         open<Card16ButtonController>(QStringLiteral("16card"), QStringLiteral("16Card"));
         open<NumButtonController>(QStringLiteral("number"), QStringLiteral("Number"));
@@ -116,8 +87,7 @@ private slots:
             s->end();
         m_scenes.clear();
         m_boards.clear();
-        m_out.reset();
-        m_net.reset();
+        tearDown();
     }
 
     // A 16-card ticket, a 12-card one and a 52-card one; the Number board has sold nothing.
@@ -137,7 +107,7 @@ private slots:
             StakeBoard *b = board(QLatin1String(e.game));
             b->add(b->table().positions.first().name); // something to be replaced
             b->Repeate();
-            QVERIFY2(stakesText(b) == QLatin1String(e.stakes), e.game);
+            QVERIFY2(stakesText(*b) == QLatin1String(e.stakes), e.game);
             QCOMPARE(b->ticketpriceText()->text(), QLatin1String(e.price));
             QCOMPARE(reprint(b), QLatin1String(e.duplicate));
             if (*e.duplicate)
@@ -174,7 +144,7 @@ private slots:
         const auto check = [&](const QString &stakes, const QString &duplicate) {
             b->Clear();
             b->Repeate();
-            QCOMPARE(stakesText(b), stakes);
+            QCOMPARE(stakesText(*b), stakes);
             QCOMPARE(reprint(b), duplicate);
             QCOMPARE(b->printNotice()->text(), duplicate.isEmpty() ? kNothingToReprint : QString());
         };

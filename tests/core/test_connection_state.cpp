@@ -19,7 +19,7 @@ class Caller : public Controller
 {
 public:
     using Controller::Controller;
-    void ask() { call(Protocol::details(Game::Card12, QStringLiteral("ann")), [this](const ServerReply &) { ++replies; }); }
+    void ask() { call(Protocol::details("12cardapi.php", QStringLiteral("ann")), [this](const ServerReply &) { ++replies; }); }
     int replies = 0;
 };
 } // namespace

@@ -6,16 +6,17 @@
 #include "TlsPeer.h"
 #include "GameServerFixture.h"
 #include "RequestProbe.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/Controller.h"
 #include "core/Log.h"
 #include "core/Protocol.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
 #include "login/Authentication.h"
 #include "login/Menu.h"
+#include "games/Card12Game.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,7 @@ QString buyQuery()
 {
     QVector<int> stakes(12, 0);
     stakes[1] = 10;
-    return Protocol::buyTicket(Game::Card12, QStringLiteral("ann"), QStringLiteral("1700000000"), stakes, 10);
+    return Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("ann"), QStringLiteral("1700000000"), stakes, 10);
 }
 
 struct NamedCall
@@ -70,10 +71,10 @@ QVector<NamedCall> moneyAndReadCalls()
 {
     return {
         {"buyticket", buyQuery()},
-        {"cancleticket", Protocol::cancelTicket(Game::Card12, "ann", "77", "10", "1700000000")},
+        {"cancleticket", Protocol::cancelTicket("12cardapi.php", "ann", "77", "10", "1700000000")},
         {"login", Protocol::login("ann", "secret", "dev-1", "Desktop")},
         {"change", Protocol::changePassword("ann", "old", "new")},
-        {"details", Protocol::details(Game::Card12, "ann")},
+        {"details", Protocol::details("12cardapi.php", "ann")},
     };
 }
 
@@ -265,7 +266,7 @@ private slots:
         // Calls after login are answered from the address the agent logged in from.
         QVERIFY(direct->ask(Protocol::login(QStringLiteral("ann"), QStringLiteral("pw-ann-123"), QStringLiteral("dev-1"),
                                             QStringLiteral("Desktop"))).success());
-        const ServerReply details = direct->ask(Protocol::details(Game::Card12, QStringLiteral("ann")));
+        const ServerReply details = direct->ask(Protocol::details("12cardapi.php", QStringLiteral("ann")));
         QVERIFY(details.success());
         const QString gameId = details.answer.text(QStringLiteral("gameid"));
 
@@ -276,7 +277,7 @@ private slots:
         QVector<int> stakes(12, 0);
         stakes[1] = 10;
         auto *probe = new TransportProbe(&scene);
-        probe->ask(Protocol::buyTicket(Game::Card12, QStringLiteral("ann"), gameId, stakes, 10));
+        probe->ask(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("ann"), gameId, stakes, 10));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
         QVERIFY(probe->replies.first().outcomeUnknown());
         QCOMPARE(m_server.requests, 1);
@@ -285,7 +286,7 @@ private slots:
 
         StaticStrings::baseURL = gs.baseUrl();
         StaticStrings::caFile = gs.caFile();
-        const ServerReply tickets = direct->ask(Protocol::userTickets(Game::Card12, QStringLiteral("ann")));
+        const ServerReply tickets = direct->ask(Protocol::userTickets("12cardapi.php", QStringLiteral("ann")));
         QVERIFY(tickets.success());
         QCOMPARE(tickets.answer.array(QStringLiteral("tickets")).size(), 1); // sold once, not again
     }
@@ -335,13 +336,13 @@ private slots:
         Scene scene(QStringLiteral("A"));
         auto *probe = new TransportProbe(&scene);
         m_server.mode = first;
-        probe->ask(Protocol::details(Game::Card12, "ann"));
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
         QVERIFY(probe->replies[0].success());
         if (first == DropServer::Mode::AnswerThenClose)
             QTRY_COMPARE_WITH_TIMEOUT(m_server.openSockets(), 0, 20000);
         m_server.mode = second;
-        probe->ask(Protocol::balance(Game::Card12, "ann"));
+        probe->ask(Protocol::balance("12cardapi.php", "ann"));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 2, 20000);
         QCOMPARE(probe->replies[1].delivery, delivery);
         QCOMPARE(m_server.requests, requests);
@@ -349,7 +350,7 @@ private slots:
 
         // A purchase after them has a connection of its own, however many are open.
         m_server.mode = DropServer::Mode::Answer;
-        probe->ask(Protocol::details(Game::Card12, "ann"));
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 3, 20000);
         const int before = m_server.connections;
         probe->ask(buyQuery());
@@ -474,10 +475,10 @@ private slots:
         const QByteArray fits = start + QByteArray(HttpTransport::kMaxAnswerBytes - start.size() - end.size(), 'p') + end;
         QCOMPARE(fits.size(), HttpTransport::kMaxAnswerBytes);
         m_server.answerBody = fits;
-        probe->ask(Protocol::details(Game::Card12, "ann"));
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
         m_server.answerBody = fits + ' ';
-        probe->ask(Protocol::details(Game::Card12, "ann"));
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
         QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 2, 20000);
         Log::uninstall();
         QVERIFY(probe->replies[0].success());

@@ -7,21 +7,18 @@
 // for again until the server answers; the balance refresh stays paced throughout.
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "LiveSession.h"
-#include "board/Card16ButtonController.h"
-#include "core/Log.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/StaticStrings.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/card16/Card16HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -48,14 +45,12 @@ ListRow *rowOf(const QString &ticketId)
 }
 } // namespace
 
-class TestCard16Live : public QObject
+class TestCard16Live : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
     CupsFixture m_cups;
-    std::unique_ptr<LiveClock> m_clock;
     qint64 m_gid = 0;
     QString m_sold, m_cancelled;
 
@@ -79,17 +74,8 @@ class TestCard16Live : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneManager::instance()->registerScene(QStringLiteral("16Card"), QStringLiteral("Card16.qml"), [] {
-            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(GameDefinition::of(Game::Card16));
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
-                                                [] { return new Scene(QStringLiteral("Menu")); });
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase(Lobby::Quiet));
         CUPS_START_OR_SKIP(m_cups);
         QVERIFY(PrintDispatch::available());
 
@@ -120,11 +106,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
-        HistoryController::setToday(nullptr);
-        Log::uninstall();
+        tearDown();
+        tearDownCase();
         QString out;
         if (m_server.port())
             QVERIFY2(m_server.admin({QStringLiteral("check")}, &out), qPrintable(out));
@@ -156,7 +139,7 @@ private slots:
         m_sold = sell();
         QVERIFY(!m_sold.isEmpty());
 
-        const ServerReply list = live::ask(Protocol::userTickets(Game::Card16, kAgent));
+        const ServerReply list = live::ask(Protocol::userTickets("16cardapi.php", kAgent));
         QVERIFY2(list.success(), list.body.constData());
         const QJsonObject t = list.answer.value(QStringLiteral("tickets")).toArray().first().toObject();
         QCOMPARE(t.value(QStringLiteral("id")).toString(), m_sold);
@@ -211,6 +194,7 @@ private slots:
         const int balanceAsked = m_clock->requestsSent();
         screen()->balance->setText(QStringLiteral("stale"));
         row->press(Cancel);
+        history()->ConfirmCancel();
         QVERIFY(m_clock->waitForAnswers());
         QCOMPARE(history()->ticketlistitemHolder()->count(), listed - 1);
         QVERIFY(!rowOf(m_cancelled));

@@ -1,19 +1,14 @@
 // The 12-card screen's draw cycle, replayed frame by frame against canned answers.
-#include "FakeTransport.h"
-#include "board/BetBoard.h"
-#include "board/Card12ButtonController.h"
+#include "DrawTest.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/TimeText.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "wheel/PickerWheel.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 const qint64 kDrawId = 4102444800; // 2100-01-01: past the 32-bit range
@@ -36,19 +31,11 @@ QByteArray results(QList<int> codes, QList<int> multipliers = {})
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-void run(double seconds, double dt = 1.0 / 60)
-{
-    for (double t = 0; t < seconds - 1e-9; t += dt)
-        FrameClock::instance()->advance(dt);
-}
 }
 
-class TestDraw : public QObject
+class TestDraw : public DrawTest
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
 
     init12card *screen() const
     {
@@ -70,29 +57,9 @@ class TestDraw : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        SceneManager::instance()->registerScene(QStringLiteral("12Card"), QStringLiteral("Card12.qml"), &SceneCatalog::makeCard12);
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
-                                                [] { return new Scene(QStringLiteral("Menu")); });
-    }
-    void init()
-    {
-        m_net = std::make_unique<FakeTransport>();
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent 7"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("500"));
-        StoredSettings::setInt(QStringLiteral("Show"), 0);
-    }
-    void cleanup()
-    {
-        SceneManager::instance()->load(QStringLiteral("Menu"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen left is deleted
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("agent 7")); }
+    void cleanup() { tearDown(); }
 
     void opening()
     {

@@ -8,8 +8,9 @@
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "draw/DrawCycle.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 #include "wheel/PickerWheel.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,15 +18,15 @@
 #include <QtTest>
 #include <memory>
 
-Q_DECLARE_METATYPE(Game)
 
 namespace {
 const qint64 kDraw = 1700000040;
 
-const GameDefinition &def(Game g) { return GameDefinition::of(g); }
+// A game by its code ("12card").
+const GameDefinition &def(const QString &code) { return *SceneCatalog::game(code); }
 
 // A details answer that starts the screen's countdown at `countdown` seconds.
-QByteArray details(Game g, double countdown, qint64 gameid = kDraw)
+QByteArray details(const QString &g, double countdown, qint64 gameid = kDraw)
 {
     const double timeleft = countdown - def(g).draw.timeleftOffset;
     return QJsonDocument(QJsonObject{{"message", "success"}, {"gameid", gameid}, {"timeleft", timeleft}})
@@ -54,8 +55,8 @@ void run(double seconds)
 
 void addGameRows(const char *what, const std::function<void(QTestData &)> &more = {})
 {
-    for (Game g : {Game::Card12, Game::Card16, Game::Card52, Game::Number}) {
-        QTestData &row = QTest::addRow("%s, %s", qPrintable(def(g).screen.scene), what) << g;
+    for (const SceneCatalog::GameRow &game : SceneCatalog::games()) {
+        QTestData &row = QTest::addRow("%s, %s", qPrintable(game.game->screen.scene), what) << game.game->code;
         if (more)
             more(row);
     }
@@ -74,14 +75,14 @@ class TestDrawScreens : public QObject
     static PickerWheel *wheel() { return scene()->find<PickerWheel>(); }
 
     // Opens the game's scene with every opening request in flight.
-    DrawCycle *open(Game g)
+    DrawCycle *open(const QString &g)
     {
         SceneManager::instance()->load(def(g).screen.scene);
         return screen();
     }
     // Opens it counting down from `countdown`, the opening spin landed and the details its
     // stop asks for answered.
-    DrawCycle *openCounting(Game g, double countdown)
+    DrawCycle *openCounting(const QString &g, double countdown)
     {
         DrawCycle *s = open(g);
         for (int k = 0; k < 2; ++k) // GetDetails and GetLastResult
@@ -96,7 +97,7 @@ class TestDrawScreens : public QObject
         return s;
     }
     // An answer brings the draw moment; runs until the results are asked after it.
-    bool runToResults(Game g, DrawCycle *s)
+    bool runToResults(const QString &g, DrawCycle *s)
     {
         s->GetDetails();
         if (!m_net->respond("method=gameid", details(g, 0.5)))
@@ -125,8 +126,8 @@ private slots:
         Sound::setAudioEnabled(false);
         StoredSettings::setDataDir(m_dir.path());
         StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        for (const GameDefinition *d : GameDefinition::all())
-            SceneManager::instance()->registerScene(d->screen.scene, QString(), [d] { return d->screen.make(*d); });
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games())
+            SceneManager::instance()->registerScene(row.game->screen.scene, QString(), [row] { return row.make(*row.game); });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
     }
     void init()
@@ -147,16 +148,16 @@ private slots:
     // after each refusal, one request at a time, and counts down once the server answers.
     void refusedDetailsAskAgain_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<bool>("atOpening");
         QTest::addColumn<QByteArray>("refusal");
         addGameRows("at opening", [](QTestData &r) { r << true << kRefused; });
         addGameRows("at the draw moment", [](QTestData &r) { r << false << kRefused; });
-        QTest::newRow("12Card, broken JSON at the draw moment") << Game::Card12 << false << QByteArray("{\"message\":");
+        QTest::newRow("12Card, broken JSON at the draw moment") << "12card" << false << QByteArray("{\"message\":");
     }
     void refusedDetailsAskAgain()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(bool, atOpening);
         QFETCH(QByteArray, refusal);
         DrawCycle *s = nullptr;
@@ -206,20 +207,20 @@ private slots:
     // (the countdown, draw-id and result areas return, the winnings are asked).
     void codeOutsideTheWheel_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("abandoned"); // the wheel drops the spin
-        QTest::newRow("12Card 0") << Game::Card12 << 0 << true;
-        QTest::newRow("12Card 13 (an ace)") << Game::Card12 << 13 << true;
-        QTest::newRow("16Card 0 (turns onto the jack of spades)") << Game::Card16 << 0 << false;
-        QTest::newRow("52Card 0") << Game::Card52 << 0 << true;
-        QTest::newRow("52Card 53") << Game::Card52 << 53 << true;
-        QTest::newRow("Number 0") << Game::Number << 0 << true;
-        QTest::newRow("Number 11") << Game::Number << 11 << true;
+        QTest::newRow("12Card 0") << "12card" << 0 << true;
+        QTest::newRow("12Card 13 (an ace)") << "12card" << 13 << true;
+        QTest::newRow("16Card 0 (turns onto the jack of spades)") << "16card" << 0 << false;
+        QTest::newRow("52Card 0") << "52card" << 0 << true;
+        QTest::newRow("52Card 53") << "52card" << 53 << true;
+        QTest::newRow("Number 0") << "number" << 0 << true;
+        QTest::newRow("Number 11") << "number" << 11 << true;
     }
     void codeOutsideTheWheel()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(int, code);
         QFETCH(bool, abandoned);
         for (int k = 0; abandoned && k < 2; ++k)
@@ -234,8 +235,8 @@ private slots:
         QVERIFY(!s->LoadingWindoww->shown());
         if (def(game).wheel.stopHidesCheckTime && s->loadingCheckTime())
             QVERIFY(!s->loadingCheckTime()->shown());
-        if (s->waitCanvas())
-            QVERIFY(!s->waitCanvas()->shown());
+        if (auto *wait = s->property("waitcanvas").value<Panel *>()) // the Number screen's
+            QVERIFY(!wait->shown());
         QVERIFY(areasShown(s));
         QCOMPARE(m_net->count("method=lastwon"), 1);
         while (m_net->respond("method=gameid", details(game, s->cntdnw))) {
@@ -258,7 +259,7 @@ private slots:
     // the second shown calls for at the next frame, and stay so down to the close.
     void countdownMovedPastAMark_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");       // the countdown the answer gives
         QTest::addColumn<bool>("betting");
@@ -271,7 +272,7 @@ private slots:
     }
     void countdownMovedPastAMark()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(double, from);
         QFETCH(double, to);
         DrawCycle *s = openCounting(game, 45);

@@ -1,23 +1,20 @@
 // The Number screen's draw cycle, replayed frame by frame against canned answers: its
 // opening requests, its marks with the bet button at each, the one-ring wheel onto the
 // drawn number, and how it keeps going when the network drops.
-#include "FakeTransport.h"
-#include "board/NumButtonController.h"
+#include "DrawTest.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/initNumcard.h"
-#include "games/GameScene.h"
-#include "history/NumHistoryController.h"
+#include "scenes/number/initNumcard.h"
+#include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 const qint64 kDrawId = 1700000040;
@@ -40,19 +37,11 @@ QByteArray results(QList<int> codes, QList<int> multipliers = {})
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-void run(double seconds, double dt = 1.0 / 60)
-{
-    for (double t = 0; t < seconds - 1e-9; t += dt)
-        FrameClock::instance()->advance(dt);
-}
 } // namespace
 
-class TestNumcard : public QObject
+class TestNumcard : public DrawTest
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
 
     static Scene *scene() { return SceneManager::instance()->scene(); }
     static initNumcard *screen() { return scene() ? scene()->find<initNumcard>() : nullptr; }
@@ -86,30 +75,9 @@ class TestNumcard : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        SceneManager::instance()->registerScene(QStringLiteral("Number"), QString(), [] {
-            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(GameDefinition::of(Game::Number));
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
-    }
-    void init()
-    {
-        m_net = std::make_unique<FakeTransport>();
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("ann"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("500"));
-        StoredSettings::setInt(QStringLiteral("Show"), 0);
-    }
-    void cleanup()
-    {
-        SceneManager::instance()->load(QStringLiteral("Menu"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen left is deleted
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("ann")); }
+    void cleanup() { tearDown(); }
 
     // The opening requests, and the balance asked both before and after each results
     // answer, whatever the answer.

@@ -1,7 +1,7 @@
 // The gameserver's HTTP request reader: any bytes from a client, arriving in pieces of any
 // size. The first two bytes choose the piece size; the same bytes read in one piece must
 // give the same requests and refusals, whatever the split.
-#include "HttpRequestReader.h"
+#include "http/HttpRequestReader.h"
 
 #include <cstdint>
 #include <cstring>

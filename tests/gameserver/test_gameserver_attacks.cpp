@@ -5,6 +5,7 @@
 // for an agent from where it did not log in.
 #include "GameServerFixture.h"
 #include "core/Protocol.h"
+#include "games/Card12Game.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -620,7 +621,7 @@ private slots:
             serve();
             QElapsedTimer t;
             t.start();
-            probe.get(api(Protocol::results(Game::Card12)));
+            probe.get(api(Protocol::results("12cardapi.php")));
             const Response r = probe.read(5000);
             QCOMPARE(r.message(), QStringLiteral("success"));
             worst = std::max(worst, t.elapsed());
@@ -815,7 +816,7 @@ private slots:
         RawClient c(server());
         QVERIFY(c.connectTls());
         c.get(loginTarget(QStringLiteral("nobody"), QStringLiteral("pw")));
-        c.get(api(Protocol::results(Game::Card16)));
+        c.get(api(Protocol::results("16cardapi.php")));
         c.get(kVersion);
         QCOMPARE(c.read(20000).message(), kBadLogin);
         QVERIFY(c.read().body.contains(QStringLiteral("r8")));
@@ -840,7 +841,7 @@ private slots:
                 break;
         }
         QCOMPARE(answered, count);
-        c.get(api(Protocol::results(Game::Card12)));
+        c.get(api(Protocol::results("12cardapi.php")));
         QVERIFY(c.read().body.contains(QStringLiteral("r1")));
     }
 
@@ -848,13 +849,13 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         const QString name = QStringLiteral("bo");
-        QTest::newRow("gameid") << Protocol::details(Game::Card12, name);
-        QTest::newRow("getbalance") << Protocol::balance(Game::Card16, name);
+        QTest::newRow("gameid") << Protocol::details("12cardapi.php", name);
+        QTest::newRow("getbalance") << Protocol::balance("16cardapi.php", name);
         QTest::newRow("checkgame") << Protocol::checkGame(name);
-        QTest::newRow("lastwon") << Protocol::lastWon(Game::Card52, name, QStringLiteral("60"));
-        QTest::newRow("getusertickets") << Protocol::userTickets(Game::Number, name);
-        QTest::newRow("getreport") << Protocol::report(Game::Card12, name, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-02"));
-        QTest::newRow("cancleticket") << Protocol::cancelTicket(Game::Card12, name, QStringLiteral("1000001"), QStringLiteral("10"),
+        QTest::newRow("lastwon") << Protocol::lastWon("52cardapi.php", name, QStringLiteral("60"));
+        QTest::newRow("getusertickets") << Protocol::userTickets("numberapi.php", name);
+        QTest::newRow("getreport") << Protocol::report("12cardapi.php", name, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-02"));
+        QTest::newRow("cancleticket") << Protocol::cancelTicket("12cardapi.php", name, QStringLiteral("1000001"), QStringLiteral("10"),
                                                                QStringLiteral("60"));
     }
     // After a login, the agent's calls are answered only from the address it logged in
@@ -890,7 +891,7 @@ private slots:
         QVector<int> stakes(12, 0);
         stakes[0] = 5;
         auto buy = [&](const GameServerFixture &server) {
-            return api(Protocol::buyTicket(Game::Card12, QStringLiteral("cy"), QString::number(server.nextDraw()), stakes, 5));
+            return api(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("cy"), QString::number(server.nextDraw()), stakes, 5));
         };
         QCOMPARE(askFrom(gs, QStringLiteral("127.0.5.1"), buy(gs)), QStringLiteral("success"));
 

@@ -2,10 +2,10 @@
 // Prometheus text, the configuration file, the admin commands that manage agents without
 // SQL (list, credit, debit) and back up, and an SQLite file of the previous schema brought
 // up to date with its data.
-#include "Accounts.h"
-#include "CommandLine.h"
-#include "Passwords.h"
-#include "Store.h"
+#include "api/Accounts.h"
+#include "cli/CommandLine.h"
+#include "api/Passwords.h"
+#include "store/Store.h"
 #include "metrics/Metrics.h"
 
 #include <QFile>
@@ -350,6 +350,8 @@ private slots:
         QTest::newRow("list with a word") << QStringList{"list", "al"} << 2 << "list takes 0 argument(s)";
         QTest::newRow("backup over a file") << QStringList{"backup", "prepared.db"} << 1 << "exists already";
         QTest::newRow("backup into no folder") << QStringList{"backup", "nowhere/copy.db"} << 1 << "does not exist";
+        QTest::newRow("a game without a switch") << QStringList{"set-games", "al", "52card=1"} << 2
+                                                 << "52card=1 is not one of 12card=0|1, 16card=0|1, number_game=0|1";
     }
     void adminRefusals()
     {
@@ -367,6 +369,27 @@ private slots:
         const Run balances = admin({QStringLiteral("--db"), db, QStringLiteral("list")});
         QVERIFY2(balances.out.contains(QRegularExpression(QStringLiteral("\\nal +1000 "))), qPrintable(balances.out));
         QVERIFY2(balances.out.contains(QRegularExpression(QStringLiteral("\\nbo +50 "))), qPrintable(balances.out));
+    }
+
+    // The usage names every game's options and switches, from the games' table, in the
+    // lines operators know.
+    void usageNamesEveryGame()
+    {
+        const Run r = admin({QStringLiteral("help")});
+        QCOMPARE(r.rc, 0);
+        const QString serve = QStringLiteral(
+            "usage:\n"
+            "  gameserver serve --db PATH|URL --cert PEM --key PEM [--bind 127.0.0.1] [--port N] [--reuse-port on|off]\n"
+            "                   [--interval S] [--interval-12card S] [--interval-16card S] [--interval-52card S]\n"
+            "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
+            "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
+            "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N] [--front-threads N]\n"
+            "                   [--address-binding on|off] [--commit-deadline S] [--metrics-bind 127.0.0.1]\n"
+            "                   [--metrics-port N] [--config FILE]\n"
+            "  PATH: ");
+        QVERIFY2(r.out.startsWith(serve), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QLatin1String("\n    set-games NAME [12card=0|1] [16card=0|1] [number_game=0|1]\n")),
+                 qPrintable(r.out));
     }
 
     // A credit and a debit are ledger entries with the operator's reason, the balance moves

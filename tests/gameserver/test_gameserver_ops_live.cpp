@@ -5,7 +5,7 @@
 // ready and when it stops.
 #include "GameServerFixture.h"
 #include "PostgresFixture.h"
-#include "Store.h"
+#include "store/Store.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
