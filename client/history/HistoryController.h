@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 #include <functional>
 #include <QtQml/qqmlregistration.h>
@@ -126,7 +127,11 @@ private:
     void fillResultRow(ListRow *row, const QJsonObject &entry) const;
     void fillTicketRow(ListRow *row, const QJsonObject &ticket) const;
     void fillTickets(const ServerReply &r);
+    // Finds out from the ticket list what became of a cancellation whose answer was lost,
+    // kept in the stored settings until it settles; the window says it is still checking.
     void settleCancellation(const QString &ticketId, SaleCheck::Settling settling);
+    // At the window's start: goes on with this agent's unsettled cancellations on this game.
+    void resumeCancellationChecks(const QList<UnsettledCancellation> &unsettled);
     void setCancelNotice(const QString &text, const QColor &color);
     void sendReport(const QString &startDate, const QString &endDate);
     void fillReport(const Answer &a);
@@ -150,4 +155,6 @@ private:
     QString m_formdate;
     QString m_todate;
     bool m_printing = false;
+    // Tickets whose cancellation is being checked: their cancel buttons stay unusable.
+    QSet<QString> m_checking;
 };
