@@ -4,6 +4,7 @@
 set(TERMINAL_LIB_SOURCES
   core/Answer.cpp core/Answer.h
   core/AppInfo.h
+  core/ConnectionState.cpp core/ConnectionState.h
   core/Controller.cpp core/Controller.h
   core/CredentialStore.cpp core/CredentialStore.h
   core/Fields.cpp core/Fields.h
@@ -13,62 +14,79 @@ set(TERMINAL_LIB_SOURCES
   core/ListContainer.cpp core/ListContainer.h
   core/Log.cpp core/Log.h
   core/Protocol.cpp core/Protocol.h
+  core/SaleCheck.cpp core/SaleCheck.h
   core/Scene.cpp core/Scene.h
-  core/SceneCatalog.cpp core/SceneCatalog.h
   core/StaticStrings.cpp core/StaticStrings.h
   core/StoredSettings.cpp core/StoredSettings.h
   core/Terminal.cpp core/Terminal.h
   core/TimeText.cpp core/TimeText.h
+  core/tables/BoardTable.cpp core/tables/BoardTable.h
+  core/tables/GameDefinition.cpp core/tables/GameDefinition.h
+  core/tables/HistoryGameTable.cpp core/tables/HistoryGameTable.h
+  core/tables/TicketGameValues.h
 
   login/Authentication.cpp login/Authentication.h
   login/DeviceId.cpp login/DeviceId.h
-  login/LoginScene.cpp
   login/Menu.cpp login/Menu.h
-
-  games/BoardTable.cpp games/BoardTable.h
-  games/Card12Game.cpp games/Card12Game.h
-  games/Card16Game.cpp games/Card16Game.h
-  games/Card52Game.cpp games/Card52Game.h
-  games/GameDefinition.cpp games/GameDefinition.h
-  games/GameScene.cpp games/GameScene.h
-  games/Games.cpp
-  games/HistoryGameTable.cpp games/HistoryGameTable.h
-  games/NumberGame.cpp games/NumberGame.h
-  games/TicketGameValues.h
 
   draw/DrawCycle.cpp draw/DrawCycle.h
   draw/DrawScreen.cpp draw/DrawScreen.h
-  draw/init12card.cpp draw/init12card.h
-  draw/init16card.cpp draw/init16card.h
-  draw/initNumcard.cpp draw/initNumcard.h
-  draw/init52Card.cpp draw/init52Card.h
 
   wheel/PickerWheel.cpp wheel/PickerWheel.h
   wheel/WheelPiece.h
 
-  board/BetBoard.h
   board/BoardMembers.h
-  board/Card12ButtonController.cpp board/Card12ButtonController.h
-  board/Card16ButtonController.cpp board/Card16ButtonController.h
-  board/NumButtonController.cpp board/NumButtonController.h
-  board/SaleCheck.cpp board/SaleCheck.h
   board/StakeBoard.cpp board/StakeBoard.h
-  board/card52buttoncon.cpp board/card52buttoncon.h
 
-  history/Card12HistoryController.h
-  history/Card16HistoryController.h
-  history/Card52HistoryController.h
   history/DateRange.cpp history/DateRange.h
   history/HistoryController.cpp history/HistoryController.h
-  history/NumHistoryController.h
-  history/ReportDocument.cpp history/ReportDocument.h
+  history/TicketLookup.cpp history/TicketLookup.h
 
   print/PrintDispatch.cpp print/PrintDispatch.h
   print/PrintJob.h
   print/PrintOutput.cpp print/PrintOutput.h
   print/PrintQueue.cpp print/PrintQueue.h
+  print/PrinterProbe.cpp print/PrinterProbe.h
+  print/PrinterState.cpp print/PrinterState.h
+  print/CupsQueue.cpp print/CupsQueue.h
+  print/Spooler.cpp print/Spooler.h
   print/PrintingManager.cpp print/PrintingManager.h
+  print/ReportDocument.cpp print/ReportDocument.h
   print/SmartPrinter.cpp print/SmartPrinter.h
   print/SystemShell.cpp print/SystemShell.h
   print/TicketDocument.cpp print/TicketDocument.h
+
+  games/Card12Game.cpp games/Card12Game.h
+  games/Card16Game.cpp games/Card16Game.h
+  games/Card52Game.cpp games/Card52Game.h
+  games/NumberGame.cpp games/NumberGame.h
+
+  scenes/GameScene.cpp scenes/GameScene.h
+  scenes/LoginScene.cpp
+  scenes/SceneCatalog.cpp scenes/SceneCatalog.h
+  scenes/card12/Card12ButtonController.cpp scenes/card12/Card12ButtonController.h
+  scenes/card12/Card12HistoryController.h
+  scenes/card12/init12card.cpp scenes/card12/init12card.h
+  scenes/card16/Card16ButtonController.cpp scenes/card16/Card16ButtonController.h
+  scenes/card16/Card16HistoryController.h
+  scenes/card16/init16card.cpp scenes/card16/init16card.h
+  scenes/card52/Card52HistoryController.h
+  scenes/card52/card52buttoncon.cpp scenes/card52/card52buttoncon.h
+  scenes/card52/init52Card.cpp scenes/card52/init52Card.h
+  scenes/number/NumButtonController.cpp scenes/number/NumButtonController.h
+  scenes/number/NumHistoryController.h
+  scenes/number/initNumcard.cpp scenes/number/initNumcard.h
 )
+
+# What the printer check links on this system; both builds of these sources read it.
+if(WIN32)
+  set(TERMINAL_PLATFORM_LIBS winspool)
+  set(TERMINAL_PLATFORM_DEFINES "")
+elseif(UNIX AND NOT APPLE AND NOT ANDROID)
+  find_package(Cups REQUIRED) # libcups2-dev: the state of the CUPS default destination
+  set(TERMINAL_PLATFORM_LIBS Cups::Cups)
+  set(TERMINAL_PLATFORM_DEFINES TERMINAL_HAVE_CUPS)
+else()
+  set(TERMINAL_PLATFORM_LIBS "")
+  set(TERMINAL_PLATFORM_DEFINES "")
+endif()

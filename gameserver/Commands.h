@@ -8,4 +8,6 @@ namespace Commands {
 int serve(const QStringList &arguments);
 int admin(const QStringList &arguments);
 QString usage();
+// The options serve takes (without "--"), which its configuration file may hold too.
+QStringList serveOptions();
 }

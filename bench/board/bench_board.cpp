@@ -8,7 +8,7 @@
 // hand-over only.
 #include "CupsFixture.h"
 #include "FakeTransport.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"

@@ -7,13 +7,13 @@
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "RealLoop.h"
-#include "board/card52buttoncon.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/Terminal.h"
-#include "draw/init52Card.h"
+#include "scenes/card52/init52Card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QElapsedTimer>
@@ -147,10 +147,17 @@ int rebuild(int rounds)
     if (!openRealScreen(net, gui))
         return 1;
     auto *board = SceneManager::instance()->scene()->find<card52buttoncon>();
-    // A ticket of every card, as the last one sold: a repeat rebuilds all 52.
-    int k = 0;
-    for (const BoardPosition &p : board->table().positions)
-        StoredSettings::setInt(p.stakeKey, 5 * (++k));
+    // A ticket of every card, as the last one this agent sold: a repeat rebuilds all 52.
+    SoldTicket sold;
+    sold.game = QStringLiteral("52card");
+    sold.agent = StoredSettings::getString("uname");
+    sold.ticketId = QStringLiteral("5200001");
+    sold.gameId = QStringLiteral("1700000000");
+    for (int k = 1; k <= board->table().positions.size(); ++k) {
+        sold.stakes.append(5 * k);
+        sold.total += 5 * k;
+    }
+    sold.store();
     board->setchipvalue(10);
 
     // Set on the render thread, which reports the swaps (kept beyond the connection).

@@ -7,7 +7,7 @@
 #include "RealLoop.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/Terminal.h"

@@ -1,13 +1,14 @@
 // How long the history lists take to rebuild from an answer, what a row costs in memory,
-// and how the ticket list scrolls in a real (offscreen) window.
+// what finding a scanned ticket adds to that, and how the ticket list scrolls in a real
+// (offscreen) window.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/history/bench_history
 #include "FakeTransport.h"
 #include "core/Scene.h"
 #include "core/Terminal.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card52/Card52HistoryController.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,6 +83,35 @@ int main(int argc, char **argv)
             std::printf("  %s %5d tickets (%6d bytes): %8.2f ms, %6.1f us/row, ~%ld KiB RSS for the rows\n",
                         c52 ? "52-card" : "12-card", n, int(body.size()), ms[4], ms[4] * 1000 / n, rssAfter - rssBefore);
         }
+    }
+
+    // A scanned ticket found: the find's answer replaces the list and names the row of the
+    // last ticket in it (the farthest a match can be), beside the plain rebuild above as floor.
+    std::printf("find by id (answer read, rows built, ticket matched), median of 9 runs, beside the rebuild\n");
+    for (int n : {100, 2000}) {
+        FakeTransport net;
+        Scene scene(QStringLiteral("bench"));
+        auto *h = new Card12HistoryController(&scene);
+        const QByteArray body = ticketsAnswer(n, 12);
+        const QString last = QString::number(100000 + n - 1);
+        QVector<double> find, rebuild;
+        for (int run = 0; run < 9; ++run) {
+            h->FindTicket(last);
+            QElapsedTimer t;
+            t.start();
+            net.respond(QStringLiteral("getusertickets"), body);
+            find.append(t.nsecsElapsed() / 1e6);
+            if (!h->foundTicket())
+                return 1;
+            h->GetTickets();
+            t.restart();
+            net.respond(QStringLiteral("getusertickets"), body);
+            rebuild.append(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(find.begin(), find.end());
+        std::sort(rebuild.begin(), rebuild.end());
+        std::printf("  12-card %5d tickets: find %8.2f ms, rebuild %8.2f ms, ratio %.2f\n", n, find[4], rebuild[4],
+                    find[4] / rebuild[4]);
     }
 
     // Scrolling: 500 52-card rows in a 1280x720 window, the view moved a screen at a time.

@@ -4,12 +4,13 @@
 // board's reprint, each from the press until its print action has ended.
 #include "CupsFixture.h"
 #include "FakeTransport.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/Scene.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/TicketDocument.h"
+#include "games/Card12Game.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Ticket.pdf"));
-    const TicketGameValues game = TicketGameValues::forGame(Game::Card12);
+    const TicketGameValues game = Card12Game::definition().ticket;
     QString error;
     for (int i = 0; i < 5; ++i) // fonts and zint warmed up, as after the first ticket of the day
         TicketDocument::write(path, ticket(i), game, &error);
@@ -108,6 +109,7 @@ int main(int argc, char **argv)
     StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
     FakeTransport net; // the history's start-up requests stay unanswered
     SoldTicket sold;
+    sold.agent = QStringLiteral("agent7");
     sold.ticketId = QStringLiteral("483920175512");
     sold.gameId = QStringLiteral("1700000000");
     sold.stakes = {10, 0, 5, 0, 20, 0, 0, 0, 0, 0, 0, 50};

@@ -3,6 +3,7 @@
 // ns> <peak KiB>" when the login screen's first frame is on screen, and leaves.
 #include "FirstFrame.h"
 #include "core/Terminal.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -19,5 +20,5 @@ void reportFirstFrame(QQuickWindow *window)
 
 int main(int argc, char **argv)
 {
-    return Terminal::run(argc, argv, &reportFirstFrame);
+    return Terminal::run(argc, argv, &SceneCatalog::registerAll, &reportFirstFrame);
 }

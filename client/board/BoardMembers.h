@@ -21,7 +21,7 @@
 //     CARD12_BOARD_GROUPS(BOARD_GROUP_MEMBERS)
 //
 // and the game's definition expands the same lists into its board table with
-// BOARD_POSITION_ENTRY and BOARD_GROUP_ENTRY.
+// BOARD_POSITION_ENTRY and BOARD_GROUP_ENTRY (core/tables/GameDefinition.h).
 
 // Stake, label and marker of one position, for the layout and the tests.
 #define BOARD_POSITION_PROPERTIES(member, name, click, rightClick, requestNumber)                 \
@@ -42,6 +42,3 @@
 // A row removal button: takes a chip off every position of the row (see StakeBoard::removeRow).
 #define BOARD_ROW_REMOVAL_MEMBERS(operation, ...) Q_INVOKABLE void operation() { removeRow(QStringLiteral(#operation)); }
 
-// The same lists as data for the game's board table.
-#define BOARD_POSITION_ENTRY(member, name, click, rightClick, requestNumber) {#name, requestNumber},
-#define BOARD_GROUP_ENTRY(operation, ...) {#operation, #__VA_ARGS__},

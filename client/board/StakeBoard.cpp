@@ -4,7 +4,6 @@
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/DrawScreen.h"
 #include "print/PrintQueue.h"
 
 #include <QDir>
@@ -20,9 +19,13 @@ const int kChipValues[5] = {5, 10, 50, 100, 500};
 
 const QString kPrintNotice = QStringLiteral("Ticket %1 is sold but was not printed. Press Reprint to print it.");
 const QString kDuplicateNotice = QStringLiteral("The duplicate of ticket %1 was not printed. Press Reprint to try again.");
+const QString kNothingToReprint = QStringLiteral("Nothing to reprint: you have sold no ticket on this game yet.");
+const QString kReprintPrintingOff = QStringLiteral("Printing is off: no duplicate was printed. Tick Print and press Reprint.");
+const QString kReprintNoPrinter = QStringLiteral("No printer here: no duplicate was printed.");
 
 // A purchase whose answer was lost, as the server's ticket list settles it.
 const QString kSaleChecking = QStringLiteral("No answer to the sale. Asking the server...");
+const QString kSaleStillChecking = QStringLiteral("Still checking with the server. Do not sell this ticket again yet.");
 const QString kSaleFound = QStringLiteral("Sold: the server has ticket %1.");
 const QString kSaleNotMade = QStringLiteral("Not sold: the server has no such ticket. You can buy again.");
 const QString kSaleUnknown = QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again.");
@@ -60,45 +63,62 @@ void BetPosition::setPoint(int p)
 
 // --- SoldTicket ---
 
+namespace {
+QString soldKey(const QString &game, const char *what)
+{
+    return QStringLiteral("sold_") + game + QLatin1Char('_') + QLatin1String(what);
+}
+} // namespace
+
 void SoldTicket::store() const
 {
     StoredSettings::Batch batch;
     QStringList s;
     for (int v : stakes)
         s.append(QString::number(v));
-    StoredSettings::setString(QStringLiteral("sold_ticket_id"), ticketId);
-    StoredSettings::setString(QStringLiteral("sold_game_id"), gameId);
-    StoredSettings::setString(QStringLiteral("sold_game"), Protocol::gameCode(game));
-    StoredSettings::setString(QStringLiteral("sold_stakes"), s.join(QLatin1Char(',')));
-    StoredSettings::setString(QStringLiteral("sold_total"), QString::number(total));
+    StoredSettings::setString(soldKey(game, "ticket_id"), ticketId);
+    StoredSettings::setString(soldKey(game, "game_id"), gameId);
+    StoredSettings::setString(soldKey(game, "agent"), agent);
+    StoredSettings::setString(soldKey(game, "stakes"), s.join(QLatin1Char(',')));
+    StoredSettings::setString(soldKey(game, "total"), QString::number(total));
 }
 
-SoldTicket SoldTicket::load()
+SoldTicket SoldTicket::load(const GameDefinition &definition, const QString &agent)
 {
     SoldTicket t;
-    const GameDefinition *game = GameDefinition::byCode(StoredSettings::getString(QStringLiteral("sold_game")));
-    if (!game)
+    const QString game = definition.code;
+    if (agent.isEmpty() || StoredSettings::getString(soldKey(game, "agent")) != agent)
         return SoldTicket();
-    t.game = game->game;
-    bool ok = true;
-    for (const QString &s : StoredSettings::getString(QStringLiteral("sold_stakes")).split(QLatin1Char(','))) {
-        bool one = false;
-        t.stakes.append(s.toInt(&one));
-        ok = ok && one;
+    int priced = 0;
+    for (const BoardPosition &p : definition.board.positions)
+        priced += p.priced ? 1 : 0;
+    const QStringList texts = StoredSettings::getString(soldKey(game, "stakes")).split(QLatin1Char(','));
+    if (texts.size() != priced)
+        return SoldTicket();
+    qint64 sum = 0;
+    for (const QString &s : texts) {
+        bool ok = false;
+        const int v = s.toInt(&ok);
+        if (!ok || v < 0)
+            return SoldTicket();
+        t.stakes.append(v);
+        sum += v;
     }
     bool totalOk = false;
-    t.total = StoredSettings::getString(QStringLiteral("sold_total")).toLongLong(&totalOk);
-    if (!ok || !totalOk)
+    t.total = StoredSettings::getString(soldKey(game, "total")).toLongLong(&totalOk);
+    if (!totalOk || t.total != sum || sum > kMaxPoints) // a board holds no more
         return SoldTicket();
-    t.ticketId = StoredSettings::getString(QStringLiteral("sold_ticket_id"));
-    t.gameId = StoredSettings::getString(QStringLiteral("sold_game_id"));
+    t.game = game;
+    t.agent = agent;
+    t.ticketId = StoredSettings::getString(soldKey(game, "ticket_id"));
+    t.gameId = StoredSettings::getString(soldKey(game, "game_id"));
     return t;
 }
 
 // --- StakeBoard ---
 
 StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
-    : BetBoard(scene), m_def(definition), m_table(definition.board),
+    : Controller(scene), m_def(definition), m_table(definition.board),
       m_ticketpriceText(new TextLabel(this, QStringLiteral("$ 0"))),
       m_winamountText(new TextLabel(this)),
       m_balanceText(new TextLabel(this)),
@@ -108,7 +128,8 @@ StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
       m_buyBtn(new Button(this, true)),
       m_rePrintBtn(new Button(this, true)),
       m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
-      m_betsuccesstext(new Panel(this, false))
+      m_betsuccesstext(new Panel(this, false)),
+      m_printerState(new PrinterState(this))
 {
     for (const BoardPosition &p : m_table.positions) {
         auto *position = new BetPosition(p, this);
@@ -170,6 +191,9 @@ void StakeBoard::start()
     setPath(StaticStrings::dataDir + QStringLiteral("/Ticket.pdf"));
     Clear();
     wantFrames();
+    m_printerState->setPrintingOn(m_printerOn && PrintQueue::instance()->available());
+    m_printerState->open();
+    resumeSaleCheck();
 }
 
 void StakeBoard::frame(double)
@@ -353,7 +377,26 @@ void StakeBoard::Clear()
 
 void StakeBoard::Repeate()
 {
-    bringBackStored(true);
+    if (!applyStakes(lastSoldStakes()))
+        return;
+    setTotal(int(pricedSum()));
+    setPriceText(QString::number(m_total));
+}
+
+SoldTicket StakeBoard::lastSold() const
+{
+    return SoldTicket::load(m_def, StoredSettings::getString(QStringLiteral("uname")));
+}
+
+QVector<qint64> StakeBoard::lastSoldStakes() const
+{
+    const SoldTicket t = lastSold();
+    QVector<qint64> out(m_positions.size(), 0);
+    int k = 0;
+    for (int i = 0; i < m_positions.size() && k < t.stakes.size(); ++i)
+        if (m_table.positions.at(i).priced)
+            out[i] = t.stakes.at(k++);
+    return out;
 }
 
 bool StakeBoard::bringBackStored(bool showPrice)
@@ -391,8 +434,27 @@ void StakeBoard::Toggelprint(bool a)
 {
     if (a != m_printerOn) {
         m_printerOn = a;
+        m_printerState->setPrintingOn(a && PrintQueue::instance()->available());
         emit printerOnChanged();
     }
+}
+
+bool StakeBoard::Snapshot::sendable() const
+{
+    for (int v : stakes)
+        if (v < 0)
+            return false;
+    return total >= 0 && total <= kMaxPoints;
+}
+
+StakeBoard::Snapshot StakeBoard::snapshot() const
+{
+    Snapshot s;
+    s.stakes = stakes();
+    for (int v : s.stakes)
+        s.total += v;
+    s.gameId = m_gameidText ? m_gameidText->text() : QString();
+    return s;
 }
 
 void StakeBoard::BuyTicket()
@@ -406,105 +468,162 @@ void StakeBoard::BuyTicket()
     const QString stored = StoredSettings::getString(QStringLiteral("balance"));
     bool whole = false;
     const qint64 balance = stored.trimmed().toLongLong(&whole);
-    if (m_total == 0) {
+    const Snapshot s = snapshot();
+    if (s.total == 0) {
         setPriceText(QStringLiteral("Invalid"), true);
-        return;
+    } else {
+        setDrawtime(s.gameId);
+        if (!s.sendable()) {
+            // The board never holds such stakes; a ticket with them is never sent.
+            qCWarning(lcBoard) << "purchase refused: a negative stake or a total of" << s.total << "cannot be sent";
+            setPriceText(QStringLiteral("Invalid"), true);
+        } else if (!whole) {
+            qCWarning(lcBoard).noquote() << "purchase refused: the stored balance" << stored << "is not a whole number";
+            setPriceText(QStringLiteral("Low balance"), true);
+        } else if (balance < s.total) {
+            setPriceText(QStringLiteral("Low balance"), true);
+        } else {
+            m_printNotice->setText(QString());
+            m_saleNotice->setText(QString());
+            m_buyBtn->setInteractable(false);
+            qCInfo(lcBoard).noquote() << "Bet Button Disable";
+            Buy(s);
+        }
     }
-    m_drawtime = m_gameidText ? m_gameidText->text() : QString();
-    emit drawtimeChanged();
-    if (!whole) {
-        qCWarning(lcBoard).noquote() << "purchase refused: the stored balance" << stored << "is not a whole number";
-        setPriceText(QStringLiteral("Low balance"), true);
-        return;
-    }
-    if (balance < m_total) {
-        setPriceText(QStringLiteral("Low balance"), true);
-        return;
-    }
-    m_printNotice->setText(QString());
-    m_saleNotice->setText(QString());
-    m_buyBtn->setInteractable(false);
-    qCInfo(lcBoard).noquote() << "Bet Button Disable";
-    Buy();
+    buyPressed();
 }
 
-void StakeBoard::Buy()
+void StakeBoard::Buy(const Snapshot &s)
 {
     qCInfo(lcBoard).noquote() << "Corutine Started ";
-    const QVector<int> sent = stakes();
-    const int sentTotal = m_total;
-    const QString gameId = m_drawtime;
-    const QString query = Protocol::buyTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), gameId,
-                                              sent, sentTotal);
-    // Stored before sending: a repeat brings back the ticket sent, whatever the answer.
-    StorePoints();
-    call(query, [this, sent, sentTotal, gameId](const ServerReply &reply) { onAnswer(reply, sent, sentTotal, gameId); });
+    const QString query = Protocol::buyTicket(m_def.script(), m_table, StoredSettings::getString(QStringLiteral("uname")),
+                                              s.gameId, s.stakes, s.total);
+    if (m_table.purchase.logRequest)
+        qCInfo(lcBoard).noquote() << StaticStrings::baseURL + query;
+    // Stored before sending: the stake keys hold the ticket sent, whatever the answer.
+    storeStakes(s.stakes, int(s.total)); // a sendable total fits
+    m_sentAt = FrameClock::instance()->seconds();
+    m_sentAtMs = SaleCheck::wallClockMs();
+    call(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
 }
 
-void StakeBoard::onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId)
+void StakeBoard::onAnswer(const ServerReply &reply, const Snapshot &s)
 {
+    const PurchaseRules &rules = m_table.purchase;
     if (reply.transferFailed && reply.outcomeUnknown()) {
         qCWarning(lcBoard).noquote() << "purchase sent, outcome unknown:" << reply.errorText;
-        findOutSale(SentTicket::of(m_table.game, gameId, sent, sentTotal),
-                    [this, sent, sentTotal, gameId](const QString &ticketId, const QJsonValue &balance) {
-                        saleMade(ticketId, balance, sent, sentTotal, gameId);
-                    });
+        UnsettledSale sale;
+        sale.agent = StoredSettings::getString(QStringLiteral("uname"));
+        sale.game = m_def.code;
+        sale.gameId = s.gameId;
+        sale.stakes = s.stakes;
+        sale.total = s.total;
+        sale.sentAtMs = m_sentAtMs;
+        // Tickets this terminal was told of before the answers come are not this sale.
+        sale.known = SaleCheck::known(sale.game, sale.gameId);
+        SaleCheck::keepSale(sale);
+        setSaleNotice(kSaleChecking, StatusColor::pending());
+        findOutSale(sale, SaleCheck::Settling(m_sentAt));
         return;
     }
     if (reply.transferFailed) {
         qCWarning(lcBoard).noquote() << "purchase not sent:" << reply.errorText;
-        m_buyBtn->setInteractable(true);
-        emit purchaseEnded();
+        endPurchase();
         return;
     }
     if (!reply.success()) {
-        qCWarning(lcBoard).noquote() << "purchase refused:"
-                                     << (reply.rejected() ? QStringLiteral("unreadable answer") : reply.answer.message());
-        setPriceText(QStringLiteral("Failed"), true);
+        if (rules.refusalLog.isEmpty())
+            qCWarning(lcBoard).noquote() << "purchase refused:"
+                                         << (reply.rejected() ? QStringLiteral("unreadable answer") : reply.answer.message());
+        else
+            qCWarning(lcBoard).noquote() << rules.refusalLog
+                    + (reply.rejected() ? QStringLiteral("(unreadable answer)") : reply.answer.message());
         m_betsuccesstext->hide();
-        m_buyBtn->setInteractable(true);
-        emit purchaseEnded();
+        // Cleared first, so that clearing does not put the price back over the refusal: the
+        // agent must see that nothing was sold.
+        if (rules.refusalClears)
+            Clear();
+        setPriceText(QStringLiteral("Failed"), true);
+        endPurchase();
         return;
     }
 
-    saleMade(reply.answer.text(QStringLiteral("ticketid")), reply.answer.value(QStringLiteral("balance")), sent, sentTotal,
-             gameId);
+    saleMade(s, reply.answer.text(QStringLiteral("ticketid")), reply.answer.value(QStringLiteral("balance")));
 }
 
-void StakeBoard::saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
-                          const QString &gameId)
+void StakeBoard::saleMade(const Snapshot &s, const QString &ticketId, const QJsonValue &balance)
 {
-    std::optional<StoredSettings::Batch> batch(std::in_place); // balance and sold ticket in one write
-    m_betsuccesstext->show();
-    storeSaleBalance(balance);
-    m_ticketIdText->setText(QStringLiteral("Ticket ID:") + ticketId);
-    m_betsuccess->play();
-    m_balanceText->setText(Answer::jsonTextOf(balance));
-
+    const PurchaseRules &rules = m_table.purchase;
     SoldTicket sold;
     sold.ticketId = ticketId;
-    sold.gameId = gameId;
-    sold.game = m_table.game;
-    sold.stakes = sent;
-    sold.total = sentTotal;
-    sold.store();
-    SaleCheck::remember(m_table.game, gameId, ticketId);
-    batch.reset();
+    sold.gameId = s.gameId;
+    sold.game = m_def.code;
+    sold.agent = StoredSettings::getString(QStringLiteral("uname"));
+    sold.stakes = s.stakes;
+    sold.total = s.total;
+    {
+        StoredSettings::Batch batch; // balance, stakes and sold ticket in one write
+        m_betsuccesstext->show();
+        storeSaleBalance(balance);
+        // Stored at once where the press of BUY zeroed them: a screen left within the second
+        // would otherwise keep the zeros.
+        if (rules.storeSoldAtSale)
+            storeStakes(s.stakes, int(s.total));
+        sold.store();
+        SaleCheck::remember(m_def.code, s.gameId, ticketId);
+    }
+    m_ticketIdText->setText(QStringLiteral("Ticket ID:") + ticketId);
+    const QString balanceText = Answer::jsonTextOf(balance);
+    const auto sounded = [this, balanceText] {
+        m_betsuccess->play();
+        m_balanceText->setText(balanceText);
+    };
+    if (!rules.soundAfterPause)
+        sounded();
 
-    auto finish = [this, sent, sentTotal] {
-        after(1.0, [this, sent, sentTotal] {
-            m_betsuccesstext->hide();
-            // Stored again: what was sold, not what the board holds after the pause (edited
-            // meanwhile, or cleared by a draw moment), so that a repeat brings back the ticket.
-            if (m_table.storePointsAfterSuccess)
-                storeStakes(sent, sentTotal);
-            Clear();
-            m_buyBtn->setInteractable(true);
-            emit purchaseEnded();
+    // The second after the sale: whatever was staked meanwhile goes; the ticket sold is
+    // printed from what was sent.
+    const auto pauseOver = [this, s, rules, sounded] {
+        m_betsuccesstext->hide();
+        if (rules.soundAfterPause)
+            sounded();
+        // Stored again: what was sold, not what the board holds after the pause (edited
+        // meanwhile, or cleared by a draw moment), so that a repeat brings back the ticket.
+        if (m_table.storePointsAfterSuccess)
+            storeStakes(s.stakes, int(s.total));
+        Clear();
+    };
+    if (rules.pauseWhilePrinting) {
+        // The document is queued right away, so that it prints even if the screen is left.
+        m_saleSteps = 2;
+        after(1.0, [this, pauseOver] {
+            pauseOver();
+            saleStepDone();
+        });
+        if (!printSale(sold, [this] { saleStepDone(); }))
+            saleStepDone();
+        return;
+    }
+    const auto pause = [this, pauseOver] {
+        after(1.0, [this, pauseOver] {
+            pauseOver();
+            endPurchase();
         });
     };
-    if (!printSale(sold, finish))
-        finish();
+    if (!printSale(sold, pause))
+        pause();
+}
+
+void StakeBoard::saleStepDone()
+{
+    if (--m_saleSteps == 0)
+        endPurchase();
+}
+
+void StakeBoard::endPurchase()
+{
+    m_buyBtn->setInteractable(true);
+    emit purchaseEnded();
 }
 
 void StakeBoard::storeSaleBalance(const QJsonValue &balance)
@@ -541,32 +660,71 @@ bool StakeBoard::printSale(const SoldTicket &sold, std::function<void()> done)
     return true;
 }
 
-void StakeBoard::findOutSale(const SentTicket &sent, SoldSteps sold)
+void StakeBoard::resumeSaleCheck()
+{
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    if (agent.isEmpty())
+        return;
+    bool broken = false;
+    std::optional<UnsettledSale> sale = SaleCheck::unsettledSale(m_def.code, agent, &broken);
+    if (sale && sale->stakes.size() != stakes().size()) {
+        qCWarning(lcBoard) << "stored unsettled sale has" << sale->stakes.size() << "stakes, this board" << stakes().size()
+                           << "; dropped";
+        SaleCheck::dropSale(m_def.code, agent);
+        sale.reset();
+        broken = true;
+    }
+    if (!sale) {
+        // Whatever it was can no longer be checked here: the agent looks in the history.
+        if (broken)
+            setSaleNotice(kSaleUnknown, StatusColor::refused());
+        return;
+    }
+    qCInfo(lcBoard).noquote() << "sale for draw" << sale->gameId << "sent before this screen opened: still checking";
+    setDrawtime(sale->gameId);
+    setSaleNotice(kSaleStillChecking, StatusColor::pending());
+    findOutSale(*sale, SaleCheck::Settling::resumed(sale->sentAtMs));
+}
+
+void StakeBoard::findOutSale(const UnsettledSale &sale, SaleCheck::Settling settling)
 {
     m_buyBtn->setInteractable(false);
-    setSaleNotice(kSaleChecking, StatusColor::figure());
-    const QString uname = StoredSettings::getString(QStringLiteral("uname"));
-    // Tickets this terminal was told of before the answers come are not this sale.
-    const QStringList known = SaleCheck::known(sent.game, sent.gameId);
-    const auto unsettled = [this](const QString &text) {
+    SentTicket sent;
+    sent.game = sale.game;
+    sent.gameId = sale.gameId;
+    sent.stakes = m_table.requestStakes(sale.stakes).mid(0, m_table.namedStakes());
+    sent.total = sale.total;
+    askSale(sale, sent, settling);
+}
+
+void StakeBoard::askSale(const UnsettledSale &sale, const SentTicket &sent, SaleCheck::Settling settling)
+{
+    // Only a list the server is asked for after the settle time can say "not sold".
+    const bool final = settling.final();
+    const auto unsettled = [this, sale](const QString &text) {
+        SaleCheck::dropSale(sale.game, sale.agent);
         setSaleNotice(text, StatusColor::refused());
-        m_buyBtn->setInteractable(true);
-        emit purchaseEnded();
+        endPurchase();
     };
-    call(Protocol::userTickets(sent.game, uname), [this, sent, known, sold, uname, unsettled](const ServerReply &list) {
-        if (list.transferFailed) {
-            qCWarning(lcBoard).noquote() << "sale for draw" << sent.gameId << "not found out: the ticket list failed:"
-                                         << list.errorText;
-            unsettled(kSaleUnknown);
+    const auto read = [this, sale, sent, settling, final, unsettled](const ServerReply &list) mutable {
+        SaleCheck::Finding f;
+        if (list.transferFailed)
+            f.why = QStringLiteral("the ticket list failed: ") + list.errorText;
+        else
+            f = SaleCheck::read(list.answer, sent, sale.known);
+        qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << (final ? "found out:" : "looked for:") << f.why;
+        const bool ambiguous = f.listRead && f.found == SaleCheck::Found::Unknown;
+        if (!final && f.found != SaleCheck::Found::Sold && !ambiguous) {
+            setSaleNotice(kSaleStillChecking, StatusColor::pending());
+            const double wait = settling.next();
+            after(wait, [this, sale, sent, settling] { askSale(sale, sent, settling); });
             return;
         }
-        const SaleCheck::Finding f = SaleCheck::read(list.answer, sent, known);
-        qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << "found out:" << f.why;
         if (!f.listRead) {
             unsettled(kSaleUnknown);
             return;
         }
-        call(Protocol::balance(sent.game, uname), [this, sent, f, sold, unsettled](const ServerReply &b) {
+        call(Protocol::balance(m_def.script(), sale.agent), [this, sale, f, unsettled](const ServerReply &b) {
             QJsonValue balance(QJsonValue::Undefined);
             if (b.success())
                 balance = b.answer.value(QStringLiteral("balance"));
@@ -574,16 +732,25 @@ void StakeBoard::findOutSale(const SentTicket &sent, SoldSteps sold)
                 qCWarning(lcBoard).noquote() << "balance after the sale not read:"
                                              << (b.transferFailed ? b.errorText : b.answer.message());
             if (f.found == SaleCheck::Found::Sold) {
-                SaleCheck::remember(sent.game, sent.gameId, f.ticketId);
+                {
+                    StoredSettings::Batch batch;
+                    SaleCheck::remember(sale.game, sale.gameId, f.ticketId);
+                    SaleCheck::dropSale(sale.game, sale.agent);
+                }
                 setSaleNotice(kSaleFound.arg(f.ticketId), StatusColor::done());
-                sold(f.ticketId, balance);
+                Snapshot s;
+                s.stakes = sale.stakes;
+                s.total = sale.total;
+                s.gameId = sale.gameId;
+                saleMade(s, f.ticketId, balance);
                 return;
             }
             if (storeBalance(balance))
                 showStoredBalance();
             unsettled(f.found == SaleCheck::Found::NotSold ? kSaleNotMade : kSaleUnknown);
         });
-    });
+    };
+    call(Protocol::userTickets(m_def.script(), sale.agent), read);
 }
 
 void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
@@ -592,13 +759,7 @@ void StakeBoard::setSaleNotice(const QString &text, const QColor &color)
     m_saleNotice->setColor(color);
 }
 
-void StakeBoard::showStoredBalance()
-{
-    const Game g = m_table.game;
-    if (DrawScreen *screen = scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; })
-                                     : nullptr)
-        screen->showStoredBalance();
-}
+void StakeBoard::showStoredBalance() { emit storedBalanceChanged(); }
 
 void StakeBoard::RePrint()
 {
@@ -606,22 +767,18 @@ void StakeBoard::RePrint()
         qCInfo(lcBoard) << "reprint waits: a document of this board is still in the print queue";
         return;
     }
-    const SoldTicket t = SoldTicket::load();
+    const SoldTicket t = lastSold();
     if (!t.valid()) {
-        qCInfo(lcBoard) << "reprint: no ticket sold yet";
+        qCInfo(lcBoard) << "reprint: this agent has sold no ticket on this game";
+        m_printNotice->setText(kNothingToReprint);
         return;
     }
     m_drawtime = t.gameId;
     m_ticketIdNew = t.ticketId;
     emit drawtimeChanged();
-    const GameDefinition &sold = GameDefinition::of(t.game);
-    const BoardTable &table = sold.board;
-    if (table.positions.size() < t.stakes.size()) {
-        qCWarning(lcBoard).noquote() << "reprint: no duplicate for a" << Protocol::gameCode(t.game) << "ticket here";
-        return;
-    }
     if (!PrintQueue::instance()->available() || !m_printerOn) {
         qCInfo(lcBoard) << "reprint: printing is off or not available";
+        m_printNotice->setText(m_printerOn ? kReprintNoPrinter : kReprintPrintingOff);
         return;
     }
     TicketPrint doc;
@@ -629,9 +786,9 @@ void StakeBoard::RePrint()
     doc.inputs.agent = StoredSettings::getString(QStringLiteral("uname"));
     doc.inputs.gameId = t.gameId;
     doc.inputs.total = t.total;
-    doc.inputs.betLines = betLines(table, t.stakes, table.duplicateComma);
+    doc.inputs.betLines = betLines(m_table, t.stakes, m_table.duplicateComma);
     doc.inputs.duplicate = true;
-    doc.values = sold.ticket;
+    doc.values = m_def.ticket;
     PrintJob job;
     job.document = doc;
     const QString id = t.ticketId;

@@ -1,18 +1,20 @@
 #pragma once
-// The bet-board mechanism the card and number boards share: stakes on the positions of a
+// The bet-board mechanism every game's board shares: stakes on the positions of a
 // BoardTable, chip selection, adds and removals, groups, random picks, double, clear,
 // repeat, the purchase with its ticket document and print, and the duplicate of the last
-// ticket sold. A game's board is this mechanism with its game's definition and the named
-// members generated from its lists (board/BoardMembers.h).
+// ticket sold. The purchase is one for every board: its request and the steps around the
+// answer follow the table (BoardTable::purchase). A game's board is this mechanism with its
+// game's definition and the named members generated from its lists (board/BoardMembers.h).
 //
 // Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
 // operation that would leave that range changes nothing. A spare position (priced false)
 // takes no part in that check; it stops at the ends of the range instead.
-#include "board/BetBoard.h"
-#include "board/SaleCheck.h"
+#include "core/Controller.h"
+#include "core/SaleCheck.h"
 #include "core/Fields.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 #include "print/PrintJob.h"
+#include "print/PrinterState.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -48,21 +50,27 @@ private:
     Panel *m_chip;
 };
 
-// What a duplicate needs of a sold ticket; kept in the stored settings when a sale succeeds.
+// The last ticket sold on a game, kept in the stored settings when a sale succeeds, one per
+// game beside the stake keys every board writes (which the boards of several games share):
+// what Repeate brings back and RePrint prints on that game's board, for the agent who sold
+// it and no other.
 struct SoldTicket
 {
     QString ticketId;
     QString gameId;
-    Game game = Game::Card12;
-    QVector<int> stakes; // the game's positions in canonical order
+    QString game;        // the code of its game ("12card"), as in the stored keys ("sold_12card_...")
+    QString agent;       // the stored "uname" of the agent who sold it
+    QVector<int> stakes; // the game's priced positions in canonical order
     qint64 total = 0;
 
     bool valid() const { return !ticketId.isEmpty(); }
     void store() const;
-    static SoldTicket load();
+    // The last ticket sold on the game, if that agent sold it; none (not valid) when another
+    // agent sold the last one, or when what is stored does not read back whole.
+    static SoldTicket load(const GameDefinition &game, const QString &agent);
 };
 
-class StakeBoard : public BetBoard
+class StakeBoard : public Controller
 {
     Q_OBJECT
     QML_ELEMENT
@@ -91,6 +99,7 @@ class StakeBoard : public BetBoard
     Q_PROPERTY(Sound *betsuccess READ betsuccess CONSTANT)
     Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
     Q_PROPERTY(QQmlListProperty<BetPosition> positions READ positionList CONSTANT)
+    Q_PROPERTY(PrinterState *printerState READ printerState CONSTANT)
 public:
     StakeBoard(Scene *scene, const GameDefinition &definition);
 
@@ -133,6 +142,8 @@ public:
     Button *RePrintBtn() const { return m_rePrintBtn; }
     Sound *betsuccess() const { return m_betsuccess; }
     Panel *betsuccesstext() const { return m_betsuccesstext; }
+    // Whether the print destination accepts jobs, checked while printing is on.
+    PrinterState *printerState() const { return m_printerState; }
 
     void start() override;
     void frame(double dt) override;
@@ -147,18 +158,34 @@ public:
     Q_INVOKABLE void setchipvalue(int p_chipvalue);
     Q_INVOKABLE void RandomCard(int a);
     Q_INVOKABLE void Dubble();
-    Q_INVOKABLE void Clear() override;
+    // Every stake 0 (the clear button, the draw moment, the second after a sale).
+    Q_INVOKABLE void Clear();
+    // The stakes of the last ticket this agent sold on this game, or none, with their sum
+    // as the price (shown without the currency sign).
     Q_INVOKABLE virtual void Repeate();
+    // Prints the duplicate of the last ticket this agent sold on this game; printNotice says
+    // why when nothing is printed.
     Q_INVOKABLE void RePrint();
-    // The buy button: checks the price and the balance, then starts the purchase (a board
-    // whose game buys another way gives it its own purchase).
-    Q_INVOKABLE virtual void BuyTicket();
+    // The buy button: checks the price and the balance, then starts the purchase.
+    Q_INVOKABLE void BuyTicket();
     Q_INVOKABLE void Toggelprint(bool a);
     Q_INVOKABLE void updateTicketPrice();
     Q_INVOKABLE void StorePoints();
 
     // The bet lines of a document for these stakes (canonical order), advancing count.
     QString betLines(const BoardTable &table, const QVector<int> &stakes, bool comma);
+
+    // The ticket as the request is built: every priced stake in canonical order and their
+    // sum, counted in 64 bits. The sale's stored stakes, bet lines and document use it,
+    // whatever the board holds by the time the answer comes.
+    struct Snapshot
+    {
+        QVector<int> stakes;
+        qint64 total = 0;
+        QString gameId;
+        bool sendable() const; // no negative stake, and a total that fits a 32-bit integer
+    };
+    Snapshot snapshot() const;
 
 signals:
     void stakesChanged(); // any position's stake
@@ -171,25 +198,24 @@ signals:
     void gameidTextChanged();
     // A purchase routine has ended (sold, refused or failed); for the benchmark and tests.
     void purchaseEnded();
+    // A sale changed the stored balance: the scene's draw screen shows it (GameScene wires it).
+    void storedBalanceChanged();
 
 protected:
-    void Buy();
+    // Runs at the end of every press of BUY that found no purchase in flight, whether a
+    // ticket was sent or not.
+    virtual void buyPressed() {}
     // The stakes of the last ticket sent, from the stored stake keys (0 where absent), and
     // their sum as the price; showPrice writes it into the price label. False, changing
     // nothing, when a stored stake is out of range.
     bool bringBackStored(bool showPrice);
+    // The last ticket the logged-in agent sold on this board's game (SoldTicket::load).
+    SoldTicket lastSold() const;
+    // Every position's stake (canonical order, spares 0) on the last ticket the logged-in
+    // agent sold on this game; all 0 when there is none.
+    QVector<qint64> lastSoldStakes() const;
 
-    // The board's own steps after a sale the server made: the ticket id, and the "balance"
-    // the server gave (undefined when it gave none).
-    using SoldSteps = std::function<void(const QString &ticketId, const QJsonValue &balance)>;
-    // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()): BUY stays
-    // unusable while the server's ticket list and then the balance are asked. A ticket found
-    // there goes to `sold`, which ends the purchase as after a normal answer; otherwise
-    // saleNotice says that it was not sold, or that the outcome is unknown and to look in the
-    // history, BUY is usable again and purchaseEnded is emitted. Every board's purchase calls
-    // it with what it sent.
-    void findOutSale(const SentTicket &sent, SoldSteps sold);
-    // The draw screen of this board's game shows the stored balance in its top bar.
+    // The draw screen of the scene shows the stored balance in its top bar (storedBalanceChanged).
     void showStoredBalance();
     // A position by name, for the generated members.
     BetPosition *named(const char *name) const { return position(QLatin1String(name)); }
@@ -202,7 +228,24 @@ protected:
     void storeStakes(const QVector<int> &stakes, int total);
     // The price label shows a figure, or a refusal in the refusal colour.
     void setPriceText(const QString &text, bool refused = false);
+
+private:
+    void takeChip(BetPosition *p);
+    void setTotal(int t);
     void setDrawtime(const QString &gameId);
+
+    // The purchase: the request sent once, noting when it left (a lost answer is settled by
+    // the settle time counted from then), then its answer.
+    void Buy(const Snapshot &s);
+    void onAnswer(const ServerReply &reply, const Snapshot &s);
+    // The steps after a sale the server made, answered or found out from its ticket list:
+    // the ticket id, and the "balance" the server gave (undefined when it gave none).
+    void saleMade(const Snapshot &s, const QString &ticketId, const QJsonValue &balance);
+    // Where the second after a sale runs while its ticket prints: one of the two is over;
+    // the purchase ends with the second.
+    void saleStepDone();
+    // BUY is usable again and purchaseEnded is emitted.
+    void endPurchase();
     // A sale's "balance" becomes the stored balance when it is a number, and the draw
     // screen's top bar shows the stored balance.
     void storeSaleBalance(const QJsonValue &balance);
@@ -211,13 +254,21 @@ protected:
     // this screen is open. False, and done is not called, when nothing is printed.
     bool printSale(const SoldTicket &sold, std::function<void()> done);
 
-private:
-    void takeChip(BetPosition *p);
-    void setTotal(int t);
-    void onAnswer(const ServerReply &reply, const QVector<int> &sent, int sentTotal, const QString &gameId);
-    void saleMade(const QString &ticketId, const QJsonValue &balance, const QVector<int> &sent, int sentTotal,
-                  const QString &gameId);
+    // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()), kept in the
+    // stored settings until it settles: BUY stays unusable while the server's ticket list is
+    // asked on the settle schedule (SaleCheck::Settling), saleNotice saying in amber that it
+    // is still checking. A list that holds the ticket settles it as sold at any time: with
+    // the balance asked, the sale steps run as after a normal answer (saleMade). Only a list
+    // read after the settle time that still lacks it says that it was not sold; a list that
+    // cannot be read then (or one that holds several such tickets) says that the outcome is
+    // unknown and to look in the history. Then the stored check goes, BUY is usable again
+    // and purchaseEnded is emitted.
+    void findOutSale(const UnsettledSale &sale, SaleCheck::Settling settling);
+    // At the screen's opening: goes on with this agent's unsettled sale on this game, kept
+    // when an earlier screen (in this run or an earlier one) lost its answer.
+    void resumeSaleCheck();
     void setSaleNotice(const QString &text, const QColor &color);
+    void askSale(const UnsettledSale &sale, const SentTicket &sent, SaleCheck::Settling settling);
 
     // Hands a ticket document to the terminal's print queue; done when its print action
     // has ended (or it could not be written), only while this screen is open.
@@ -245,5 +296,9 @@ private:
     Button *m_rePrintBtn;
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
+    PrinterState *m_printerState;
     int m_printJobs = 0; // this board's jobs waiting or printing
+    double m_sentAt = 0;   // frame-clock time the last purchase request left
+    qint64 m_sentAtMs = 0; // and the time of day then (SaleCheck::wallClockMs)
+    int m_saleSteps = 0; // of a sale whose second runs while its ticket prints, those not over
 };

@@ -1,4 +1,5 @@
 #include "core/Controller.h"
+#include "core/ConnectionState.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -52,6 +53,8 @@ void Controller::call(const QString &scriptAndQuery, std::function<void(const Se
     connect(req, &PendingRequest::finished, this, [this, req, done, url](const HttpResult &r) {
         m_inFlight.remove(req);
         req->deleteLater();
+        // Every outcome tells the connection state, also one its screen no longer hears.
+        ConnectionState::instance()->observe(r);
         if (m_ended)
             return;
         ServerReply reply;

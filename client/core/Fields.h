@@ -18,6 +18,7 @@ namespace StatusColor {
 inline QColor figure() { return QColor(0xf5, 0xb8, 0x2e); }  // a price or an amount
 inline QColor refused() { return QColor(0xe7, 0x4c, 0x3c); } // "Invalid", "Low balance", "Failed"
 inline QColor done() { return QColor(0x2e, 0xcc, 0x71); }    // an operation the server confirmed
+inline QColor pending() { return QColor(0xf5, 0xb8, 0x2e); }  // amber: an outcome still being found out
 }
 
 // A controller's list of fields (the strip's images, a wheel's pieces) as the layout reads

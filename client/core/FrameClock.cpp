@@ -36,6 +36,7 @@ void FrameClock::stop() { m_timer.stop(); }
 void FrameClock::advance(double dt)
 {
     ++m_frames;
+    m_seconds += dt;
     emit frame(dt);
     m_left = m_right = m_middle = false;
 }

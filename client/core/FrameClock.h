@@ -36,6 +36,8 @@ public:
     bool middleDown() const { return m_middle; }
 
     quint64 frameCount() const { return m_frames; }
+    // The frame time run so far, in seconds: "now" for whatever is timed by frames.
+    double seconds() const { return m_seconds; }
 
 signals:
     void frame(double dt);
@@ -46,4 +48,5 @@ private:
     QElapsedTimer m_elapsed;
     bool m_left = false, m_right = false, m_middle = false;
     quint64 m_frames = 0;
+    double m_seconds = 0;
 };

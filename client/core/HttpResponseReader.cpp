@@ -47,6 +47,12 @@ HttpResponseReader::State HttpResponseReader::fail(const QString &why)
     return m_state;
 }
 
+HttpResponseReader::State HttpResponseReader::overCap(const QString &why)
+{
+    m_tooLarge = true;
+    return fail(why);
+}
+
 bool HttpResponseReader::takeLine(QByteArray *line)
 {
     const qsizetype nl = m_buf.indexOf('\n');
@@ -64,6 +70,8 @@ bool HttpResponseReader::takeLine(QByteArray *line)
 
 HttpResponseReader::State HttpResponseReader::feed(const char *data, qsizetype size)
 {
+    if (m_state == State::Done && size > 0)
+        m_extra = true;
     if (m_state != State::Reading || size <= 0)
         return m_state;
     m_started = true;
@@ -91,11 +99,11 @@ HttpResponseReader::State HttpResponseReader::run()
         case Phase::Trailer:
             if (!takeLine(&line)) {
                 if (m_headBytes + m_buf.size() > m_maxHead)
-                    return fail(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
+                    return overCap(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
                 return m_state;
             }
             if (m_headBytes > m_maxHead)
-                return fail(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
+                return overCap(QStringLiteral("answer head longer than %1 bytes").arg(m_maxHead));
             if (m_phase == Phase::StatusLine) {
                 readStatusLine(line);
             } else if (m_phase == Phase::Trailer) {
@@ -147,14 +155,14 @@ HttpResponseReader::State HttpResponseReader::run()
                 else
                     return fail(QStringLiteral("bad chunk size"));
                 if (size > (m_maxBody + 1) / 16) // no chunk this big could fit anyway
-                    return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+                    return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
                 size = size * 16 + d;
             }
             if (size == 0) {
                 m_phase = Phase::Trailer;
             } else {
                 if (m_body.size() + size > m_maxBody)
-                    return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+                    return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
                 m_length = size;
                 m_phase = Phase::ChunkData;
             }
@@ -198,6 +206,7 @@ HttpResponseReader::State HttpResponseReader::readStatusLine(const QByteArray &l
     if (status < 100 || status > 599)
         return fail(QStringLiteral("HTTP status %1 out of range").arg(status));
     m_status = status;
+    m_http11 = line.at(7) == '1';
     m_phase = Phase::Fields;
     return m_state;
 }
@@ -221,7 +230,7 @@ HttpResponseReader::State HttpResponseReader::readField(const QByteArray &line)
             bool over = false;
             if (!decimal(part.trimmed(), std::numeric_limits<qint64>::max(), &n, &over)) {
                 if (over)
-                    return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+                    return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
                 return fail(QStringLiteral("bad Content-Length"));
             }
             if (m_hasLength && n != m_length)
@@ -229,6 +238,9 @@ HttpResponseReader::State HttpResponseReader::readField(const QByteArray &line)
             m_hasLength = true;
             m_length = n;
         }
+    } else if (equalsNoCase(name, "Connection")) {
+        for (const QByteArray &part : value.split(','))
+            m_closes = m_closes || equalsNoCase(part.trimmed(), "close");
     } else if (equalsNoCase(name, "Transfer-Encoding")) {
         // The last coding decides: chunked, or a body that runs to the end of the connection.
         for (const QByteArray &part : value.split(',')) {
@@ -257,7 +269,7 @@ HttpResponseReader::State HttpResponseReader::startBody()
         m_phase = Phase::Body;
     } else {
         if (m_length > m_maxBody)
-            return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+            return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
         m_framing = Framing::Length;
         m_phase = Phase::Body;
         if (m_length == 0)
@@ -271,9 +283,15 @@ HttpResponseReader::State HttpResponseReader::append(const char *data, qsizetype
     if (size <= 0)
         return m_state;
     if (m_body.size() + size > m_maxBody)
-        return fail(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
+        return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
     m_body.append(data, size);
     return m_state;
+}
+
+bool HttpResponseReader::reusable() const
+{
+    return m_state == State::Done && m_http11 && !m_closes && !m_extra && m_buf.isEmpty()
+        && m_framing != Framing::UntilClose;
 }
 
 HttpResponseReader::State HttpResponseReader::finish()

@@ -29,12 +29,18 @@ public:
     int status() const { return m_status; }
     const QByteArray &body() const { return m_body; }
     QString error() const { return m_error; }
+    // Failed because the answer's head or body is over its cap.
+    bool tooLarge() const { return m_tooLarge; }
+    // A whole HTTP/1.1 answer framed by its length or chunks, without "Connection: close"
+    // and with nothing after it: the connection may carry another request.
+    bool reusable() const;
 
 private:
     enum class Phase { StatusLine, Fields, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
     enum class Framing { None, Length, Chunked, UntilClose };
 
     State fail(const QString &why);
+    State overCap(const QString &why); // fail() for an answer over a cap
     bool takeLine(QByteArray *line); // one line without its CR LF from m_buf; false if none yet
     State readStatusLine(const QByteArray &line);
     State readField(const QByteArray &line);
@@ -53,6 +59,10 @@ private:
     bool m_hasLength = false;
     bool m_chunked = false;
     bool m_otherCoding = false;
+    bool m_tooLarge = false;
+    bool m_http11 = false;
+    bool m_closes = false;    // "Connection: close"
+    bool m_extra = false;     // bytes came after the whole answer
     int m_status = 0;
     qint64 m_length = 0;  // Content-Length, or what is left of the current chunk
     QByteArray m_buf;     // bytes not yet parsed (head lines, chunk framing)

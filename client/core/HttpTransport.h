@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
 struct HttpResult
 {
@@ -24,7 +25,23 @@ struct HttpResult
                   // The server may or may not have acted on it.
     };
 
+    // Why no usable answer came, for what the agent is told of the connection. The
+    // network transport says it; Unspecified is a failure that gives no cause.
+    enum class Cause {
+        None,         // an answer
+        Refused,      // nothing takes connections at the server's address
+        HostNotFound, // the server's name does not resolve
+        Certificate,  // the server's certificate is not trusted
+        Tls,          // the secure connection failed for another reason
+        TimedOut,     // no complete answer within the time-out
+        TooLarge,     // the answer is over the size cap
+        Dropped,      // the connection closed, or the answer was cut off or unreadable
+        HttpStatus,   // an answer with an error status
+        Unspecified
+    };
+
     Delivery delivery = Delivery::Answered;
+    Cause cause = Cause::None;
     bool transferFailed = false; // delivery is not Answered
     int status = 0;              // the HTTP status, 0 when none was read
     QString errorText;
@@ -37,6 +54,7 @@ struct HttpResult
         r.transferFailed = true;
         r.status = status;
         r.errorText = error;
+        r.cause = Cause::Unspecified;
         return r;
     }
 };
@@ -66,13 +84,25 @@ public:
     static void setInstance(HttpTransport *t); // not owned; nullptr restores the network one
 };
 
-// HTTPS of our own over QSslSocket, so that nothing under the call can send it again:
-// each request has a connection of its own ("Connection: close"), is written once, and a
-// connection that drops ends the request. (Qt's HTTP layer silently sends a GET again when
-// a connection closes before its answer, up to three times, with no way to turn it off.)
-// The time-out bounds the whole request, from connecting to the last byte of the answer.
+class ReadPool;
+
+// HTTPS of our own over QSslSocket, so that nothing under the call can send it again: a
+// purchase, a cancellation, a login or a password change has a connection of its own
+// ("Connection: close"), is written once, and a connection that drops ends the request.
+// (Qt's HTTP layer silently sends a GET again when a connection closes before its answer,
+// up to three times, with no way to turn it off.) A call that changes nothing (details,
+// results, balance, winnings, tickets, report, version) may take a connection an earlier
+// one left open, and is sent once more on a fresh connection only when that one closed
+// before any byte of the answer. Every fresh connection resumes the TLS session its server
+// last gave. The time-out bounds the whole request, from connecting to the last byte of the
+// answer.
 class NetworkTransport : public HttpTransport
 {
 public:
+    NetworkTransport();
+    ~NetworkTransport() override;
     PendingRequest *get(const QUrl &url, QObject *owner) override;
+
+private:
+    std::unique_ptr<ReadPool> m_pool; // the connections reads left open
 };

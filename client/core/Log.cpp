@@ -16,6 +16,7 @@ Q_LOGGING_CATEGORY(lcWheel, "terminal.wheel")
 Q_LOGGING_CATEGORY(lcBoard, "terminal.board")
 Q_LOGGING_CATEGORY(lcHistory, "terminal.history")
 Q_LOGGING_CATEGORY(lcPrint, "terminal.print")
+Q_LOGGING_CATEGORY(lcPrinter, "terminal.printer")
 Q_LOGGING_CATEGORY(lcApp, "terminal.app")
 
 namespace {

@@ -11,6 +11,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcWheel)    // terminal.wheel
 Q_DECLARE_LOGGING_CATEGORY(lcBoard)    // terminal.board
 Q_DECLARE_LOGGING_CATEGORY(lcHistory)  // terminal.history
 Q_DECLARE_LOGGING_CATEGORY(lcPrint)    // terminal.print
+Q_DECLARE_LOGGING_CATEGORY(lcPrinter)  // terminal.printer
 Q_DECLARE_LOGGING_CATEGORY(lcApp)      // terminal.app
 
 namespace Log {

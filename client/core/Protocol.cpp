@@ -1,15 +1,12 @@
 #include "core/Protocol.h"
-#include "games/GameDefinition.h"
+#include "core/tables/BoardTable.h"
 
 #include <QStringList>
 #include <QUrl>
-#include <algorithm>
 
 namespace Protocol {
 
-QString gameCode(Game g) { return GameDefinition::of(g).code; }
-
-QString script(Game g) { return gameCode(g) + QStringLiteral("api.php"); }
+QString script(const QString &gameCode) { return gameCode + QStringLiteral("api.php"); }
 
 QString encode(const QString &value)
 {
@@ -35,68 +32,55 @@ QString changePassword(const QString &uname, const QString &oldPass, const QStri
         + encode(oldPass) + QStringLiteral("&newpass=") + encode(newPass);
 }
 
-QString details(Game g, const QString &uname)
+QString details(const QString &script, const QString &uname)
 {
-    return script(g) + QStringLiteral("?method=gameid&uname=") + encode(uname);
+    return script + QStringLiteral("?method=gameid&uname=") + encode(uname);
 }
 
-QString results(Game g) { return script(g) + QStringLiteral("?method=getresult"); }
+QString results(const QString &script) { return script + QStringLiteral("?method=getresult"); }
 
-QString balance(Game g, const QString &uname)
+QString balance(const QString &script, const QString &uname)
 {
-    return script(g) + QStringLiteral("?method=getbalance&uname=") + encode(uname);
+    return script + QStringLiteral("?method=getbalance&uname=") + encode(uname);
 }
 
-QString lastWon(Game g, const QString &uname, const QString &gid)
+QString lastWon(const QString &script, const QString &uname, const QString &gid)
 {
-    return script(g) + QStringLiteral("?method=lastwon&uname=") + encode(uname) + QStringLiteral("&gid=") + encode(gid);
+    return script + QStringLiteral("?method=lastwon&uname=") + encode(uname) + QStringLiteral("&gid=") + encode(gid);
 }
 
-QString buyTicket(Game g, const QString &player, const QString &gameId, const QVector<int> &stakes, qint64 total)
+QString buyTicket(const QString &script, const BoardTable &board, const QString &player, const QString &gameId,
+                  const QVector<int> &stakes, qint64 total)
 {
-    QString q = script(g) + QStringLiteral("?method=buyticket&player=") + encode(player) + QStringLiteral("&gameid=")
+    const QString totalParam = QStringLiteral("&total=") + QString::number(total);
+    QString q = script + QStringLiteral("?method=buyticket&player=") + encode(player) + QStringLiteral("&gameid=")
         + encode(gameId);
-    // Every "no" parameter of the game goes out, staked or not: a ticket that names fewer
-    // stakes (the Number ticket's ten numbers before its two unused positions) sends 0.
-    const int count = std::max(int(stakes.size()), int(GameDefinition::of(g).board.positions.size()));
-    for (int i = 0; i < count; ++i)
-        q += QStringLiteral("&no%1=%2").arg(i + 1).arg(i < stakes.size() ? stakes.at(i) : 0);
-    q += QStringLiteral("&total=") + QString::number(total);
+    if (board.purchase.totalFirst)
+        q += totalParam;
+    const QStringList sent = board.requestStakes(stakes);
+    for (int i = 0; i < sent.size(); ++i)
+        q += QStringLiteral("&no%1=").arg(i + 1) + sent.at(i);
+    if (!board.purchase.totalFirst)
+        q += totalParam;
     return q;
 }
 
-QString buyTicket52(const QString &player, const QString &gameId, const QStringList &stakeTexts)
+QString allResults(const QString &script) { return script + QStringLiteral("?method=getallresult"); }
+
+QString userTickets(const QString &script, const QString &dealer)
 {
-    qint64 total = 0;
-    for (const QString &t : stakeTexts) {
-        bool ok = false;
-        const int v = t.toInt(&ok);
-        if (ok)
-            total += v;
-    }
-    QString q = script(Game::Card52) + QStringLiteral("?method=buyticket&player=") + encode(player)
-        + QStringLiteral("&gameid=") + encode(gameId) + QStringLiteral("&total=") + QString::number(total);
-    for (int i = 0; i < stakeTexts.size(); ++i)
-        q += QStringLiteral("&no%1=").arg(i + 1) + encode(stakeTexts.at(i));
-    return q;
+    return script + QStringLiteral("?method=getusertickets&dealer=") + encode(dealer);
 }
 
-QString allResults(Game g) { return script(g) + QStringLiteral("?method=getallresult"); }
-
-QString userTickets(Game g, const QString &dealer)
+QString cancelTicket(const QString &script, const QString &dealer, const QString &ticketId, const QString &price, const QString &gameId)
 {
-    return script(g) + QStringLiteral("?method=getusertickets&dealer=") + encode(dealer);
-}
-
-QString cancelTicket(Game g, const QString &dealer, const QString &ticketId, const QString &price, const QString &gameId)
-{
-    return script(g) + QStringLiteral("?method=cancleticket&dealer=") + encode(dealer) + QStringLiteral("&ticketid=")
+    return script + QStringLiteral("?method=cancleticket&dealer=") + encode(dealer) + QStringLiteral("&ticketid=")
         + encode(ticketId) + QStringLiteral("&price=") + encode(price) + QStringLiteral("&gameid=") + encode(gameId);
 }
 
-QString report(Game g, const QString &player, const QString &startDate, const QString &endDate)
+QString report(const QString &script, const QString &player, const QString &startDate, const QString &endDate)
 {
-    return script(g) + QStringLiteral("?method=getreport&player=") + encode(player) + QStringLiteral("&startdate=")
+    return script + QStringLiteral("?method=getreport&player=") + encode(player) + QStringLiteral("&startdate=")
         + encode(startDate) + QStringLiteral("&endate=") + encode(endDate);
 }
 } // namespace Protocol

@@ -6,11 +6,11 @@
 #include <QString>
 #include <QVector>
 
-enum class Game { Card12, Card16, Card52, Number };
+struct BoardTable;
 
 namespace Protocol {
-QString gameCode(Game g);   // "12card", "16card", "52card", "number"
-QString script(Game g);     // gameCode + "api.php"
+// The API script of a game: its code followed by "api.php" ("12card" gives "12cardapi.php").
+QString script(const QString &gameCode);
 QString encode(const QString &value);
 
 // login.php
@@ -19,21 +19,22 @@ QString login(const QString &uname, const QString &pass, const QString &deviceId
 QString checkGame(const QString &uname);
 QString changePassword(const QString &uname, const QString &oldPass, const QString &newPass);
 
-// draw-screen endpoints of each game
-QString details(Game g, const QString &uname);                       // method=gameid
-QString results(Game g);                                             // method=getresult
-QString balance(Game g, const QString &uname);                       // method=getbalance
-QString lastWon(Game g, const QString &uname, const QString &gid);   // method=lastwon
+// The endpoints of a game's script ("12cardapi.php"): its draw screen's ...
+QString details(const QString &script, const QString &uname);                       // method=gameid
+QString results(const QString &script);                                             // method=getresult
+QString balance(const QString &script, const QString &uname);                       // method=getbalance
+QString lastWon(const QString &script, const QString &uname, const QString &gid);   // method=lastwon
 
-// ticket purchase: stakes in the board's canonical order ("no1" first). The Number game
-// sends its ten stakes and then "no11=0&no12=0". The 52-card request is buyTicket52: "total"
-// first, computed from the stakes, then "no1".."no52" by card code.
-QString buyTicket(Game g, const QString &player, const QString &gameId, const QVector<int> &stakes, qint64 total);
-QString buyTicket52(const QString &player, const QString &gameId, const QStringList &stakeTexts);
+// ... the ticket purchase, as the game's board table writes it: the priced positions'
+// stakes (canonical order) as "no1".."noN" (BoardTable::requestStakes: by card code, a
+// spare as 0), and "total" after them or, where the table says so, before them.
+QString buyTicket(const QString &script, const BoardTable &board, const QString &player, const QString &gameId,
+                  const QVector<int> &stakes, qint64 total);
 
-// history and reports
-QString allResults(Game g);
-QString userTickets(Game g, const QString &dealer);
-QString cancelTicket(Game g, const QString &dealer, const QString &ticketId, const QString &price, const QString &gameId);
-QString report(Game g, const QString &player, const QString &startDate, const QString &endDate);
+// ... and its history and reports.
+QString allResults(const QString &script);
+QString userTickets(const QString &script, const QString &dealer);
+QString cancelTicket(const QString &script, const QString &dealer, const QString &ticketId, const QString &price,
+                     const QString &gameId);
+QString report(const QString &script, const QString &player, const QString &startDate, const QString &endDate);
 }

@@ -12,6 +12,7 @@ QString StaticStrings::updatePage;
 QString StaticStrings::caFile;
 QString StaticStrings::dataDir;
 int StaticStrings::timeoutMs = 15000;
+int StaticStrings::settleSeconds = 30;
 
 namespace Deployment {
 
@@ -56,7 +57,10 @@ bool load(const QStringList &arguments, QString *error)
     const QCommandLineOption caOpt(QStringLiteral("ca-file"), QStringLiteral("Extra CA certificate (PEM) to trust."), QStringLiteral("file"));
     const QCommandLineOption dataOpt(QStringLiteral("data-dir"), QStringLiteral("Folder for settings, log and documents."), QStringLiteral("dir"));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Request time-out in seconds."), QStringLiteral("seconds"));
-    parser.addOptions({configOpt, baseOpt, updateOpt, caOpt, dataOpt, timeoutOpt});
+    const QCommandLineOption settleOpt(QStringLiteral("settle-seconds"),
+                                       QStringLiteral("How long after a sale whose answer was lost the server is asked before it counts as not sold."),
+                                       QStringLiteral("seconds"));
+    parser.addOptions({configOpt, baseOpt, updateOpt, caOpt, dataOpt, timeoutOpt, settleOpt});
     // Unknown options (for example Qt's own -platform) are left to Qt.
     parser.parse(arguments);
 
@@ -79,6 +83,10 @@ bool load(const QStringList &arguments, QString *error)
     const int seconds = timeout.toInt(&ok);
     if (ok && seconds > 0)
         StaticStrings::timeoutMs = seconds * 1000;
+    const QString settle = parser.isSet(settleOpt) ? parser.value(settleOpt) : fromConf("settle_seconds");
+    const int settleSeconds = settle.toInt(&ok);
+    if (ok && settleSeconds >= 0 && settleSeconds <= 3600)
+        StaticStrings::settleSeconds = settleSeconds;
 
     if (!validBaseUrl(StaticStrings::baseURL, error))
         return false;

@@ -13,11 +13,15 @@ public:
     static QString caFile;     // optional PEM file trusted in addition to the system CAs
     static QString dataDir;    // settings, log, Ticket.pdf; moved with StoredSettings::setDataDir
     static int timeoutMs;      // a transfer that takes longer than this has failed
+    // After a sale or cancellation whose answer was lost, the server's ticket list is asked
+    // until this long after the request left; only a list read after it settles "not made".
+    // It covers the time-out plus the longest a server takes to commit.
+    static int settleSeconds;
 };
 
 namespace Deployment {
 // Reads the config file, then the options (--base-url, --update-page, --ca-file,
-// --data-dir, --config), into StaticStrings. Returns false with a message for the
+// --data-dir, --timeout, --settle-seconds, --config), into StaticStrings. Returns false with a message for the
 // operator when the base URL is missing, not HTTPS or not ending in "/cp/api/".
 bool load(const QStringList &arguments, QString *error);
 // Just the base URL rule, for tests and for load().

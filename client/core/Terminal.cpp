@@ -3,7 +3,6 @@
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
@@ -70,7 +69,7 @@ Renderer chooseRenderer()
     return r;
 }
 
-int run(int argc, char **argv, WindowHook onWindow)
+int run(int argc, char **argv, void (*registerScenes)(), WindowHook onWindow)
 {
     const Renderer renderer = chooseRenderer();
     QGuiApplication app(argc, argv);
@@ -88,7 +87,7 @@ int run(int argc, char **argv, WindowHook onWindow)
     qCInfo(lcApp).noquote() << "terminal" << TERMINAL_VERSION_TEXT << "server" << StaticStrings::baseURL << "renderer"
                             << (renderer == Renderer::Software ? "software" : "gpu");
 
-    SceneCatalog::registerAll();
+    registerScenes();
     QQmlApplicationEngine engine;
     if (!loadUi(engine)) {
         fprintf(stderr, "terminal: the screens could not be loaded\n");

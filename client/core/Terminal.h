@@ -8,10 +8,12 @@ class QQmlEngine;
 class QQuickWindow;
 
 namespace Terminal {
-// Runs the terminal. onWindow, when given, is called once the window shows the login
-// screen, before the event loop starts (the start-up benchmark times the first frame so).
+// Runs the terminal with the scenes registerScenes registers with the scene manager (the
+// scene floor's SceneCatalog::registerAll). onWindow, when given, is called once the window
+// shows the login screen, before the event loop starts (the start-up benchmark times the
+// first frame so).
 using WindowHook = void (*)(QQuickWindow *window);
-int run(int argc, char **argv, WindowHook onWindow = nullptr);
+int run(int argc, char **argv, void (*registerScenes)(), WindowHook onWindow = nullptr);
 // How the screens are drawn. Where the machine has no graphics device, OpenGL is drawn by
 // the CPU and every frame repaints the whole window, so Qt Quick's software renderer is
 // used, which repaints only what changed. wanted is TERMINAL_RENDERER: "software" or "gpu"

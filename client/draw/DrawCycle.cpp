@@ -1,6 +1,5 @@
 #include "draw/DrawCycle.h"
 
-#include "board/BetBoard.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -40,7 +39,9 @@ DrawCycle::DrawCycle(Scene *scene, const GameDefinition &definition)
       HistoryWindow(new Panel(this, false)),
       // The loading overlay covers the screen when it opens; the cycle only hides it.
       LoadingWindoww(new Panel(this, true)),
-      BetBtn(new Button(this, true)),
+      // Betting opens with the first countdown: until a details answer names a draw there
+      // is nothing to buy a ticket for.
+      BetBtn(new Button(this, false)),
       clicksound(new Sound(this, QStringLiteral("qrc:/assets/sounds/click.wav"))),
       fewtime(new Sound(this, QStringLiteral("qrc:/assets/sounds/few-time.wav"))),
       no_bid(new Sound(this, QStringLiteral("qrc:/assets/sounds/no-bid.wav"))),
@@ -186,7 +187,15 @@ void DrawCycle::runMarks(int minutes, int seconds)
         if (shown != m_rebound + 1)
             m_rebound = kNoSecond;
     }
-    if (!entered || minutes != 0)
+    if (!entered)
+        return;
+    // Every second entered shows what the marks leave there, also one an answer moved the
+    // countdown into past a mark (12.5 to 10.5 closes betting all the same). Not the second
+    // a whole-second answer lifted the countdown into for a moment: that would reopen
+    // betting or drop a notice for a fraction of a second.
+    if (m_rebound == kNoSecond || shown != m_rebound + 1)
+        showMarkState(shown);
+    if (minutes != 0)
         return;
     // A frame that jumped over whole seconds while counting down (the machine stalled)
     // still acts on every mark it passed, in countdown order: one long frame must not
@@ -209,18 +218,50 @@ void DrawCycle::runMark(MarkAction action)
     switch (action) {
     case MarkAction::DrawMoment: drawMoment(); break;
     case MarkAction::LastChance: mark30(); break;
-    case MarkAction::LastChanceOver: mark28(); break;
     case MarkAction::BettingClosed: mark11(); break;
-    case MarkAction::ClosedOver: mark9(); break;
+    case MarkAction::LastChanceOver: // they only take a notice down: the state does it
+    case MarkAction::ClosedOver: break;
     }
+}
+
+DrawCycle::MarkState DrawCycle::markStateAt(int second) const
+{
+    MarkState state;
+    QVector<DrawMark> marks = drawTable().marks;
+    std::sort(marks.begin(), marks.end(), [](const DrawMark &a, const DrawMark &b) { return a.second > b.second; });
+    for (const DrawMark &m : marks) {
+        if (m.second < second)
+            break;
+        switch (m.action) {
+        case MarkAction::LastChance: state.lastChance = true; break;
+        case MarkAction::LastChanceOver: state.lastChance = false; break;
+        case MarkAction::BettingClosed:
+            state.betting = false;
+            state.lastChance = false;
+            state.closedNotice = true;
+            break;
+        case MarkAction::ClosedOver: state.closedNotice = false; break;
+        case MarkAction::DrawMoment: state.betting = false; break;
+        }
+    }
+    return state;
+}
+
+void DrawCycle::showMarkState(int second)
+{
+    const MarkState state = markStateAt(second);
+    BetBtn->setInteractable(state.betting);
+    LastChanceWindow->setShown(state.lastChance);
+    ResultShowText->setShown(state.closedNotice);
 }
 
 void DrawCycle::drawMoment()
 {
     const DrawTable &d = drawTable();
     m_revealedId = g_id;
-    if (d.drawMomentEnablesBet)
-        BetBtn->setInteractable(true);
+    // The draw just counted down to is closed, and the next one is not known until its
+    // details arrive: its countdown opens betting again.
+    BetBtn->setInteractable(false);
     if (d.drawMomentWritesLiveDrawTime)
         livedrawtime->setText(drawtimelive);
     HistoryWindow->hide();
@@ -229,8 +270,7 @@ void DrawCycle::drawMoment()
     resultcanvas->hide();
     WaitandStartSpin();
     timercheck = false;
-    if (BetBoard *board = scene() ? scene()->find<BetBoard>() : nullptr)
-        board->Clear();
+    emit drawClosed();
     if (d.drawMomentSoundsNoBid) {
         no_bid->play();
         ResultShowText->hide();
@@ -241,22 +281,9 @@ void DrawCycle::mark30()
 {
     GetDetails();
     fewtime->play();
-    LastChanceWindow->show();
 }
 
-void DrawCycle::mark28() { LastChanceWindow->hide(); }
-
-void DrawCycle::mark11()
-{
-    if (drawTable().closeDisablesBet)
-        BetBtn->setInteractable(false);
-    if (drawTable().closeHidesLastChance)
-        LastChanceWindow->hide();
-    no_bid->play();
-    ResultShowText->show();
-}
-
-void DrawCycle::mark9() { ResultShowText->hide(); }
+void DrawCycle::mark11() { no_bid->play(); }
 
 void DrawCycle::WaitandStartSpin()
 {
@@ -276,7 +303,7 @@ void DrawCycle::WaitandStartSpin()
 
 void DrawCycle::GetDetails()
 {
-    call(Protocol::details(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
+    call(Protocol::details(m_def.script(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
         if (reply.transferFailed) {
             detailsTransferFailed(reply.errorText);
             return;
@@ -284,10 +311,14 @@ void DrawCycle::GetDetails()
         // An answer came: the screen is back in touch with the server.
         const bool recovered = m_detailsLost;
         m_detailsLost = false;
-        if (reply.rejected())
-            return;
         if (!reply.success()) {
-            LoadingWindoww->hide();
+            if (!reply.rejected())
+                LoadingWindoww->hide();
+            // A refusal leaves a running countdown as it is. With none running (refused at
+            // the draw moment and again at the wheel stop), nothing else would ever ask:
+            // the screen would stay at 00:00 with no draw to sell for.
+            if (!timercheck)
+                askDetailsAgain();
             return;
         }
         const Answer &a = reply.answer;
@@ -342,6 +373,10 @@ void DrawCycle::GetDetails()
         const QDateTime d = TimeText::localFromUnix(a.integer(QStringLiteral("gameid")));
         nextdraw->setText(QStringLiteral("Next Draw:\n") + TimeText::drawTimeText(d));
         drawtimelive = QStringLiteral("Draw Time\n") + TimeText::drawTimeText(d);
+        // A countdown started afresh or moved into another second shows its state now
+        // (betting opens with the next draw's details), not a frame later.
+        if (m_lastShown == kNoSecond && !rebound)
+            showMarkState(std::max(0, nextKey));
     });
 }
 
@@ -390,7 +425,7 @@ void DrawCycle::retryDetailsLater()
 void DrawCycle::GetLastResult()
 {
     // The answer is only logged (by the call itself).
-    call(Protocol::details(game(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
+    call(Protocol::details(m_def.script(), StoredSettings::getString(kUname)), [this](const ServerReply &reply) {
         if (reply.transferFailed)
             lastResultTransferFailed(reply.errorText);
     });
@@ -414,7 +449,7 @@ void DrawCycle::GetResultList()
         qCInfo(lcDraw).noquote() << d.resultsLog;
     if (d.resultsBalance == ResultsBalance::BeforeAndAfter)
         GetBalance();
-    call(Protocol::results(game()), [this](const ServerReply &reply) {
+    call(Protocol::results(m_def.script()), [this](const ServerReply &reply) {
         if (reply.rejected())
             return;
         if (reply.success())
@@ -486,7 +521,7 @@ void DrawCycle::askBalance()
         m_balanceInFlight = true;
         m_balanceDue = -1;
     }
-    call(Protocol::balance(game(), StoredSettings::getString(kUname)), [this, paced](const ServerReply &reply) {
+    call(Protocol::balance(m_def.script(), StoredSettings::getString(kUname)), [this, paced](const ServerReply &reply) {
         if (reply.success()) {
             StoredSettings::setString(kBalance, reply.answer.text(QStringLiteral("balance")));
             balance->setText(QStringLiteral("Point: ") + StoredSettings::getString(kBalance));
@@ -530,7 +565,7 @@ void DrawCycle::GetWonAmount()
 {
     if (!drawTable().wonLog.isEmpty())
         qCInfo(lcDraw).noquote() << drawTable().wonLog;
-    call(Protocol::lastWon(game(), StoredSettings::getString(kUname), drawIdForWinnings()), [this](const ServerReply &reply) {
+    call(Protocol::lastWon(m_def.script(), StoredSettings::getString(kUname), drawIdForWinnings()), [this](const ServerReply &reply) {
         if (reply.transferFailed) {
             qCWarning(lcDraw).noquote() << "winnings failed:" << reply.errorText;
             if (drawTable().wonFailureHidesLoading)

@@ -5,7 +5,7 @@
 // definition (deck, draw table, wheel) and adds its own fields; where a screen differs
 // beyond its table, it overrides the routine or the protected step concerned.
 #include "draw/DrawScreen.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 #include <QList>
 #include <QVector>
@@ -72,7 +72,6 @@ public:
     DrawCycle(Scene *scene, const GameDefinition &definition);
 
     const GameDefinition &definition() const override { return m_def; }
-    Game game() const override { return m_def.game; }
     QString getCard(int code) const override { return m_def.deck.name(code); }
     // The picture of a card code; outside the deck, the picture chosen last.
     QString GetCards(int cardno);
@@ -106,12 +105,13 @@ public:
     Q_INVOKABLE virtual void gotoMenu();
     Q_INVOKABLE void SoundControll(bool a);
 
-    // The marks' actions.
+    // What the marks do as the countdown enters their second: the draw moment, the
+    // 30-second details request with its sound, the closing sound. What they leave on the
+    // screen (betting open or closed, the notices) is the state of the second the countdown
+    // shows (markStateAt), however it got there.
     virtual void drawMoment();
     virtual void mark30();
-    virtual void mark28();
     virtual void mark11();
-    virtual void mark9();
 
     static QDateTime UnixTimeStampToDateTime(qint64 unixTimeStamp);
 
@@ -145,6 +145,9 @@ public:
 
 signals:
     void cardnameChanged();
+    // The draw counted down to is closed, at its draw moment: the scene's bet board clears
+    // itself (GameScene wires it).
+    void drawClosed();
 
 protected:
     const DrawTable &drawTable() const { return m_def.draw; }
@@ -159,6 +162,19 @@ protected:
     // Runs the marks the countdown entered; a long frame runs every mark it jumped over.
     void runMarks(int minutes, int seconds);
     virtual void runMark(MarkAction action);
+
+    // What the marks leave on the screen at a second of the countdown (minutes * 60 +
+    // seconds): every mark at or above it has acted, in countdown order, on a screen with
+    // betting open and no notice up. Betting closes at the closing mark, which also takes
+    // the last-chance notice; the draw moment closes it too.
+    struct MarkState
+    {
+        bool betting = true;      // BetBtn usable
+        bool lastChance = false;  // LastChanceWindow
+        bool closedNotice = false; // ResultShowText
+    };
+    MarkState markStateAt(int second) const;
+    void showMarkState(int second);
 
     // What a details request does when it fails in transfer, and a last-result request.
     virtual void detailsTransferFailed(const QString &error);

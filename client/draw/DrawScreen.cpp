@@ -1,11 +1,9 @@
 #include "draw/DrawScreen.h"
 
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 #include "wheel/WheelPiece.h"
 
 #include <QRandomGenerator>
-
-const GameDefinition &DrawScreen::definition() const { return GameDefinition::of(game()); }
 
 QString DrawScreen::flickerText(QRandomGenerator &rng) const
 {
@@ -20,4 +18,41 @@ QString DrawScreen::stopText(const WheelStop &stop) const
     if (stop.oneRing)
         return stop.landed ? stop.landed->Label : QString();
     return getCard(stop.mainresult) + QLatin1Char('\n') + QString::number(stop.ratio) + QLatin1Char('X');
+}
+
+QString DrawScreen::wheelOwnerName() const { return definition().code; }
+
+void DrawScreen::showFlicker(QRandomGenerator &rng)
+{
+    if (TextLabel *t = resultText())
+        t->setText(flickerText(rng));
+}
+
+bool DrawScreen::stopsBeforeIndicator() const { return definition().wheel.stopBeforeIndicator; }
+
+namespace {
+bool hidePanel(Panel *p)
+{
+    if (!p)
+        return false;
+    p->hide();
+    return true;
+}
+} // namespace
+
+bool DrawScreen::runStopSteps(const WheelStop &stop)
+{
+    GetDetailsNow();
+    VisResult();
+    GetResultUpdate();
+    TextLabel *t = resultText();
+    if (!t)
+        return false;
+    t->setText(stopText(stop));
+    if (definition().wheel.stopHidesCheckTime && !hidePanel(loadingCheckTime()))
+        return false;
+    if (!hidePanel(loadingWindow()))
+        return false;
+    LastWin();
+    return true;
 }

@@ -2,17 +2,18 @@
 // ticket values and screen.
 #include "games/Card12Game.h"
 
-#include "board/BoardMembers.h"
-#include "board/Card12ButtonController.h"
-#include "draw/init12card.h"
-#include "games/GameScene.h"
-#include "history/Card12HistoryController.h"
-
 namespace {
 // A code outside the deck has no name, leaves the picture chosen last and goes to the
 // wheel as it is, with the suit number 4.
 DeckCard outside(int code) { return {QString(), QString(), code, 4, QString()}; }
 } // namespace
+
+const QStringList &Card12Game::faceCardNames()
+{
+    static const QStringList names{"JS", "QS", "KS", "JD", "QD", "KD", "JC", "QC",
+                                   "KC", "JH", "QH", "KH", "AS", "AD", "AC", "AH"};
+    return names;
+}
 
 TicketRowLayout Card12Game::ticketRow(const QStringList &stakeCaptions)
 {
@@ -34,9 +35,14 @@ TicketRowLayout Card12Game::ticketRow(const QStringList &stakeCaptions)
     return r;
 }
 
+const GameDefinition &Card12Game::definition()
+{
+    static const Card12Game game;
+    return game;
+}
+
 Card12Game::Card12Game()
 {
-    game = Game::Card12;
     code = QStringLiteral("12card");
 
     // The twelve face cards with their pictures s1..s12 and suit numbers 1 to 4; the
@@ -72,13 +78,11 @@ Card12Game::Card12Game()
     board.randomPicks.insert(8, RandomRule{board.all(), {}, {g1, g2, g3, g4}, {}, 0});
     board.randomPicks.insert(10, RandomRule{board.all(), {}, {g1, g2}, {}, 0});
 
-    history.game = game;
     history.cardNames = deck.names(1, 12); // the history names the face cards only
     history.documentTitle = QStringLiteral("QUORVANE");
     history.ticketRow = ticketRow(history.cardNames);
 
     ticket = {QStringLiteral("Game : Vodev 12"), 7};
 
-    screen = {QStringLiteral("12Card"), QStringLiteral("Card12.qml"),
-              &GameScene::make<init12card, Card12ButtonController, Card12HistoryController>};
+    screen = {QStringLiteral("12Card"), QStringLiteral("Card12.qml")};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The 12-card game ("12card", scene "12Card"): one of the twelve face cards is drawn.
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 // The 12-card board's positions in canonical order (see board/BoardMembers.h).
 #define CARD12_BOARD_POSITIONS(X)                       \
@@ -30,7 +30,13 @@
 class Card12Game : public GameDefinition
 {
 public:
+    // The one 12-card definition.
+    static const GameDefinition &definition();
+
     Card12Game();
     // The ticket row of the 12-card history window (the Number window uses it too).
     static TicketRowLayout ticketRow(const QStringList &stakeCaptions);
+    // The face cards by card code: JS, QS, KS, JD, ... KH, then the aces AS, AD, AC, AH
+    // (the 16-card deck names them so too).
+    static const QStringList &faceCardNames();
 };

@@ -2,12 +2,6 @@
 // ticket values and screen.
 #include "games/Card16Game.h"
 
-#include "board/BoardMembers.h"
-#include "board/Card16ButtonController.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card16HistoryController.h"
-
 namespace {
 // A code outside the deck has no name, leaves the picture chosen last and goes to the
 // wheel as the jack of spades.
@@ -17,14 +11,19 @@ DeckCard outside(int) { return {QString(), QString(), 1, 1, QString()}; }
 const int kSuits[4] = {1, 2, 3, 5};
 } // namespace
 
+const GameDefinition &Card16Game::definition()
+{
+    static const Card16Game game;
+    return game;
+}
+
 Card16Game::Card16Game()
 {
-    game = Game::Card16;
     code = QStringLiteral("16card");
 
     // Codes 1 to 12 are the face cards (rank 1 jack, 2 queen, 3 king), 13 to 16 the aces
     // (rank 4); the wheel gets the rank and the suit number.
-    const QStringList &names = faceCardNames();
+    const QStringList &names = Card12Game::faceCardNames();
     for (int c = 1; c <= 16; ++c) {
         const bool ace = c > 12;
         const int suit = ace ? c - 13 : (c - 1) / 3;
@@ -73,7 +72,6 @@ Card16Game::Card16Game()
     board.duplicateComma = true;
     board.storePointsAfterSuccess = true;
 
-    history.game = game;
     history.cardNames = deck.names(1, 16);
     history.documentTitle = QStringLiteral("QUORVANE");
     TicketRowLayout &r = history.ticketRow;
@@ -92,6 +90,5 @@ Card16Game::Card16Game()
 
     ticket = {QStringLiteral("Game : 16 CARD"), 8};
 
-    screen = {QStringLiteral("16Card"), QStringLiteral("Card16.qml"),
-              &GameScene::make<init16card, Card16ButtonController, Card16HistoryController>};
+    screen = {QStringLiteral("16Card"), QStringLiteral("Card16.qml")};
 }

@@ -23,5 +23,8 @@
 class Card16Game : public GameDefinition
 {
 public:
+    // The one 16-card definition.
+    static const GameDefinition &definition();
+
     Card16Game();
 };

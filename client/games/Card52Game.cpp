@@ -2,12 +2,6 @@
 // ticket values and screen.
 #include "games/Card52Game.h"
 
-#include "board/BoardMembers.h"
-#include "board/card52buttoncon.h"
-#include "draw/init52Card.h"
-#include "games/GameScene.h"
-#include "history/Card52HistoryController.h"
-
 namespace {
 // The four groups of thirteen card codes, in code order: suit letter, suit picture and
 // the suit number the wheel gets (hearts is 5).
@@ -40,9 +34,14 @@ DeckCard cardOf(const Suit &s, int rank)
 DeckCard outside(int code) { return cardOf(kSuits[3], code - 39); }
 } // namespace
 
+const GameDefinition &Card52Game::definition()
+{
+    static const Card52Game game;
+    return game;
+}
+
 Card52Game::Card52Game()
 {
-    game = Game::Card52;
     code = QStringLiteral("52card");
 
     for (const Suit &s : kSuits)
@@ -56,10 +55,6 @@ Card52Game::Card52Game()
                         MarkAction::BettingClosed, MarkAction::ClosedOver});
     draw.lastResultFailureLog = QStringLiteral("Failed to get last win amount");
     draw.drawMomentWritesLiveDrawTime = false;
-    // The 11-second mark hides the last-chance notice too: the 28-second mark may have been
-    // passed over by an answer that moved the countdown, and the notice must not stay up
-    // through the draw.
-    draw.closeHidesLastChance = true;
     draw.spinPause = 3.0;
     draw.spinStopsAlertSound = true;
     draw.resultsLog = QStringLiteral("get Result Called");
@@ -76,6 +71,7 @@ Card52Game::Card52Game()
     wheel.flickerFrom = 1;
     wheel.flickerTo = 51;
     wheel.stopBeforeIndicator = true;
+    wheel.underlined = {QStringLiteral("6"), QStringLiteral("9")};
     wheel.stopHidesCheckTime = true; // the wheel's stop lifts the check-time overlay, as on the 12-card screen
 
     setBoardPositions({CARD52_BOARD_POSITIONS(BOARD_POSITION_ENTRY)}, QString(), QStringLiteral("_point"));
@@ -86,8 +82,18 @@ Card52Game::Card52Game()
         board.randomPicks.insert(a, RandomRule{{}, {}, {}, board.all(), a});
     board.betLineComma = false;
     board.duplicateComma = false;
+    // The request sends "total" first and is logged; a refusal clears the board; the stakes
+    // sold are stored again at the sale (each press of BET zeroed them); the sound and the
+    // balance wait for the end of the second, which runs while the ticket prints.
+    PurchaseRules &buy = board.purchase;
+    buy.totalFirst = true;
+    buy.logRequest = true;
+    buy.refusalLog = QStringLiteral("failed");
+    buy.refusalClears = true;
+    buy.storeSoldAtSale = true;
+    buy.soundAfterPause = true;
+    buy.pauseWhilePrinting = true;
 
-    history.game = game;
     history.cardNames = deck.names(1, 52);
     history.resultsLog = QStringLiteral("Get Result Called");
     history.reportLog = QStringLiteral("Get Report Called");
@@ -116,6 +122,5 @@ Card52Game::Card52Game()
 
     ticket = {QStringLiteral("Game : 52CARD"), 8};
 
-    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml"),
-              &GameScene::make<init52Card, card52buttoncon, Card52HistoryController>};
+    screen = {QStringLiteral("52Card"), QStringLiteral("Card52.qml")};
 }

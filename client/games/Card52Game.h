@@ -1,6 +1,6 @@
 #pragma once
 // The 52-card game ("52card", scene "52Card"): one card of a full deck is drawn.
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
 
 // The 52-card board's positions in its row order (spades, hearts, clubs, diamonds), each
 // sent under its card code (spades 1-13, diamonds 14-26, clubs 27-39, hearts 40-52); see
@@ -90,5 +90,8 @@
 class Card52Game : public GameDefinition
 {
 public:
+    // The one 52-card definition.
+    static const GameDefinition &definition();
+
     Card52Game();
 };

@@ -2,21 +2,20 @@
 // ticket values and screen.
 #include "games/NumberGame.h"
 
-#include "board/BoardMembers.h"
-#include "board/NumButtonController.h"
-#include "draw/initNumcard.h"
-#include "games/GameScene.h"
-#include "history/NumHistoryController.h"
-
 namespace {
 // A code outside 1..10 has no name, leaves the picture chosen last and still goes to the
 // wheel as it is.
 DeckCard outside(int code) { return {QString(), QString(), code, 0, QString()}; }
 } // namespace
 
+const GameDefinition &NumberGame::definition()
+{
+    static const NumberGame game;
+    return game;
+}
+
 NumberGame::NumberGame()
 {
-    game = Game::Number;
     code = QStringLiteral("number");
 
     // Card code k stands for the number k - 1, shown by the picture s<k>.
@@ -33,15 +32,12 @@ NumberGame::NumberGame()
     draw.detailsFailureToLobby = false;
     draw.detailsRetrySeconds = 5;
     draw.lastResultFailureToLobby = true;
-    // Betting closes at 11 seconds and opens again at the draw moment, as on the card
-    // screens: the server refuses every ticket for a draw that close to its time. The
-    // 11-second mark otherwise only sounds and shows its notice; the draw moment leaves
-    // the live draw time alone and sounds no_bid again as the notice goes.
-    draw.drawMomentEnablesBet = true;
+    // Betting closes at 11 seconds, as on the card screens (the server refuses every ticket
+    // for a draw that close to its time), and the betting-closed notice stays up to the
+    // draw; the draw moment leaves the live draw time alone and sounds no_bid again as the
+    // notice goes.
     draw.drawMomentWritesLiveDrawTime = false;
     draw.drawMomentSoundsNoBid = true;
-    draw.closeDisablesBet = true;
-    draw.closeHidesLastChance = false;
     draw.spinStopsAlertSound = true;
     draw.spinHidesLastChance = true;
     draw.resultsBalance = ResultsBalance::BeforeAndAfter;
@@ -59,7 +55,7 @@ NumberGame::NumberGame()
     wheel.flickerFrom = 1;
     wheel.flickerTo = 9;
     wheel.flickerShowsNumber = true;
-    wheel.stopHidesWaitCanvas = true;
+    wheel.underlined = {QStringLiteral("6"), QStringLiteral("9")};
 
     // Numbers 0 to 9 on the first ten positions; hq and hk are spares (sent as 0).
     setBoardPositions({NUMBER_BOARD_POSITIONS(BOARD_POSITION_ENTRY)}, QStringLiteral("No "), QStringLiteral("_chip_point"));
@@ -76,7 +72,6 @@ NumberGame::NumberGame()
         board.randomPicks.insert(a, RandomRule{{}, {}, {}, numbers, a});
     board.removalKeepsStake = true;
 
-    history.game = game;
     history.cardNames = deck.names(1, 10);
     history.documentTitle = QStringLiteral("QUORVANE");
     // The Number ticket carries twelve stakes; the last two are always 0 and name no number.
@@ -84,6 +79,5 @@ NumberGame::NumberGame()
 
     ticket = {QStringLiteral("Game : Number Game"), 7};
 
-    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml"),
-              &GameScene::make<initNumcard, NumButtonController, NumHistoryController>};
+    screen = {QStringLiteral("Number"), QStringLiteral("Number.qml")};
 }

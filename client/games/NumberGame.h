@@ -11,5 +11,8 @@
 class NumberGame : public GameDefinition
 {
 public:
+    // The one Number definition.
+    static const GameDefinition &definition();
+
     NumberGame();
 };

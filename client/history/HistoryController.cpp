@@ -1,13 +1,14 @@
 #include "history/HistoryController.h"
 
-#include "board/SaleCheck.h"
+#include "core/SaleCheck.h"
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/TimeText.h"
-#include "draw/DrawScreen.h"
-#include "history/ReportDocument.h"
+#include "print/ReportDocument.h"
+#include "history/TicketLookup.h"
 #include "print/PrintQueue.h"
 
 #include <QJsonArray>
@@ -19,9 +20,30 @@ std::function<QDate()> g_today;
 
 // A cancellation whose answer was lost, as the server's ticket list settles it.
 const QString kCancelChecking = QStringLiteral("No answer to the cancellation of ticket %1. Asking the server...");
+const QString kCancelStillChecking = QStringLiteral("Still checking whether ticket %1 is cancelled. Do not refund it yet.");
 const QString kCancelDone = QStringLiteral("Ticket %1 is cancelled.");
 const QString kCancelNotDone = QStringLiteral("Ticket %1 was not cancelled: it is still valid.");
 const QString kCancelUnknown = QStringLiteral("Cancellation of ticket %1 unknown. Open Tickets again to check.");
+
+// The question before a cancellation, and what a find says.
+const QString kCancelQuestion = QStringLiteral("Cancel ticket %1 with a total of %2?");
+const QString kFindLooking = QStringLiteral("Looking for ticket %1...");
+const QString kFindFound = QStringLiteral("Ticket %1 found.");
+const QString kFindFoundClosed = QStringLiteral("Ticket %1 found. Its draw is over: it can no longer be cancelled.");
+const QString kFindNotListed = QStringLiteral("No ticket %1 in this game's ticket list.");
+const QString kFindAmbiguous = QStringLiteral("More than one ticket reads %1 but for the case of its letters: type it exactly as printed.");
+const QString kFindUnknown = QStringLiteral("The ticket list could not be read: whether ticket %1 is in it is unknown. Try again.");
+const QString kFindTooLong = QStringLiteral("Not a ticket id: longer than %1 characters.");
+const QString kFindBadCharacter = QStringLiteral("Not a ticket id: it holds characters no printed ticket id has.");
+
+// Whether two draw ids name the same draw: the same whole number, or the same text.
+bool sameDraw(const QString &a, const QString &b)
+{
+    bool okA = false, okB = false;
+    const qint64 x = a.trimmed().toLongLong(&okA, 10);
+    const qint64 y = b.trimmed().toLongLong(&okB, 10);
+    return okA && okB ? x == y : a.trimmed() == b.trimmed();
+}
 
 // A ticket's draw time: a decimal whole number that fits in 32 bits, as a number or as
 // digits in a string. Anything else has no time to show.
@@ -69,9 +91,10 @@ bool readable(const ServerReply &r)
 }
 } // namespace
 
-HistoryController::HistoryController(Scene *scene, const HistoryGameTable &table)
+HistoryController::HistoryController(Scene *scene, const GameDefinition &game)
     : Controller(scene),
-      m_table(table),
+      m_def(game),
+      m_table(game.history),
       m_ownWindow(new Panel(this)),
       m_historyWindow(m_ownWindow),
       m_ticketView(new Panel(this, true)),
@@ -89,13 +112,15 @@ HistoryController::HistoryController(Scene *scene, const HistoryGameTable &table
       m_gameidText(m_ownGameid),
       m_dateRange(new DateRange(this)),
       m_results(new ListContainer(this)),
-      m_tickets(new ListContainer(this))
+      m_tickets(new ListContainer(this)),
+      m_findNotice(new TextLabel(this)),
+      m_cancelConfirm(new Panel(this)),
+      m_cancelQuestion(new TextLabel(this))
 {
     m_formdate = TimeText::shortDate(today());
     m_todate = m_formdate;
+    watchWindow();
 }
-
-QString HistoryController::gameCode() const { return Protocol::gameCode(m_table.game); }
 
 void HistoryController::setHistoryWindow(Panel *p)
 {
@@ -103,7 +128,31 @@ void HistoryController::setHistoryWindow(Panel *p)
     if (next == m_historyWindow)
         return;
     m_historyWindow = next;
+    watchWindow();
     emit historyWindowChanged();
+}
+
+// A window that goes (closed, the draw moment, the lobby) takes its open question and its
+// find with it: nothing is confirmed for a ticket the agent no longer sees.
+void HistoryController::watchWindow()
+{
+    disconnect(m_windowWatch);
+    disconnect(m_gameidWatch);
+    if (m_historyWindow) {
+        m_windowWatch = connect(m_historyWindow, &Panel::shownChanged, this, [this] {
+            if (m_historyWindow && !m_historyWindow->shown()) {
+                KeepTicket();
+                ClearFind();
+            }
+        });
+    }
+    // A new draw shown closes the found ticket's draw for cancelling.
+    if (m_gameidText) {
+        m_gameidWatch = connect(m_gameidText, &TextLabel::textChanged, this, [this] {
+            if (m_found)
+                showFindOutcome();
+        });
+    }
 }
 
 void HistoryController::setGameidText(TextLabel *l)
@@ -112,6 +161,7 @@ void HistoryController::setGameidText(TextLabel *l)
     if (next == m_gameidText)
         return;
     m_gameidText = next;
+    watchWindow();
     emit gameidTextChanged();
 }
 
@@ -148,9 +198,17 @@ void HistoryController::start()
 {
     m_path = StaticStrings::dataDir + QStringLiteral("/Ticket.pdf");
     emit pathChanged();
+    // Tickets whose cancellation an earlier screen could not settle are known before any
+    // list is filled, so that none of them is offered for cancelling again.
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    const QList<UnsettledCancellation> unsettled =
+        agent.isEmpty() ? QList<UnsettledCancellation>() : SaleCheck::unsettledCancellations(m_def.code, agent);
+    for (const UnsettledCancellation &c : unsettled)
+        m_checking.insert(c.ticketId);
     GetResults();
     GetTickets();
     getTodayReport();
+    resumeCancellationChecks(unsettled);
 }
 
 // ---- views
@@ -169,7 +227,10 @@ void HistoryController::showOnly(Panel *view)
 
 void HistoryController::OpenTicketView()
 {
-    m_cancelNotice->setText(QString());
+    ClearFind();
+    // A cancellation still being checked keeps saying so.
+    if (m_checking.isEmpty())
+        m_cancelNotice->setText(QString());
     GetTickets();
     showOnly(m_ticketView);
 }
@@ -193,7 +254,7 @@ void HistoryController::GetResults()
     MyExtension::ClearChildren(m_results);
     if (!m_table.resultsLog.isEmpty())
         qCInfo(lcHistory).noquote() << m_table.resultsLog;
-    call(Protocol::allResults(m_table.game), [this](const ServerReply &r) {
+    call(Protocol::allResults(m_def.script()), [this](const ServerReply &r) {
         if (!readable(r))
             return;
         const QJsonArray results = r.answer.array(QStringLiteral("results"));
@@ -224,14 +285,15 @@ void HistoryController::fillResultRow(ListRow *row, const QJsonObject &entry) co
 void HistoryController::GetTickets()
 {
     MyExtension::ClearChildren(m_tickets);
-    call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
+    call(Protocol::userTickets(m_def.script(), StoredSettings::getString(QStringLiteral("uname"))),
          [this](const ServerReply &r) { fillTickets(r); });
 }
 
-void HistoryController::fillTickets(const ServerReply &r)
+QVector<HistoryController::ListedTicket> HistoryController::fillTickets(const ServerReply &r)
 {
+    QVector<ListedTicket> added;
     if (!readable(r))
-        return;
+        return added;
     const QJsonArray tickets = r.answer.array(QStringLiteral("tickets"));
     qCInfo(lcHistory).noquote() << "-->" + QString::number(tickets.size());
     const TicketRowLayout &layout = m_table.ticketRow;
@@ -247,12 +309,14 @@ void HistoryController::fillTickets(const ServerReply &r)
         const QString id = Answer::textOf(ticket.value(QStringLiteral("id")));
         const QString total = Answer::textOf(ticket.value(QStringLiteral("total")));
         const int button = layout.cancelButton;
-        row->onPressed(button, [this, row, button, id, total] {
-            // One press per button: only a rebuilt list brings a new one.
+        // A ticket whose cancellation is still being checked is not cancelled again meanwhile.
+        if (m_checking.contains(id))
             row->button(button)->setInteractable(false);
-            Cancle(id, total);
-        });
+        // The button asks first; the confirmation sends (askCancel, ConfirmCancel).
+        row->onPressed(button, [this, row, button, id, total] { askCancel(row, button, id, total); });
+        added.append({row, id, Answer::textOf(ticket.value(QStringLiteral("game_id")))});
     }
+    return added;
 }
 
 void HistoryController::fillTicketRow(ListRow *row, const QJsonObject &ticket) const
@@ -278,6 +342,62 @@ void HistoryController::fillTicketRow(ListRow *row, const QJsonObject &ticket) c
         row->label(layout.multiplierLabel)->setText(multiplied ? Answer::textOf(xratio) + QStringLiteral(" X") : QStringLiteral("N"));
 }
 
+void HistoryController::askCancel(ListRow *row, int button, const QString &id, const QString &total)
+{
+    const Button *b = row->button(button);
+    if (!b || !b->interactable())
+        return;
+    disconnect(m_askedGone);
+    m_askedRow = row;
+    m_askedButton = button;
+    m_askedId = id;
+    m_askedTotal = total;
+    // The list rebuilt under the question takes it away: its row, and the button that
+    // would be disabled, are gone.
+    m_askedGone = connect(row, &QObject::destroyed, this, [this] {
+        qCInfo(lcHistory).noquote() << "ticket" << m_askedId << "left the list before its cancellation was confirmed";
+        closeConfirmation();
+    });
+    m_cancelQuestion->setText(kCancelQuestion.arg(id, total));
+    m_cancelConfirm->show();
+}
+
+void HistoryController::ConfirmCancel()
+{
+    if (!m_cancelConfirm->shown())
+        return;
+    const QPointer<ListRow> row = m_askedRow;
+    const int button = m_askedButton;
+    const QString id = m_askedId;
+    const QString total = m_askedTotal;
+    closeConfirmation();
+    Button *b = row ? row->button(button) : nullptr;
+    if (!b || !b->interactable())
+        return;
+    // One press per button: only a rebuilt list brings a new one.
+    b->setInteractable(false);
+    Cancle(id, total);
+}
+
+void HistoryController::KeepTicket()
+{
+    if (!m_cancelConfirm->shown())
+        return;
+    qCInfo(lcHistory).noquote() << "ticket" << m_askedId << "kept";
+    closeConfirmation();
+}
+
+void HistoryController::closeConfirmation()
+{
+    disconnect(m_askedGone);
+    m_askedRow = nullptr;
+    m_askedButton = -1;
+    m_askedId.clear();
+    m_askedTotal.clear();
+    m_cancelConfirm->hide();
+    m_cancelQuestion->setText(QString());
+}
+
 void HistoryController::Cancle(const QString &a, const QString &b)
 {
     qCInfo(lcHistory).noquote() << QStringLiteral("Cancle Button Pressed ticket id") + a;
@@ -288,19 +408,29 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 {
     const QString gameId = m_gameidText ? m_gameidText->text() : QString();
     m_cancelNotice->setText(QString());
-    call(Protocol::cancelTicket(m_table.game, StoredSettings::getString(QStringLiteral("uname")), a, b, gameId),
-         [this, a](const ServerReply &r) {
+    const double sentAt = FrameClock::instance()->seconds();
+    const qint64 sentAtMs = SaleCheck::wallClockMs();
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    call(Protocol::cancelTicket(m_def.script(), agent, a, b, gameId),
+         [this, a, agent, sentAt, sentAtMs](const ServerReply &r) {
              if (r.transferFailed && r.outcomeUnknown()) {
                  qCWarning(lcHistory).noquote() << "cancellation of" << a << "sent, outcome unknown:" << r.errorText;
-                 settleCancellation(a);
+                 UnsettledCancellation c;
+                 c.agent = agent;
+                 c.game = m_def.code;
+                 c.ticketId = a;
+                 c.sentAtMs = sentAtMs;
+                 SaleCheck::keepCancellation(c);
+                 m_checking.insert(a);
+                 setCancelNotice(kCancelChecking.arg(a), StatusColor::pending());
+                 settleCancellation(a, SaleCheck::Settling(sentAt));
                  return;
              }
              if (r.transferFailed || r.rejected())
                  return;
              if (r.success()) {
                  GetTickets();
-                 if (DrawScreen *screen = drawScreen())
-                     screen->UpdateBalance();
+                 emit balanceChanged();
                  return;
              }
              qCInfo(lcHistory).noquote() << QStringLiteral("Test id") + r.answer.message();
@@ -308,31 +438,52 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 }
 
 // The list holds the tickets that are not cancelled: the ticket is cancelled when it is gone
-// from a list the server gave. The list shown is rebuilt from that answer.
-void HistoryController::settleCancellation(const QString &ticketId)
+// from a list the server gave, at any time. Still listed, it is still valid only in a list
+// asked for after the settle time (the server may commit the cancellation a moment late);
+// until then the list is asked again and the list shown is left as it is, the pressed button
+// unusable. The list shown is rebuilt from the answer that settles it.
+void HistoryController::settleCancellation(const QString &ticketId, SaleCheck::Settling settling)
 {
-    setCancelNotice(kCancelChecking.arg(ticketId), StatusColor::figure());
-    call(Protocol::userTickets(m_table.game, StoredSettings::getString(QStringLiteral("uname"))),
-         [this, ticketId](const ServerReply &r) {
-             const std::optional<bool> listed = r.transferFailed ? std::nullopt : SaleCheck::listed(r.answer, ticketId);
-             if (!listed) {
-                 qCWarning(lcHistory).noquote() << "cancellation of" << ticketId << "not found out:"
-                                                << (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"));
+    const bool final = settling.final();
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    call(Protocol::userTickets(m_def.script(), agent),
+         [this, ticketId, agent, settling, final](const ServerReply &r) mutable {
+             const std::optional<bool> found = r.transferFailed ? std::nullopt : SaleCheck::listed(r.answer, ticketId);
+             const bool read = found.has_value(), listed = found.value_or(false);
+             const QString why = !read ? (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"))
+                                 : listed ? QStringLiteral("still listed")
+                                          : QStringLiteral("no longer listed");
+             qCInfo(lcHistory).noquote() << "cancellation of" << ticketId << (final ? "found out:" : "looked for:") << why;
+             if (!final && (!read || listed)) {
+                 setCancelNotice(kCancelStillChecking.arg(ticketId), StatusColor::pending());
+                 const double wait = settling.next();
+                 after(wait, [this, ticketId, settling] { settleCancellation(ticketId, settling); });
+                 return;
+             }
+             SaleCheck::dropCancellation(m_def.code, agent, ticketId);
+             m_checking.remove(ticketId);
+             if (!read) {
                  setCancelNotice(kCancelUnknown.arg(ticketId), StatusColor::refused());
                  return;
              }
-             qCInfo(lcHistory).noquote() << "cancellation of" << ticketId << "found out:"
-                                         << (*listed ? "still listed" : "no longer listed");
              MyExtension::ClearChildren(m_tickets);
              fillTickets(r);
-             if (*listed) {
+             if (listed) {
                  setCancelNotice(kCancelNotDone.arg(ticketId), StatusColor::refused());
                  return;
              }
              setCancelNotice(kCancelDone.arg(ticketId), StatusColor::done());
-             if (DrawScreen *screen = drawScreen())
-                 screen->UpdateBalance();
+             emit balanceChanged();
          });
+}
+
+void HistoryController::resumeCancellationChecks(const QList<UnsettledCancellation> &unsettled)
+{
+    for (const UnsettledCancellation &c : unsettled) {
+        qCInfo(lcHistory).noquote() << "cancellation of" << c.ticketId << "sent before this screen opened: still checking";
+        setCancelNotice(kCancelStillChecking.arg(c.ticketId), StatusColor::pending());
+        settleCancellation(c.ticketId, SaleCheck::Settling::resumed(c.sentAtMs));
+    }
 }
 
 void HistoryController::setCancelNotice(const QString &text, const QColor &color)
@@ -341,10 +492,120 @@ void HistoryController::setCancelNotice(const QString &text, const QColor &color
     m_cancelNotice->setColor(color);
 }
 
-DrawScreen *HistoryController::drawScreen() const
+// ---- finding a ticket by its id
+
+int HistoryController::findMaxLength() { return TicketLookup::kMaxLength; }
+
+// The list is asked anew, so that a ticket sold a moment ago is found; its answer replaces
+// the list shown. An answer for an earlier find is dropped: the last id typed is the one
+// shown.
+void HistoryController::FindTicket(const QString &text)
 {
-    const Game g = m_table.game;
-    return scene() ? scene()->find<DrawScreen>([g](const DrawScreen *d) { return d->game() == g; }) : nullptr;
+    const TicketLookup::Query q = TicketLookup::read(text);
+    if (q.read == TicketLookup::Read::Empty)
+        return;
+    ++m_findSerial;
+    m_finding = true;
+    m_findId = q.id;
+    setFound(nullptr, QString());
+    showOnly(m_ticketView);
+    switch (q.read) {
+    case TicketLookup::Read::TooLong:
+        setFindNotice(kFindTooLong.arg(TicketLookup::kMaxLength), StatusColor::refused());
+        return;
+    case TicketLookup::Read::BadCharacter:
+        setFindNotice(kFindBadCharacter, StatusColor::refused());
+        return;
+    default:
+        break;
+    }
+    qCInfo(lcHistory).noquote() << "looking for ticket" << q.id;
+    setFindNotice(kFindLooking.arg(q.id), StatusColor::pending());
+    const quint64 serial = m_findSerial;
+    call(Protocol::userTickets(m_def.script(), StoredSettings::getString(QStringLiteral("uname"))),
+         [this, serial](const ServerReply &r) {
+             if (serial != m_findSerial)
+                 return;
+             settleFind(r);
+         });
+}
+
+void HistoryController::settleFind(const ServerReply &r)
+{
+    // A list that cannot be read says nothing of the ticket; the list shown stays.
+    if (!readable(r) || !r.answer.value(QStringLiteral("tickets")).isArray()) {
+        setFindNotice(kFindUnknown.arg(m_findId), StatusColor::refused());
+        return;
+    }
+    MyExtension::ClearChildren(m_tickets);
+    const QVector<ListedTicket> listed = fillTickets(r);
+    QStringList ids;
+    for (const ListedTicket &t : listed)
+        ids.append(t.id);
+    const TicketLookup::Found f = TicketLookup::match(ids, m_findId);
+    qCInfo(lcHistory).noquote() << "ticket" << m_findId
+                                << (f.match == TicketLookup::Match::Found       ? "found"
+                                    : f.match == TicketLookup::Match::Ambiguous ? "ambiguous"
+                                                                                : "not listed");
+    if (f.match == TicketLookup::Match::Found) {
+        m_findId = listed.at(f.index).id;
+        setFound(listed.at(f.index).row, listed.at(f.index).draw);
+        return;
+    }
+    setFindNotice((f.match == TicketLookup::Match::Ambiguous ? kFindAmbiguous : kFindNotListed).arg(m_findId),
+                  StatusColor::refused());
+}
+
+void HistoryController::setFound(ListRow *row, const QString &draw)
+{
+    disconnect(m_foundGone);
+    m_found = row;
+    m_foundDraw = draw;
+    // The found row goes with the list it belongs to (a cancellation accepted, the list
+    // asked again): the find ends and the rebuilt list is shown.
+    if (row)
+        m_foundGone = connect(row, &QObject::destroyed, this, [this] { ClearFind(); });
+    showFindOutcome();
+}
+
+void HistoryController::showFindOutcome()
+{
+    if (m_found)
+        setFindNotice((foundCancellable() ? kFindFound : kFindFoundClosed).arg(m_findId),
+                      foundCancellable() ? StatusColor::done() : StatusColor::figure());
+    emit findChanged();
+}
+
+// Cancelling is offered while the ticket's draw is the one the draw screen shows; when
+// either id is unknown, the server decides.
+bool HistoryController::foundCancellable() const
+{
+    if (!m_found)
+        return false;
+    const QString current = m_gameidText ? m_gameidText->text() : QString();
+    if (current.trimmed().isEmpty() || m_foundDraw.trimmed().isEmpty())
+        return true;
+    return sameDraw(current, m_foundDraw);
+}
+
+void HistoryController::ClearFind()
+{
+    ++m_findSerial;
+    const bool was = m_finding || m_found;
+    m_finding = false;
+    m_findId.clear();
+    disconnect(m_foundGone);
+    m_found = nullptr;
+    m_foundDraw.clear();
+    m_findNotice->setText(QString());
+    if (was)
+        emit findChanged();
+}
+
+void HistoryController::setFindNotice(const QString &text, const QColor &color)
+{
+    m_findNotice->setText(text);
+    m_findNotice->setColor(color);
 }
 
 // ---- reports
@@ -378,7 +639,7 @@ void HistoryController::getReport()
 
 void HistoryController::sendReport(const QString &startDate, const QString &endDate)
 {
-    call(Protocol::report(m_table.game, StoredSettings::getString(QStringLiteral("uname")), startDate, endDate),
+    call(Protocol::report(m_def.script(), StoredSettings::getString(QStringLiteral("uname")), startDate, endDate),
          [this](const ServerReply &r) {
              if (readable(r))
                  fillReport(r.answer);

@@ -32,19 +32,19 @@ void Menu::start()
 // its outcome. The recent-results answers are logged by the call and not used further.
 void Menu::Get12ResultList()
 {
-    call(Protocol::results(Game::Card12), [this](const ServerReply &) { Get16ResultList(); });
+    call(Protocol::results(Protocol::script(QStringLiteral("12card"))), [this](const ServerReply &) { Get16ResultList(); });
 }
 
 void Menu::Get16ResultList()
 {
-    call(Protocol::results(Game::Card16), [this](const ServerReply &) {
+    call(Protocol::results(Protocol::script(QStringLiteral("16card"))), [this](const ServerReply &) {
         after(3.0, [this] { GetNumberResultList(); });
     });
 }
 
 void Menu::GetNumberResultList()
 {
-    call(Protocol::results(Game::Number), [this](const ServerReply &) {
+    call(Protocol::results(Protocol::script(QStringLiteral("number"))), [this](const ServerReply &) {
         after(3.0, [this] { Checkgame(); });
     });
 }

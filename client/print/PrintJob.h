@@ -1,6 +1,6 @@
 #pragma once
 // One document for the print queue: what to write, where, and what to do just before.
-#include "history/ReportDocument.h"
+#include "print/ReportDocument.h"
 #include "print/TicketDocument.h"
 
 #include <QString>

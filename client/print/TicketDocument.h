@@ -1,7 +1,7 @@
 #pragma once
 // The ticket document: a one-page A8 PDF with the fixed lines, the bet lines and a Code 128
 // barcode of the ticket id. One operation used by every bet board.
-#include "games/TicketGameValues.h"
+#include "core/tables/TicketGameValues.h"
 
 #include <QString>
 

@@ -8,6 +8,7 @@ Rectangle {
     Column {
         anchors.centerIn: parent
         spacing: 24
+        ConnectionIndicator { anchors.horizontalCenter: parent.horizontalCenter }
         Text {
             text: qsTr("This game is not available on this terminal yet.")
             color: Theme.text

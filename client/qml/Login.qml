@@ -251,6 +251,13 @@ Rectangle {
                 onClicked: root.auth.OnLoginButtonClicked()
             }
 
+            // The only sign of a server that is down, slow or behind a wrong certificate:
+            // a failed login shows nothing else.
+            ConnectionIndicator {
+                u: root.u
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+
             Text {
                 id: errorText
                 objectName: "errormsg"

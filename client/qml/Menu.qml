@@ -104,6 +104,10 @@ Rectangle {
             anchors.rightMargin: root.gap
             anchors.verticalCenter: parent.verticalCenter
             spacing: Math.round(10 * root.u)
+            ConnectionIndicator {
+                u: root.u
+                anchors.verticalCenter: parent.verticalCenter
+            }
             ActionButton {
                 objectName: "windowedButton"
                 u: root.u

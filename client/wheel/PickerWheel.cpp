@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "games/GameDefinition.h"
 
 #include <cmath>
 #include <exception>
@@ -36,8 +35,15 @@ WheelPiece *PickerWheel::addPiece(int ring, const QString &icon, const QString &
 
 void PickerWheel::start()
 {
-    if (!m_screen && scene())
-        m_screen = scene()->find<DrawScreen>();
+    if (!screen() && scene()) {
+        for (Controller *c : scene()->controllers()) {
+            if (auto *owner = qobject_cast<WheelOwner *>(c)) {
+                m_screenObject = c;
+                m_screen = owner;
+                break;
+            }
+        }
+    }
     setUp();
     wantFrames();
 }
@@ -147,24 +153,30 @@ static int lastIndexOf(const QList<WheelPiece *> &ring, int amount, bool logCard
 void PickerWheel::abandon(const char *what, int index)
 {
     // A result with no piece of its own must not wedge the wheel: this spin is dropped and
-    // the next one is taken as usual.
+    // the next one is taken as usual. Its screen hid its areas for the spin, or is still
+    // under its loading overlay, and only a stop brings them back: it gets that stop at
+    // the next frame, with nothing landed.
     qCWarning(lcWheel) << "spin abandoned:" << what << "has no piece at position" << index;
     m_turn1.active = m_turn2.active = false;
+    m_landed = nullptr;
     setSpinning(false);
     indicator->show();
+    m_stopPending = true;
     emit spinAbandoned();
 }
 
-bool PickerWheel::beginSpin(int result, int *index)
+bool PickerWheel::beginSpin(const SpinState &record, int *index)
 {
     if (_isSpinning)
         return false;
+    m_spin = record;
+    m_stopPending = false; // this spin's own stop brings the screen back
     setSpinning(true);
     if (onSpinStartEvent)
         onSpinStartEvent();
-    int i = lastIndexOf(wheelPieces, result, false);
+    int i = lastIndexOf(wheelPieces, record.result, false);
     if (i < 0)
-        i = result - 1;
+        i = record.result - 1;
     if (i < 0 || i >= wheelPieces.size()) {
         abandon("ring 1", i);
         return false;
@@ -203,8 +215,13 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
     if (indicator)
         indicator->hide();
     setSpinDuration(spinduration);
+    SpinState record;
+    record.twoRings = true;
+    record.result = result;
+    record.ratio = ratio;
+    record.mainresult = mainresult;
     int i = 0;
-    if (!beginSpin(result, &i))
+    if (!beginSpin(record, &i))
         return;
 
     int j = lastIndexOf(wheelPieces2, cardtype, true);
@@ -216,11 +233,6 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
     const double a1 = landingAngle(i, pieceAngle, halfPieceAngleWithPaddings);
     const double a2 = landingAngle(j, pieceAngle2, halfPieceAngleWithPaddings2);
 
-    m_spin = SpinState();
-    m_spin.twoRings = true;
-    m_spin.result = result;
-    m_spin.ratio = ratio;
-    m_spin.mainresult = mainresult;
     m_spin.prevAngle = m_spin.currentAngle = wheelCircle->reported();
     m_spin.prevAngle2 = m_spin.currentAngle2 = wheelCircle2->reported();
     m_spin.isIndicatorOnTheLine = false;
@@ -233,13 +245,13 @@ void PickerWheel::Spin(int result, int ratio, int cardtype, int spinduration, in
 void PickerWheel::SpinSingle(int result, int spinduration)
 {
     setSpinDuration(spinduration);
+    SpinState record;
+    record.twoRings = false;
+    record.result = result;
     int i = 0;
-    if (!beginSpin(result, &i))
+    if (!beginSpin(record, &i))
         return;
 
-    m_spin = SpinState();
-    m_spin.twoRings = false;
-    m_spin.result = result;
     m_spin.prevAngle = m_spin.currentAngle = wheelCircle->reported();
     m_spin.isIndicatorOnTheLine = true;
     m_turn2.active = false;
@@ -248,6 +260,10 @@ void PickerWheel::SpinSingle(int result, int spinduration)
 
 void PickerWheel::frame(double dt)
 {
+    if (m_stopPending) {
+        m_stopPending = false;
+        stopAbandoned();
+    }
     if (!m_turn1.active && !m_turn2.active)
         return;
     if (m_turn2.active) {
@@ -286,50 +302,18 @@ void PickerWheel::tick(double &prev, double &current, WheelRing *ring)
 
 void PickerWheel::flicker()
 {
-    if (m_screen)
-        if (TextLabel *t = m_screen->resultText())
-            t->setText(m_screen->flickerText(rand));
+    if (WheelOwner *s = screen())
+        s->showFlicker(rand);
 }
-
-namespace {
-bool hidePanel(Panel *p)
-{
-    if (!p)
-        return false;
-    p->hide();
-    return true;
-}
-
-// The stop steps every screen shares, in their order: the details asked again, the result
-// shown, the loading panels hidden, the winnings asked. False where a field is missing.
-bool runStopSteps(DrawScreen *d, const WheelTable &w, const WheelStop &stop)
-{
-    if (w.stopHidesWaitCanvas && !hidePanel(d->waitCanvas()))
-        return false;
-    d->GetDetailsNow();
-    d->VisResult();
-    d->GetResultUpdate();
-    TextLabel *t = d->resultText();
-    if (!t)
-        return false;
-    t->setText(d->stopText(stop));
-    if (w.stopHidesCheckTime && !hidePanel(d->loadingCheckTime()))
-        return false;
-    if (!hidePanel(d->loadingWindow()))
-        return false;
-    d->LastWin();
-    return true;
-}
-} // namespace
 
 void PickerWheel::stopScreen(const WheelStop &stop)
 {
-    DrawScreen *d = m_screen;
+    WheelOwner *d = screen();
     if (!d)
         return;
-    const QString name = d->definition().code;
+    const QString name = d->wheelOwnerName();
     try {
-        if (!runStopSteps(d, d->definition().wheel, stop))
+        if (!d->runStopSteps(stop))
             qCWarning(lcWheel).noquote() << "stop steps of the" << name << "screen cut short: a field is missing";
     } catch (const std::exception &e) {
         qCWarning(lcWheel).noquote() << "stop steps of the" << name << "screen failed:" << e.what();
@@ -344,7 +328,7 @@ void PickerWheel::stopTwoRings()
     const WheelStop stop{false, m_spin.mainresult, m_spin.ratio, m_landed};
     // The 16-card and 52-card screens run their stop steps before the pointer returns,
     // the 12-card screen after it.
-    const bool before = m_screen && m_screen->definition().wheel.stopBeforeIndicator;
+    const bool before = screen() && screen()->stopsBeforeIndicator();
     if (before)
         stopScreen(stop);
     indicator->show();
@@ -360,9 +344,18 @@ void PickerWheel::stopOneRing()
     finishSpin();
 }
 
+void PickerWheel::stopAbandoned()
+{
+    // The stop steps as after a turn, with nothing landed: the result text names the code
+    // given (two rings) or stays empty (one ring), and the areas, overlays and winnings come
+    // back as at every stop.
+    stopScreen(WheelStop{!m_spin.twoRings, m_spin.mainresult, m_spin.ratio, nullptr});
+    finishSpin();
+}
+
 void PickerWheel::finishSpin()
 {
-    if (onSpinEndEvent)
+    if (onSpinEndEvent && m_landed)
         onSpinEndEvent(m_landed);
     onSpinStartEvent = nullptr;
     onSpinEndEvent = nullptr;

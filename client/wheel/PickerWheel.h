@@ -1,10 +1,10 @@
 #pragma once
 // The result wheel: one or two concentric rings of pieces that turn onto the result a
 // draw screen hands over. It never decides a result; where it lands follows from the
-// result it is given. While it turns it ticks as pieces pass and writes a flickering
-// result text on its draw screen; when it stops it runs that screen's stop operations
-// (result text, overlays, winnings). The scene hands the wheel its screen, and the
-// screen says what a flicker shows and which stop steps apply to it.
+// result it is given. While it turns it ticks as pieces pass and has its screen show a
+// flickering result text; when it stops it runs that screen's stop steps (result text,
+// overlays, winnings) as one unit. The scene hands the wheel its screen (WheelOwner), and
+// the screen says what a flicker shows and what a stop does.
 //
 // Ring angles are degrees about the axis through the screen, counter-clockwise positive,
 // 0 being the indicator's position at the top. The QML view (PickerWheelView.qml) binds
@@ -12,7 +12,7 @@
 // their angle and lineAngle, sized by pieceSize / pieceSize2.
 #include "core/Controller.h"
 #include "core/Fields.h"
-#include "draw/DrawScreen.h"
+#include "wheel/WheelOwner.h"
 #include "wheel/WheelPiece.h"
 
 #include <QEasingCurve>
@@ -93,10 +93,14 @@ public:
     // Adds a piece to ring 1 or ring 2 (the wheel owns it). Set-up runs when the scene opens.
     WheelPiece *addPiece(int ring, const QString &icon, const QString &label, int amount);
 
-    // The draw screen the wheel answers to. When the scene hands it none, the wheel takes
-    // the one draw screen of its scene when it opens.
-    void setScreen(DrawScreen *screen) { m_screen = screen; }
-    DrawScreen *screen() const { return m_screen; }
+    // The screen the wheel answers to: a controller of its scene that is a WheelOwner. When
+    // the scene hands it none, the wheel takes the first one of its scene when it opens.
+    template<class Screen> void setScreen(Screen *screen)
+    {
+        m_screenObject = screen;
+        m_screen = screen;
+    }
+    WheelOwner *screen() const { return m_screenObject ? m_screen : nullptr; }
 
     void start() override;
     void setUp();
@@ -160,10 +164,13 @@ private:
 
     void setSpinDuration(int s);
     void setSpinning(bool on);
+    // Drops a spin whose result has no piece; its screen still gets its stop at the next
+    // frame.
     void abandon(const char *what, int index);
-    // The start both spins share: refused while spinning; otherwise the wheel is marked
-    // spinning, the start event runs and ring 1's piece is found (false: abandoned).
-    bool beginSpin(int result, int *index);
+    // The start both spins share: refused while spinning; otherwise the spin's record is
+    // taken, the wheel is marked spinning, the start event runs and ring 1's piece is found
+    // (false: abandoned).
+    bool beginSpin(const SpinState &record, int *index);
     void beginTurn(Turn &turn, WheelRing *ring, double target);
     // Advances a turn by dt; true when it completed in this update.
     bool stepTurn(Turn &turn, WheelRing *ring, double dt);
@@ -171,15 +178,18 @@ private:
     void flicker();
     void stopTwoRings();
     void stopOneRing();
+    void stopAbandoned();
     // The screen's stop steps as one unit: a missing field, or a step that throws, skips
     // the rest of the unit and nothing else.
     void stopScreen(const WheelStop &stop);
     void finishSpin();
 
-    QPointer<DrawScreen> m_screen;
+    QPointer<QObject> m_screenObject;
+    WheelOwner *m_screen = nullptr; // while m_screenObject lives
     QEasingCurve m_curve{QEasingCurve::InOutQuart};
     Turn m_turn1, m_turn2;
     SpinState m_spin;
     WheelPiece *m_landed = nullptr;
+    bool m_stopPending = false; // an abandoned spin's stop, run at the next frame
     QSizeF m_size1, m_size2;
 };

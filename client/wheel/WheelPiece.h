@@ -14,6 +14,7 @@ class WheelPiece : public QObject
     Q_PROPERTY(QString Icon MEMBER Icon NOTIFY changed)
     Q_PROPERTY(QString Label MEMBER Label NOTIFY changed)
     Q_PROPERTY(int Amount MEMBER Amount NOTIFY changed)
+    Q_PROPERTY(bool Underlined MEMBER Underlined NOTIFY changed)
     Q_PROPERTY(double Chance MEMBER Chance NOTIFY changed)
     Q_PROPERTY(int Index MEMBER Index NOTIFY changed)
     Q_PROPERTY(double angle READ angle NOTIFY changed)
@@ -26,6 +27,7 @@ public:
     QString Icon;        // picture name drawn on the piece
     QString Label;       // text drawn on the piece (the Number screen's result text)
     int Amount = 0;      // the value the screen passes to the wheel for this piece
+    bool Underlined = false; // the label is underlined (a 6 and a 9, so that neither reads as the other)
     double Chance = 100; // weight; only summed and checked at set-up
     int Index = 0;       // position in its ring
     double _weight = 0;  // running sum of the chances up to this piece

@@ -1,21 +1,19 @@
 // The 12-card bet board on its own: stakes, picks, repeat, the buy checks, the purchase
 // against canned answers, and the ticket documents it asks for.
-#include "FakeTransport.h"
-#include "RecordingOutput.h"
-#include "board/Card12ButtonController.h"
-#include "board/SaleCheck.h"
+#include "BoardTest.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "core/SaleCheck.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "print/PrintQueue.h"
+#include "games/Card12Game.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 static const char *kPositions[12] = {"sj", "sq", "sk", "dj", "dq", "dk", "cj", "cq", "ck", "hj", "hq", "hk"};
 static const QString kBuy = QStringLiteral("method=buyticket");
@@ -40,27 +38,11 @@ static QByteArray list(const QList<QJsonObject> &tickets)
     return QJsonDocument(QJsonObject{{"message", "success"}, {"tickets", a}}).toJson(QJsonDocument::Compact);
 }
 
-class TestBoard : public QObject
+class TestBoard : public OneBoardTest<Card12ButtonController>
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
-    std::unique_ptr<RecordingOutput> m_out;
-    Scene *m_scene = nullptr;
-    Card12ButtonController *m_board = nullptr;
-    TextLabel *m_gameid = nullptr;
-
-    // "sj=10 hk=20": every other position 0.
-    static QMap<QString, int> parseStakes(const QString &s)
-    {
-        QMap<QString, int> m;
-        for (const char *p : kPositions)
-            m.insert(QLatin1String(p), 0);
-        for (const QString &kv : s.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            m[kv.section(QLatin1Char('='), 0, 0)] = kv.section(QLatin1Char('='), 1).toInt();
-        return m;
-    }
+    // Every position's stake, label and marker as "sj=10 hk=20" says (a position not named at 0).
     void checkStakes(const QString &expected)
     {
         const auto want = parseStakes(expected);
@@ -88,18 +70,9 @@ class TestBoard : public QObject
             else QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
     }
-    void frames(double seconds)
-    {
-        for (int i = qRound(seconds / 0.1); i > 0; --i)
-            FrameClock::instance()->advance(0.1);
-    }
     void sell(const QString &stakes, const QByteArray &answer = kSold)
     {
-        const auto m = parseStakes(stakes);
-        m_board->setchipvalue(5);
-        for (auto it = m.cbegin(); it != m.cend(); ++it)
-            for (int v = 0; v < it.value(); v += 5)
-                m_board->add(it.key());
+        place(*m_board, stakes);
         m_net->answer(kBuy, answer, false);
         QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
         m_board->BuyTicket();
@@ -116,34 +89,9 @@ class TestBoard : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
-    }
-
-    void init()
-    {
-        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
-        StoredSettings::setDataDir(m_dir.path());
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent one&co"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
-        m_net = std::make_unique<FakeTransport>();
-        m_out = std::make_unique<RecordingOutput>();
-        m_scene = new Scene(QStringLiteral("12Card"));
-        m_gameid = new TextLabel(m_scene, QStringLiteral("1700000000"));
-        m_board = new Card12ButtonController(m_scene, m_gameid);
-        m_scene->start();
-    }
-
-    void cleanup()
-    {
-        m_scene->end();
-        delete m_scene;
-        m_out.reset();
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("agent one&co"), QStringLiteral("12Card")); }
+    void cleanup() { tearDown(); }
 
     void openingState()
     {
@@ -469,19 +417,6 @@ private slots:
         QVERIFY(m_net->requests.last().endsWith(QStringLiteral("&no12=20&total=30")));
     }
 
-    void repeatOutOfRangeChangesNothing()
-    {
-        StoredSettings::setInt(QStringLiteral("sj_chip_point"), 2000000000);
-        StoredSettings::setInt(QStringLiteral("sq_chip_point"), 2000000000);
-        run(QStringLiteral("add ck"));
-        m_board->Repeate();
-        checkStakes(QStringLiteral("ck=5"));
-        StoredSettings::setInt(QStringLiteral("sq_chip_point"), -5);
-        StoredSettings::setInt(QStringLiteral("sj_chip_point"), 0);
-        m_board->Repeate();
-        checkStakes(QStringLiteral("ck=5"));
-    }
-
     void betLines_data()
     {
         QTest::addColumn<int>("countBefore");
@@ -561,17 +496,21 @@ private slots:
         QVERIFY(m_board->BuyBtn()->interactable());
     }
 
-    // A stored sale is read back whole or not at all: a corrupt stakes list is refused
-    // even when the total beside it reads well.
+    // A stored sale is read back whole or not at all: a corrupt stakes list is refused even
+    // when the total beside it reads well, and a repeat then brings back nothing.
     void storedSaleReadBackWhole_data()
     {
         QTest::addColumn<QString>("stakes");
         QTest::addColumn<QString>("total");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("whole") << "10,0,20" << "30" << true;
-        QTest::newRow("corrupt stake, good total") << "10,x,20" << "30" << false;
+        QTest::newRow("whole") << "10,0,0,0,0,0,0,0,0,0,0,20" << "30" << true;
+        QTest::newRow("corrupt stake, good total") << "10,x,0,0,0,0,0,0,0,0,0,20" << "30" << false;
+        QTest::newRow("a stake short") << "10,0,0,0,0,0,0,0,0,0,20" << "30" << false;
         QTest::newRow("empty stakes") << "" << "30" << false;
-        QTest::newRow("good stakes, corrupt total") << "10,0,20" << "3o" << false;
+        QTest::newRow("a negative stake") << "40,0,0,0,0,0,0,0,0,0,0,-10" << "30" << false;
+        QTest::newRow("out of range") << "2000000000,2000000000,0,0,0,0,0,0,0,0,0,0" << "4000000000" << false;
+        QTest::newRow("total not the sum") << "10,0,0,0,0,0,0,0,0,0,0,20" << "31" << false;
+        QTest::newRow("good stakes, corrupt total") << "10,0,0,0,0,0,0,0,0,0,0,20" << "3o" << false;
     }
     void storedSaleReadBackWhole()
     {
@@ -579,18 +518,24 @@ private slots:
         QFETCH(QString, total);
         QFETCH(bool, valid);
         SoldTicket sold;
-        sold.game = Game::Card12;
+        sold.game = QStringLiteral("12card");
+        sold.agent = QStringLiteral("agent one&co");
         sold.ticketId = QStringLiteral("T-9");
         sold.gameId = QStringLiteral("1700000000");
-        sold.stakes = {10, 0, 20};
+        sold.stakes = {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20};
         sold.total = 30;
         sold.store();
-        StoredSettings::setString(QStringLiteral("sold_stakes"), stakes);
-        StoredSettings::setString(QStringLiteral("sold_total"), total);
-        const SoldTicket back = SoldTicket::load();
+        StoredSettings::setString(QStringLiteral("sold_12card_stakes"), stakes);
+        StoredSettings::setString(QStringLiteral("sold_12card_total"), total);
+        const SoldTicket back = SoldTicket::load(Card12Game::definition(), sold.agent);
         QCOMPARE(back.valid(), valid);
         if (valid)
             QCOMPARE(back.stakes, sold.stakes);
+        run(QStringLiteral("add ck"));
+        m_board->Repeate();
+        checkStakes(valid ? QStringLiteral("sj=10 hk=20") : QString());
+        m_board->RePrint();
+        QCOMPARE(m_out->written.size(), valid ? 1 : 0);
     }
 
     void reprintWithNothingSold()
@@ -599,72 +544,109 @@ private slots:
         QVERIFY(m_out->written.isEmpty());
     }
 
-    // A purchase whose answer is lost: the board asks the ticket list, then the balance, and
-    // settles it from them. The ticket sent: 10 on sq for draw 1700000000.
+    // A purchase whose answer is lost: the board asks the ticket list on the settle schedule,
+    // then the balance, and settles it from them. The ticket sent: 10 on sq for draw
+    // 1700000000. `lists` answers the list reads in turn (the last one again after those; an
+    // empty one fails); only a read sent once the settle time has passed may say "not sold".
     void lostAnswerFoundOut_data()
     {
         QTest::addColumn<bool>("soldBefore"); // the same ticket, answered, earlier in the draw (T-1001)
-        QTest::addColumn<QByteArray>("list"); // empty: the list request fails
+        QTest::addColumn<QList<QByteArray>>("lists");
         QTest::addColumn<QByteArray>("balance"); // empty: the balance request fails
         QTest::addColumn<QString>("soldId");  // empty: not found as sold
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("reads");       // lists read in all
         const QByteArray balance = R"({"message":"success","balance":"990"})";
         const QString sold = QStringLiteral("Sold: the server has ticket %1.");
         const QString notSold = QStringLiteral("Not sold: the server has no such ticket. You can buy again.");
         const QString unknown = QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again.");
-        QTest::newRow("sold") << false << list({ticket("T-7")}) << balance << "T-7" << sold.arg("T-7");
-        QTest::newRow("sold, numbers as JSON numbers") << false << list({ticket("T-7", 1700000000, 10, 10, true)}) << balance << "T-7" << sold.arg("T-7");
-        QTest::newRow("sold, among others") << false << list({ticket("T-9", 1700000000, 5, 5), ticket("T-7"), ticket("T-3", 1699999700)}) << balance << "T-7" << sold.arg("T-7");
-        QTest::newRow("sold, the balance not read") << false << list({ticket("T-7")}) << QByteArray() << "T-7" << sold.arg("T-7");
-        QTest::newRow("sold again in the same draw") << true << list({ticket("T-1002"), ticket("T-1001")}) << balance << "T-1002" << sold.arg("T-1002");
-        QTest::newRow("not sold: no tickets") << false << list({}) << balance << "" << notSold;
-        QTest::newRow("not sold: other stakes") << false << list({ticket("T-7", 1700000000, 5, 5)}) << balance << "" << notSold;
-        QTest::newRow("not sold: a stake more") << false << list({ticket("T-7", 1700000000, 10, 15)}) << balance << "" << notSold;
-        QTest::newRow("not sold: another draw") << false << list({ticket("T-7", 1699999700)}) << balance << "" << notSold;
-        QTest::newRow("not sold: only the one sold before") << true << list({ticket("T-1001")}) << balance << "" << notSold;
-        QTest::newRow("unknown: two such tickets") << false << list({ticket("T-7"), ticket("T-8")}) << balance << "" << unknown;
-        QTest::newRow("unknown: such a ticket without an id") << false << list({ticket("")}) << balance << "" << unknown;
+        using L = QList<QByteArray>;
+        const QByteArray none = list({}), failed;
+        QTest::newRow("sold") << false << L{list({ticket("T-7")})} << balance << "T-7" << sold.arg("T-7") << 1;
+        QTest::newRow("sold, numbers as JSON numbers") << false << L{list({ticket("T-7", 1700000000, 10, 10, true)})} << balance << "T-7" << sold.arg("T-7") << 1;
+        QTest::newRow("sold, among others") << false << L{list({ticket("T-9", 1700000000, 5, 5), ticket("T-7"), ticket("T-3", 1699999700)})} << balance << "T-7" << sold.arg("T-7") << 1;
+        QTest::newRow("sold, the balance not read") << false << L{list({ticket("T-7")})} << QByteArray() << "T-7" << sold.arg("T-7") << 1;
+        QTest::newRow("sold again in the same draw") << true << L{list({ticket("T-1002"), ticket("T-1001")})} << balance << "T-1002" << sold.arg("T-1002") << 1;
+        // The server committed a moment after the answer was lost.
+        QTest::newRow("sold, listed from the third read") << false << L{none, none, list({ticket("T-7")})} << balance << "T-7" << sold.arg("T-7") << 3;
+        QTest::newRow("sold, listed only at the last read") << false << L{none, none, none, none, list({ticket("T-7")})} << balance << "T-7" << sold.arg("T-7") << 5;
+        QTest::newRow("sold, after a list that failed") << false << L{failed, list({ticket("T-7")})} << balance << "T-7" << sold.arg("T-7") << 2;
+        QTest::newRow("not sold: no tickets") << false << L{none} << balance << "" << notSold << 5;
+        QTest::newRow("not sold: other stakes") << false << L{list({ticket("T-7", 1700000000, 5, 5)})} << balance << "" << notSold << 5;
+        QTest::newRow("not sold: a stake more") << false << L{list({ticket("T-7", 1700000000, 10, 15)})} << balance << "" << notSold << 5;
+        QTest::newRow("not sold: another draw") << false << L{list({ticket("T-7", 1699999700)})} << balance << "" << notSold << 5;
+        QTest::newRow("not sold: only the one sold before") << true << L{list({ticket("T-1001")})} << balance << "" << notSold << 5;
+        QTest::newRow("not sold: the first list failed") << false << L{failed, none} << balance << "" << notSold << 5;
+        QTest::newRow("unknown: two such tickets") << false << L{list({ticket("T-7"), ticket("T-8")})} << balance << "" << unknown << 1;
+        QTest::newRow("unknown: such a ticket without an id") << false << L{list({ticket("")})} << balance << "" << unknown << 1;
         // Without a list the server is not asked for the balance either.
-        QTest::newRow("unknown: the list fails") << false << QByteArray() << QByteArray() << "" << unknown;
-        QTest::newRow("unknown: the list refused") << false << QByteArray(R"({"message":"unknown agent"})") << QByteArray() << "" << unknown;
-        QTest::newRow("unknown: broken JSON") << false << QByteArray(R"({"tickets":[)") << QByteArray() << "" << unknown;
+        QTest::newRow("unknown: the list fails") << false << L{failed} << QByteArray() << "" << unknown << 5;
+        QTest::newRow("unknown: the list refused") << false << L{R"({"message":"unknown agent"})"} << QByteArray() << "" << unknown << 5;
+        QTest::newRow("unknown: broken JSON") << false << L{R"({"tickets":[)"} << QByteArray() << "" << unknown << 5;
+        QTest::newRow("unknown: the last list fails") << false << L{none, none, none, none, failed} << QByteArray() << "" << unknown << 5;
     }
     void lostAnswerFoundOut()
     {
         QFETCH(bool, soldBefore);
-        QFETCH(QByteArray, list);
+        QFETCH(QList<QByteArray>, lists);
         QFETCH(QByteArray, balance);
         QFETCH(QString, soldId);
         QFETCH(QString, notice);
+        QFETCH(int, reads);
         if (soldBefore)
             sell(QStringLiteral("sq=10"));
         const int printsBefore = m_out->prints;
         run(QStringLiteral("chip 10; add sq"));
         QSignalSpy ended(m_board, &StakeBoard::purchaseEnded);
+        QStringList notices;
+        connect(m_board->saleNotice(), &TextLabel::textChanged, this, [&] { notices.append(m_board->saleNotice()->text()); });
         m_board->BuyTicket();
-        const int sent = m_net->requests.size();
+        const double sentAt = FrameClock::instance()->seconds();
+        frames(0.5); // the answer is lost a moment after the request left
         QVERIFY(m_net->respondFailure(kBuy, QStringLiteral("connection closed without an answer"),
                                       HttpResult::Delivery::Unknown));
-        // Not offered again while the server is asked.
-        QVERIFY(!m_board->BuyBtn()->interactable());
         QCOMPARE(m_board->saleNotice()->text(), QStringLiteral("No answer to the sale. Asking the server..."));
-        QCOMPARE(m_board->saleNotice()->color(), StatusColor::figure());
-        QCOMPARE(m_net->requests.size(), sent + 1);
+        QCOMPARE(m_board->saleNotice()->color(), StatusColor::pending());
         QCOMPARE(m_net->requests.last(),
                  QStringLiteral("https://server.test/cp/api/12cardapi.php?method=getusertickets&dealer=agent%20one%26co"));
-        QVERIFY(list.isEmpty() ? m_net->respondFailure(QStringLiteral("getusertickets"))
-                               : m_net->respond(QStringLiteral("getusertickets"), list));
-        const bool listRead = list.contains("tickets\":[{") || list.contains("tickets\":[]");
-        if (listRead) {
-            QCOMPARE(m_net->requests.last(), QStringLiteral("https://server.test/cp/api/12cardapi.php?method=getbalance&uname=agent%20one%26co"));
-            QVERIFY(balance.isEmpty() ? m_net->respondFailure(QStringLiteral("getbalance"))
-                                      : m_net->respond(QStringLiteral("getbalance"), balance));
+
+        // Every list asked is answered in turn; frames run until the board has settled it.
+        QList<double> askedAt; // seconds after the purchase left
+        const auto settled = [&] { return !notices.isEmpty() && !notices.last().startsWith(QStringLiteral("Still checking"))
+                                          && !notices.last().startsWith(QStringLiteral("No answer")); };
+        for (int i = 0; i < 400 && !settled(); ++i) {
+            if (m_net->count(QStringLiteral("getusertickets")) > askedAt.size()) {
+                askedAt.append(FrameClock::instance()->seconds() - sentAt);
+                const QByteArray answer = lists.value(askedAt.size() - 1, lists.last());
+                QVERIFY(answer.isEmpty() ? m_net->respondFailure(QStringLiteral("getusertickets"))
+                                         : m_net->respond(QStringLiteral("getusertickets"), answer));
+                continue;
+            }
+            if (balance.isEmpty() ? m_net->respondFailure(QStringLiteral("getbalance"))
+                                  : m_net->respond(QStringLiteral("getbalance"), balance))
+                continue;
+            // Not offered again while the server is asked; amber while it is not settled.
+            QVERIFY(!m_board->BuyBtn()->interactable());
+            QCOMPARE(m_board->saleNotice()->color(), StatusColor::pending());
+            FrameClock::instance()->advance(0.1);
         }
+        QVERIFY(settled());
+        QCOMPARE(askedAt.size(), reads);
         QCOMPARE(m_net->count(kBuy), soldBefore ? 2 : 1); // never sent again
         QCOMPARE(m_net->pendingCount(), 0);
         QCOMPARE(m_board->saleNotice()->text(), notice);
+        // "Not sold" is said once, at the end, of a list asked once the settle time had passed.
+        QCOMPARE(notices.count(QStringLiteral("Not sold: the server has no such ticket. You can buy again.")),
+                 notice.startsWith(QStringLiteral("Not sold")) ? 1 : 0);
+        if (notice.startsWith(QStringLiteral("Not sold")))
+            QVERIFY2(askedAt.last() >= StaticStrings::settleSeconds - 1e-6, qPrintable(QString::number(askedAt.last())));
         QCOMPARE(m_board->saleNotice()->color(), soldId.isEmpty() ? StatusColor::refused() : StatusColor::done());
-        const QString storedBalance = listRead && !balance.isEmpty() ? QStringLiteral("990") : soldBefore ? QStringLiteral("970") : QStringLiteral("1000");
+        const QStringList balanceAsked = m_net->requests.filter(QStringLiteral("getbalance"));
+        QCOMPARE(balanceAsked.size(), notice.startsWith(QStringLiteral("Sale outcome unknown")) && reads > 1 ? 0 : 1);
+        if (!balanceAsked.isEmpty())
+            QCOMPARE(balanceAsked.first(), QStringLiteral("https://server.test/cp/api/12cardapi.php?method=getbalance&uname=agent%20one%26co"));
+        const bool balanceRead = !balance.isEmpty() && !balanceAsked.isEmpty();
+        const QString storedBalance = balanceRead ? QStringLiteral("990") : soldBefore ? QStringLiteral("970") : QStringLiteral("1000");
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), storedBalance);
         if (soldId.isEmpty()) {
             QCOMPARE(ended.size(), 1);
@@ -672,14 +654,15 @@ private slots:
             QVERIFY(!m_board->betsuccesstext()->shown());
             checkStakes(QStringLiteral("sq=10"));
             QCOMPARE(m_out->prints, printsBefore);
-            QCOMPARE(SoldTicket::load().ticketId, soldBefore ? QStringLiteral("T-1001") : QString());
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), QStringLiteral("agent one&co")).ticketId,
+                     soldBefore ? QStringLiteral("T-1001") : QString());
             return;
         }
         // As after an answer: shown, stored, printed, and the board cleared a second later.
         QVERIFY(m_board->betsuccesstext()->shown());
         QCOMPARE(m_board->TicketIDText()->text(), QStringLiteral("Ticket ID:") + soldId);
         QCOMPARE(m_board->balanceText()->text(), balance.isEmpty() ? QString() : QStringLiteral("\"990\""));
-        const SoldTicket t = SoldTicket::load();
+        const SoldTicket t = SoldTicket::load(Card12Game::definition(), QStringLiteral("agent one&co"));
         QCOMPARE(t.ticketId, soldId);
         QCOMPARE(t.gameId, QStringLiteral("1700000000"));
         QCOMPARE(t.stakes, QVector<int>({0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -710,7 +693,7 @@ private slots:
     {
         QFETCH(QString, extra);
         QFETCH(bool, sold);
-        const SentTicket sent = SentTicket::of(Game::Number, QStringLiteral("1700000000"), {0, 0, 20, 0, 0, 0, 0, 0, 0, 0}, 20);
+        const SentTicket sent = SentTicket::of(QStringLiteral("number"), QStringLiteral("1700000000"), {0, 0, 20, 0, 0, 0, 0, 0, 0, 0}, 20);
         QJsonObject t{{"id", "N-1"}, {"game_id", "1700000000"}, {"total", "20"}, {"no11", extra}, {"no12", "0"}};
         for (int i = 1; i <= 10; ++i)
             t.insert(QStringLiteral("no%1").arg(i), i == 3 ? QStringLiteral("20") : QStringLiteral("0"));

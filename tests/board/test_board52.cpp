@@ -1,26 +1,26 @@
 // The 52-card bet board on its screen against canned answers: stakes, row and rank buttons,
 // removals that never go below 0, the purchase with "total" first, the sale's snapshot
 // against the draw moment and the agent's later changes, and BUY waiting for the print.
-#include "FakeTransport.h"
-#include "board/card52buttoncon.h"
+#include "BoardTest.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init52Card.h"
-#include "games/GameScene.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/GameScene.h"
+#include "scenes/card52/Card52HistoryController.h"
 #include "print/PrintQueue.h"
+#include "games/Card52Game.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
-#include <memory>
 
 namespace {
 const QString kBuy = QStringLiteral("method=buyticket");
 const QByteArray kSold = R"({"message":"success","ticketid":"T-52","balance":985})";
 constexpr int kMax = std::numeric_limits<int>::max();
+} // namespace
 
 // Records the ticket documents asked for; their print actions end when the test says.
 class HeldPrints : public PrintOutput
@@ -63,46 +63,22 @@ public:
     QList<std::function<void(bool, const QString &)>> held;
 };
 
-// "s1=5 h13=20": the named stakes, every other position 0.
-QMap<QString, int> parse(const QString &s)
-{
-    QMap<QString, int> m;
-    for (const QString &kv : s.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        m.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1).toInt());
-    return m;
-}
-} // namespace
-
-class TestBoard52 : public QObject
+class TestBoard52 : public BoardTest<HeldPrints>
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
-    std::unique_ptr<HeldPrints> m_out;
     card52buttoncon *m_board = nullptr;
     init52Card *m_screen = nullptr;
 
-    void frames(double seconds)
-    {
-        for (int i = qRound(seconds / 0.05); i > 0; --i)
-            FrameClock::instance()->advance(0.05);
-    }
+    static void frames(double seconds) { BoardTest::frames(seconds, 0.05); }
+    static QMap<QString, int> parse(const QString &stakes) { return parseStakes(stakes); }
     void rightPress(const std::function<void()> &removal)
     {
         FrameClock::instance()->notePress(Qt::RightButton);
         removal();
         FrameClock::instance()->advance(0.016);
     }
-    // Puts the stakes on the board with one add per chip value of 5.
-    void stake(const QString &stakes)
-    {
-        const auto m = parse(stakes);
-        m_board->setchipvalue(5);
-        for (auto it = m.cbegin(); it != m.cend(); ++it)
-            for (int v = 0; v < it.value(); v += 5)
-                m_board->add(it.key());
-    }
+    void stake(const QString &stakes) { place(*m_board, stakes); }
     // Every position's stake, label and marker as the agent sees them.
     void checkBoard(const QString &expected, int line)
     {
@@ -141,23 +117,16 @@ class TestBoard52 : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
+        QVERIFY(setUpCase());
         SceneManager::instance()->registerScene(QStringLiteral("52Card"), QString(), [] {
-            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(GameDefinition::of(Game::Card52));
+            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(Card52Game::definition());
         });
         SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
     }
 
     void init()
     {
-        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
-        StoredSettings::setDataDir(m_dir.path());
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("ann & co"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
-        m_net = std::make_unique<FakeTransport>();
-        m_out = std::make_unique<HeldPrints>();
+        setUp(QStringLiteral("ann & co"));
         SceneManager::instance()->load(QStringLiteral("52Card"));
         Scene *scene = SceneManager::instance()->scene();
         m_board = scene->find<card52buttoncon>();
@@ -173,8 +142,7 @@ private slots:
     void cleanup()
     {
         SceneManager::instance()->load(QStringLiteral("Menu"));
-        m_out.reset();
-        m_net.reset();
+        tearDown();
     }
 
     // Stakes, labels and markers after each script of operations; "right X" is a removal
@@ -522,13 +490,22 @@ private slots:
         ticket["no52"] = 20;
         const QByteArray list = QJsonDocument(QJsonObject{{"message", "success"}, {"tickets", QJsonArray{ticket}}}).toJson();
         // The history's opening list and the screen's balance may be in flight too: every
-        // one gets the same answer.
-        QVERIFY(m_net->respond(QStringLiteral("getusertickets"), list));
-        while (m_net->respond(QStringLiteral("getusertickets"), list)) {
+        // one gets the same answer. A list without the ticket is asked again until the
+        // settle time has passed.
+        const auto settled = [&] { return !m_board->saleNotice()->text().startsWith(QStringLiteral("Still checking"))
+                                          && !m_board->saleNotice()->text().startsWith(QStringLiteral("No answer")); };
+        for (int i = 0; i < 400 && !settled(); ++i) {
+            bool answered = false;
+            while (m_net->respond(QStringLiteral("getusertickets"), list))
+                answered = true;
+            while (m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})"))
+                answered = true;
+            if (!answered) {
+                QVERIFY(!m_board->BuyBtn()->interactable());
+                FrameClock::instance()->advance(0.1);
+            }
         }
-        QVERIFY(m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})"));
-        while (m_net->respond(QStringLiteral("getbalance"), R"({"message":"success","balance":965})")) {
-        }
+        QVERIFY(settled());
         QCOMPARE(m_net->count(kBuy), 1);
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), u"965");
         if (!listed) {
@@ -544,7 +521,7 @@ private slots:
         QCOMPARE(m_out->written.first().ticketId, u"T-77");
         QCOMPARE(m_out->written.first().total, 35);
         finishSale(__LINE__);
-        QCOMPARE(SoldTicket::load().ticketId, u"T-77");
+        QCOMPARE(SoldTicket::load(Card52Game::definition(), StoredSettings::getString(QStringLiteral("uname"))).ticketId, u"T-77");
         checkBoard(QString(), __LINE__);
     }
 };

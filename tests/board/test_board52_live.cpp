@@ -7,21 +7,19 @@
 #include "../draw/LiveSession.h"
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
-#include "LiveClock.h"
-#include "board/card52buttoncon.h"
+#include "LiveGameTest.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
-#include "core/Log.h"
 #include "core/StaticStrings.h"
-#include "draw/init52Card.h"
-#include "core/SceneCatalog.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/card52/Card52HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
+#include "games/Card52Game.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -34,19 +32,17 @@ card52buttoncon *board() { return scene()->find<card52buttoncon>(); }
 Card52HistoryController *history() { return scene()->find<Card52HistoryController>(); }
 PickerWheel *wheel() { return scene()->find<PickerWheel>(); }
 
-const GameDefinition &def() { return GameDefinition::of(Game::Card52); }
+const GameDefinition &def() { return Card52Game::definition(); }
 
 // The ticket's row of the history list; -1 where the layout has no such label.
 QString rowText(ListRow *row, int position) { return position >= 0 ? row->label(position)->text() : QString(); }
 } // namespace
 
-class TestBoard52Live : public QObject
+class TestBoard52Live : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     std::unique_ptr<GameServerFixture> m_server;
-    std::unique_ptr<LiveClock> m_clock;
 
     // Starts a server of the test's own with one agent logged in, its clock at 10:00 on a
     // working day, and the history's "today" on that clock.
@@ -90,24 +86,18 @@ class TestBoard52Live : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
     }
 
     void cleanup()
     {
         SceneManager::instance()->load(QStringLiteral("Menu"));
-        m_clock.reset();
-        HistoryController::setToday(nullptr);
+        tearDown();
         m_server.reset();
     }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     void saleListedReportedCancelled()
     {
@@ -146,7 +136,7 @@ private slots:
 
         QVERIFY(buy());
         QVERIFY(b->BuyBtn()->interactable());
-        const ServerReply list = live::ask(Protocol::userTickets(Game::Card52, agent));
+        const ServerReply list = live::ask(Protocol::userTickets("52cardapi.php", agent));
         const QJsonArray tickets = list.answer.value(QStringLiteral("tickets")).toArray();
         QCOMPARE(tickets.size(), 1);
         const QJsonObject t = tickets.first().toObject();
@@ -207,6 +197,7 @@ private slots:
 
         // Cancelled while its draw is open: the list is rebuilt, the balance comes back.
         row->press(layout.cancelButton);
+        h->ConfirmCancel();
         LIVE_TRY_VERIFY(*m_clock, h->ticketlistitemHolder()->count() == 0, 5);
         QCOMPARE(live::serverBalance(agent), QStringLiteral("100000"));
         LIVE_TRY_VERIFY(*m_clock, screen()->balance->text() == QStringLiteral("Point: 100000"), 5);
@@ -248,13 +239,13 @@ private slots:
         LIVE_TRY_VERIFY(*m_clock, wonShown, 10);
 
         int code = 0, ratio = 0;
-        QVERIFY(drawResultIn(live::ask(Protocol::allResults(Game::Card52)), gid, &code, &ratio));
+        QVERIFY(drawResultIn(live::ask(Protocol::allResults("52cardapi.php")), gid, &code, &ratio));
         const DeckCard card = def().deck.card(code);
         QCOMPARE(wheel()->landedPiece()->Amount, card.wheelResult);
         QCOMPARE(d->resultText()->text(), card.name + QStringLiteral("\n%1X").arg(ratio));
         QCOMPARE(d->r1()->picture(), card.picture);
         QCOMPARE(d->v1()->text(), card.rankText);
-        const ServerReply results = live::ask(Protocol::results(Game::Card52));
+        const ServerReply results = live::ask(Protocol::results("52cardapi.php"));
         for (int k = 0; k < 16; ++k) {
             const QString n = QString::number(k + 1);
             QCOMPARE(d->v.at(k)->text(), def().deck.card(int(results.answer.integer(QLatin1Char('r') + n))).rankText);

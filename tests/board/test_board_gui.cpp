@@ -1,22 +1,19 @@
 // The board's layout in the real window: cards take and lose chips by mouse and long
 // press, the chip highlight follows the selection, buying waits for the draw screen's
 // bet button, and a sale shows its notice.
-#include "FakeTransport.h"
-#include "GuiHarness.h"
-#include "board/Card12ButtonController.h"
+#include "GameGuiTest.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
 #include <QAccessible>
-#include <QTemporaryDir>
 #include <QtTest>
 
-class TestBoardGui : public QObject
+class TestBoardGui : public GameGuiTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     Card12ButtonController *m_board = nullptr;
     Button *m_betBtn = nullptr;
 
@@ -25,12 +22,6 @@ class TestBoardGui : public QObject
         QQuickItem *t = gui.item(QStringLiteral("stake_") + pos);
         return t ? t->property("text").toString() : QStringLiteral("<missing>");
     }
-    bool usable(GuiHarness &gui, const QString &name)
-    {
-        QQuickItem *b = gui.item(name);
-        return b && b->property("enabledState").toBool();
-    }
-
     // What a screen reader is told besides the name (an unusable button says so).
     QString description(GuiHarness &gui, const QString &name)
     {
@@ -41,10 +32,7 @@ class TestBoardGui : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
+        QVERIFY(setUpCase());
         SceneManager::instance()->registerScene(QStringLiteral("BoardOnly"), QStringLiteral("qrc:/qml/BoardOnly.qml"), [this] {
             auto *scene = new Scene(QStringLiteral("BoardOnly"));
             auto *gameid = new TextLabel(scene, QStringLiteral("1700000000"));
@@ -181,11 +169,20 @@ private slots:
         m_board->BuyTicket();
         QVERIFY(net.respondFailure(QStringLiteral("buyticket"), QStringLiteral("connection closed"), HttpResult::Delivery::Unknown));
         QVERIFY(net.respondFailure(QStringLiteral("getusertickets")));
+        // Still checking, in amber, BUY unusable, until a list asked after the settle time.
         QQuickItem *notice = gui.item(QStringLiteral("saleNotice"));
         QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(notice->property("text").toString(), m_board->saleNotice()->text());
-        QCOMPARE(notice->property("color").value<QColor>(), StatusColor::refused());
+        QTRY_COMPARE(notice->property("text").toString(), m_board->saleNotice()->text());
+        QCOMPARE(notice->property("color").value<QColor>(), StatusColor::pending());
         QVERIFY(notice->height() > 0);
+        QVERIFY(!usable(gui, QStringLiteral("buyButton")));
+        for (int i = 0; i < 200 && m_board->saleNotice()->color() == StatusColor::pending(); ++i) {
+            if (!net.respondFailure(QStringLiteral("getusertickets")))
+                FrameClock::instance()->advance(0.5);
+        }
+        QTRY_COMPARE(notice->property("text").toString(),
+                     QStringLiteral("Sale outcome unknown. Check History before you sell this ticket again."));
+        QCOMPARE(notice->property("color").value<QColor>(), StatusColor::refused());
         QTRY_VERIFY(usable(gui, QStringLiteral("buyButton")));
         gui.screenshot(QStringLiteral("board-sale-unknown"));
     }

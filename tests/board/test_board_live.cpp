@@ -5,12 +5,10 @@
 #include "../draw/LiveSession.h"
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
-#include "LiveClock.h"
-#include "board/Card12ButtonController.h"
-#include "core/Log.h"
-#include "core/SceneCatalog.h"
+#include "LiveGameTest.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
@@ -18,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -36,13 +33,11 @@ QJsonObject agentRecord(GameServerFixture &server, const QString &name)
 }
 }
 
-class TestBoardLive : public QObject
+class TestBoardLive : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
-    std::unique_ptr<LiveClock> m_clock;
     const QString m_agent = QStringLiteral("fay");
 
     // Opens the 12-card screen, the server's clock and the frames moving together, with
@@ -61,13 +56,8 @@ class TestBoardLive : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
         // No draw may be decided while these tests run: a ticket they bought could win and
         // move the balances they compare. The clock moves only with their frames.
         QString why;
@@ -75,14 +65,9 @@ private slots:
         QVERIFY2(m_server.placeNextDraw(590), qPrintable(m_server.lastError()));
     }
 
-    void cleanup()
-    {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
-    }
+    void cleanup() { tearDown(); }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     void saleShownStoredAndPrinted()
     {
@@ -105,7 +90,7 @@ private slots:
         QVERIFY(b->betsuccesstext()->shown());
 
         // The server's record of the sale.
-        const ServerReply list = live::ask(Protocol::userTickets(Game::Card12, m_agent));
+        const ServerReply list = live::ask(Protocol::userTickets("12cardapi.php", m_agent));
         QVERIFY2(list.success(), list.body.constData());
         const QJsonArray tickets = list.answer.value(QStringLiteral("tickets")).toArray();
         QCOMPARE(tickets.size(), 1);
@@ -171,7 +156,7 @@ private slots:
         QVERIFY(b->BuyBtn()->interactable());
         QCOMPARE(StoredSettings::getInt(QStringLiteral("dq_chip_point")), 20);
         QCOMPARE(live::serverBalance(m_agent), QStringLiteral("3"));
-        QCOMPARE(live::ask(Protocol::userTickets(Game::Card12, m_agent)).answer.value(QStringLiteral("tickets")).toArray().size(), 1);
+        QCOMPARE(live::ask(Protocol::userTickets("12cardapi.php", m_agent)).answer.value(QStringLiteral("tickets")).toArray().size(), 1);
         QVERIFY(m_server.admin({QStringLiteral("set-balance"), m_agent, QStringLiteral("985")}));
     }
 
@@ -275,7 +260,7 @@ private slots:
         int code = 0, ratio = 0;
         QVERIFY(live::drawResult(gid, &code, &ratio));
         const qint64 amount = 5 * 11 * ratio;
-        QCOMPARE(live::ask(Protocol::lastWon(Game::Card12, agent, gid)).answer.integer(QStringLiteral("won")), amount);
+        QCOMPARE(live::ask(Protocol::lastWon("12cardapi.php", agent, gid)).answer.integer(QStringLiteral("won")), amount);
         QCOMPARE(d->alertwinText->text(), QStringLiteral("You Won ") + QString::number(amount));
         QCOMPARE(d->boxwintext->text(), QStringLiteral("WON:") + QString::number(amount));
         QCOMPARE(d->alertwinText->color(), QColor::fromRgbF(0, 1, 0, 1));

@@ -3,7 +3,7 @@
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
 #include "FakeTransport.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"

@@ -1,63 +1,25 @@
 // The 16-card bet board: its aces and groups, its random picks counted per pick group, the
 // purchase request and documents, what is stored after a sale, and the old-stakes button.
-#include "FakeTransport.h"
-#include "RecordingOutput.h"
-#include "board/Card16ButtonController.h"
+#include "BoardTest.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 const QString kBuy = QStringLiteral("method=buyticket");
 const QByteArray kSold = R"({"message":"success","ticketid":"T-16","balance":970})";
-
-// "hk=10 ha=20" as a map; every other position 0.
-QMap<QString, int> parse(const QString &s)
-{
-    QMap<QString, int> m;
-    for (const QString &kv : s.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        m.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1).toInt());
-    return m;
-}
 } // namespace
 
-class TestCard16Board : public QObject
+class TestCard16Board : public OneBoardTest<Card16ButtonController>
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
-    std::unique_ptr<RecordingOutput> m_out;
-    Scene *m_scene = nullptr;
-    Card16ButtonController *m_board = nullptr;
-    TextLabel *m_gameid = nullptr;
-
-    QString stakesText() const
-    {
-        QStringList out;
-        for (const BoardPosition &p : m_board->table().positions)
-            if (int v = m_board->position(p.name)->point())
-                out << p.name + QLatin1Char('=') + QString::number(v);
-        return out.join(QLatin1Char(' '));
-    }
-    void place(const QString &stakes)
-    {
-        const auto m = parse(stakes);
-        m_board->setchipvalue(5);
-        for (auto it = m.cbegin(); it != m.cend(); ++it)
-            for (int v = 0; v < it.value(); v += 5)
-                m_board->add(it.key());
-    }
-    void frames(double seconds)
-    {
-        for (int i = qRound(seconds / 0.1); i > 0; --i)
-            FrameClock::instance()->advance(0.1);
-    }
+    QString stakesText() const { return OneBoardTest::stakesText(*m_board); }
+    void place(const QString &stakes) { OneBoardTest::place(*m_board, stakes); }
     // Buys what the board holds; returns once the answer is handled and the ticket printed
     // (the one-second pause follows).
     void buy(const QByteArray &answer = kSold)
@@ -73,34 +35,9 @@ class TestCard16Board : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
-    }
-
-    void init()
-    {
-        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
-        StoredSettings::setDataDir(m_dir.path());
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
-        m_net = std::make_unique<FakeTransport>();
-        m_out = std::make_unique<RecordingOutput>();
-        m_scene = new Scene(QStringLiteral("16Card"));
-        m_gameid = new TextLabel(m_scene, QStringLiteral("1700000000"));
-        m_board = new Card16ButtonController(m_scene, m_gameid);
-        m_scene->start();
-    }
-
-    void cleanup()
-    {
-        m_scene->end();
-        delete m_scene;
-        m_out.reset();
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("agent"), QStringLiteral("16Card")); }
+    void cleanup() { tearDown(); }
 
     // The aces' generated members act on their positions; the ace groups hold them.
     void acesAndGroups()
@@ -158,7 +95,7 @@ private slots:
         for (int round = 0; round < 300; ++round) {
             m_board->add(QStringLiteral("dk")); // the pick clears the board first
             m_board->RandomCard(count);
-            const QMap<QString, int> s = parse(stakesText());
+            const QMap<QString, int> s = parseStakes(stakesText());
             int expected = always.split(' ', Qt::SkipEmptyParts).size();
             QSet<QString> covered;
             for (const QString &g : groups) {

@@ -1,19 +1,22 @@
 // A sale and a cancellation whose answers are lost on the way back, on the 12-card screen
 // against a real gameserver behind a proxy that misbehaves for that one request: it cuts the
-// answer off after the server has acted, drops the request unread, or goes away with it. The
-// board and the history find out from the server's ticket list what happened.
+// answer off after the server has acted, drops the request unread, goes away with it, or
+// drops the connection and carries the request to the server a moment later. The board and
+// the history find out from the server's ticket list what happened, and say "not made" only
+// of a list read once the settle time has passed; a screen left meanwhile and opened again
+// goes on with the check.
 #include "../core/DropServer.h"
 #include "../draw/LiveSession.h"
-#include "LiveClock.h"
-#include "board/Card12ButtonController.h"
-#include "core/Log.h"
-#include "core/SceneCatalog.h"
+#include "LiveGameTest.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "core/FrameClock.h"
+#include "core/SaleCheck.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
+#include "games/Card12Game.h"
 
 #include <QHostAddress>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -24,15 +27,13 @@ Card12ButtonController *board() { return SceneManager::instance()->scene()->find
 HistoryController *history() { return SceneManager::instance()->scene()->find<HistoryController>(); }
 } // namespace
 
-class TestLostAnswers : public QObject
+class TestLostAnswers : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
     DropServer m_proxy;
     quint16 m_proxyPort = 0;
-    std::unique_ptr<LiveClock> m_clock;
     const QString m_agent = QStringLiteral("ida");
 
     // The terminal speaks to the proxy; these go to the server itself.
@@ -51,7 +52,7 @@ class TestLostAnswers : public QObject
     {
         return direct([this] {
             QStringList ids;
-            const ServerReply r = live::ask(Protocol::userTickets(Game::Card12, m_agent));
+            const ServerReply r = live::ask(Protocol::userTickets("12cardapi.php", m_agent));
             for (const QJsonValue &t : r.answer.array(QStringLiteral("tickets")))
                 ids.append(t.toObject().value(QStringLiteral("id")).toString());
             return ids;
@@ -81,13 +82,8 @@ class TestLostAnswers : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
         QString why;
         QVERIFY2(live::serveAgent(m_server, 600, m_agent, kPass, 1000, &why), qPrintable(why));
         // Every ticket here is for the one open draw, which is not decided while they run.
@@ -101,15 +97,15 @@ private slots:
 
     void cleanup()
     {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
+        SaleCheck::setWallClock(nullptr);
+        tearDown();
         m_proxy.goneAfterFault = false;
+        m_proxy.forwardHeld();
         if (!m_proxy.isListening())
             QVERIFY(m_proxy.listen(QHostAddress::LocalHost, m_proxyPort));
     }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     // The same ticket each time, in the same draw: what was sold before (answered or found
     // out) is never taken for the sale in question.
@@ -150,11 +146,18 @@ private slots:
         b->SJCardClick();
         b->HKCardClick();
         QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        QStringList notices;
+        connect(b->saleNotice(), &TextLabel::textChanged, this, [&] { notices.append(b->saleNotice()->text()); });
+        const double sentAt = m_clock->frameSeconds();
         b->BuyTicket();
         QVERIFY(!b->BuyBtn()->interactable());
-        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, 30);
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, StaticStrings::settleSeconds + 10);
         QVERIFY(b->BuyBtn()->interactable());
         QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1); // one press, one request
+        if (notice.startsWith(QStringLiteral("Not sold"))) {
+            QCOMPARE(notices.count(notice), 1);
+            QVERIFY(m_clock->frameSeconds() - sentAt >= StaticStrings::settleSeconds);
+        }
 
         QStringList made = serverTicketIds();
         for (const QString &id : ticketsBefore)
@@ -169,8 +172,8 @@ private slots:
         if (found) {
             // As after an answer: shown, stored, the board cleared; top bar and board agree.
             QCOMPARE(b->TicketIDText()->text(), QStringLiteral("Ticket ID:") + id);
-            QCOMPARE(SoldTicket::load().ticketId, id);
-            QCOMPARE(SoldTicket::load().stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, id);
+            QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).stakes, QVector<int>({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}));
             QCOMPARE(b->balanceText()->text(), after);
             QCOMPARE(screen()->balance->text(), QStringLiteral("Point: ") + after);
             QCOMPARE(b->total(), 0);
@@ -178,10 +181,105 @@ private slots:
             // Nothing claimed: the stakes stay for another try.
             QVERIFY(!b->betsuccesstext()->shown());
             QCOMPARE(b->total(), 20);
-            QVERIFY(SoldTicket::load().ticketId != id || id.isEmpty());
+            QVERIFY(SoldTicket::load(Card12Game::definition(), m_agent).ticketId != id || id.isEmpty());
         }
         // The stored balance is the server's where it could be asked, else left as it was.
         QCOMPARE(StoredSettings::getString(QStringLiteral("balance")), gone ? before : after);
+    }
+
+    // The server records the sale a moment after the connection was cut (2 s later, as a
+    // proxy that gave up first would leave it): the board keeps checking, in amber with BUY
+    // unusable, and finds the ticket. It never says "not sold".
+    void lateCommitFoundSold()
+    {
+        m_proxy.mode = DropServer::Mode::DropThenForwardLater;
+        m_proxy.faultOn = "method=buyticket";
+        QString why;
+        QVERIFY2(direct([&] { return live::login(m_agent, kPass, &why); }), qPrintable(why));
+        QVERIFY(openScreen());
+        const QString before = serverBalance();
+        const QStringList ticketsBefore = serverTicketIds();
+        const int buysBefore = proxied(QStringLiteral("method=buyticket"));
+        Card12ButtonController *b = board();
+        b->Toggelprint(false);
+        b->setchipvalue(5);
+        b->SQCardClick();
+        b->HKCardClick();
+        QSignalSpy ended(b, &StakeBoard::purchaseEnded);
+        QStringList notices;
+        connect(b->saleNotice(), &TextLabel::textChanged, this, [&] { notices.append(b->saleNotice()->text()); });
+        b->BuyTicket();
+        const QString checking = QStringLiteral("Still checking with the server. Do not sell this ticket again yet.");
+        LIVE_TRY_VERIFY(*m_clock, b->saleNotice()->text() == checking, 5);
+        QCOMPARE(b->saleNotice()->color(), StatusColor::pending());
+        QVERIFY(!b->BuyBtn()->interactable());
+        QCOMPARE(serverTicketIds(), ticketsBefore); // not made yet
+        LIVE_RUN(*m_clock, 2);
+
+        const qsizetype answered = m_proxy.upstreamAnswers.size();
+        QCOMPARE(m_proxy.forwardHeld(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return m_proxy.upstreamAnswers.size() > answered; }, 30000));
+        QVERIFY(m_proxy.upstreamAnswers.last().contains("\"success\""));
+        QStringList made = serverTicketIds();
+        for (const QString &id : ticketsBefore)
+            made.removeOne(id);
+        QCOMPARE(made.size(), 1);
+
+        LIVE_TRY_VERIFY(*m_clock, ended.size() == 1, StaticStrings::settleSeconds + 10);
+        QCOMPARE(b->saleNotice()->text(), QStringLiteral("Sold: the server has ticket %1.").arg(made.first()));
+        QVERIFY2(notices.filter(QStringLiteral("Not sold")).isEmpty(), qPrintable(notices.join(QLatin1Char('|'))));
+        QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1); // one press, one request
+        QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, made.first());
+        QCOMPARE(serverBalance().toInt(), before.toInt() - 10);
+        QCOMPARE(b->total(), 0);
+    }
+
+    // The agent goes to the lobby while the sale is being checked, and the server records it
+    // meanwhile: the board opened again is unusable and amber at once, goes on asking, and
+    // finds the ticket.
+    void checkGoesOnAfterTheLobby()
+    {
+        // The stored check is counted by the time of day, which here follows the frame clock.
+        SaleCheck::setWallClock([] { return 1'700'000'000'000LL + qint64(FrameClock::instance()->seconds() * 1000); });
+        m_proxy.mode = DropServer::Mode::DropThenForwardLater;
+        m_proxy.faultOn = "method=buyticket";
+        QString why;
+        QVERIFY2(direct([&] { return live::login(m_agent, kPass, &why); }), qPrintable(why));
+        QVERIFY(openScreen());
+        const QString before = serverBalance();
+        const QStringList ticketsBefore = serverTicketIds();
+        const int buysBefore = proxied(QStringLiteral("method=buyticket"));
+        board()->Toggelprint(false);
+        board()->SJCardClick();
+        board()->BuyTicket();
+        const QString checking = QStringLiteral("Still checking with the server. Do not sell this ticket again yet.");
+        LIVE_TRY_VERIFY(*m_clock, board()->saleNotice()->text() == checking, 5);
+
+        SceneManager::instance()->load(QStringLiteral("Menu"));
+        LIVE_RUN(*m_clock, 2);
+        const qsizetype answered = m_proxy.upstreamAnswers.size();
+        QCOMPARE(m_proxy.forwardHeld(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return m_proxy.upstreamAnswers.size() > answered; }, 30000));
+        QVERIFY(m_proxy.upstreamAnswers.last().contains("\"success\""));
+
+        SceneManager::instance()->load(QStringLiteral("12Card"));
+        Card12ButtonController *b = board();
+        QVERIFY(!b->BuyBtn()->interactable());
+        QCOMPARE(b->saleNotice()->text(), checking);
+        QCOMPARE(b->saleNotice()->color(), StatusColor::pending());
+        b->SJCardClick();
+        b->BuyTicket(); // not sent while the first one is being checked
+        QStringList made;
+        LIVE_TRY_VERIFY(*m_clock, b->saleNotice()->text().startsWith(QStringLiteral("Sold:")), 15);
+        made = serverTicketIds();
+        for (const QString &id : ticketsBefore)
+            made.removeOne(id);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(b->saleNotice()->text(), QStringLiteral("Sold: the server has ticket %1.").arg(made.first()));
+        QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1);
+        QCOMPARE(serverBalance().toInt(), before.toInt() - 5);
+        QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, made.first());
+        LIVE_TRY_VERIFY(*m_clock, b->BuyBtn()->interactable(), 5);
     }
 
     void lostCancellationSettled_data()
@@ -189,12 +287,14 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("cancelled");
         QTest::newRow("cancelled, the answer cut off") << int(DropServer::Mode::ForwardThenDrop) << true;
+        QTest::newRow("cancelled a moment after the connection was cut") << int(DropServer::Mode::DropThenForwardLater) << true;
         QTest::newRow("not cancelled, the request dropped unread") << int(DropServer::Mode::DropAfterRead) << false;
     }
     void lostCancellationSettled()
     {
         QFETCH(int, mode);
         QFETCH(bool, cancelled);
+        const bool late = DropServer::Mode(mode) == DropServer::Mode::DropThenForwardLater;
         m_proxy.mode = DropServer::Mode(mode);
         m_proxy.faultOn = "method=cancleticket";
         QVERIFY(openScreen());
@@ -215,10 +315,24 @@ private slots:
         QVERIFY(m_clock->waitForAnswers());
         ListRow *row = ticketRow(h, id);
         QVERIFY(row);
+        QStringList notices;
+        connect(h->cancelNotice(), &TextLabel::textChanged, this, [&] { notices.append(h->cancelNotice()->text()); });
         row->press(h->table().ticketRow.cancelButton);
+        h->ConfirmCancel();
+        if (late) {
+            const QString checking = QStringLiteral("Still checking whether ticket %1 is cancelled. Do not refund it yet.").arg(id);
+            LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == checking, 5);
+            QCOMPARE(h->cancelNotice()->color(), StatusColor::pending());
+            LIVE_RUN(*m_clock, 2);
+            const qsizetype answered = m_proxy.upstreamAnswers.size();
+            QCOMPARE(m_proxy.forwardHeld(), 1);
+            QVERIFY(QTest::qWaitFor([&] { return m_proxy.upstreamAnswers.size() > answered; }, 30000));
+            QVERIFY(m_proxy.upstreamAnswers.last().contains("\"success\""));
+        }
         const QString expected = cancelled ? QStringLiteral("Ticket %1 is cancelled.").arg(id)
                                            : QStringLiteral("Ticket %1 was not cancelled: it is still valid.").arg(id);
-        LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == expected, 30);
+        LIVE_TRY_VERIFY(*m_clock, h->cancelNotice()->text() == expected, StaticStrings::settleSeconds + 10);
+        QVERIFY2(notices.filter(QStringLiteral("still valid")).size() == (cancelled ? 0 : 1), qPrintable(notices.join(QLatin1Char('|'))));
         QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
         QCOMPARE(serverTicketIds().contains(id), !cancelled);
         // The list shown is the server's: a ticket still valid can be cancelled again.

@@ -1,20 +1,17 @@
 // The Number bet board: what sets it apart from the 12-card board it is built on. Its ten
 // numbers are priced, sent, stored and printed; its two spare positions take chips from
 // the group buttons and their own handlers but reach none of these.
-#include "FakeTransport.h"
-#include "board/NumButtonController.h"
+#include "BoardTest.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "print/PrintQueue.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
-#include <memory>
 
-namespace {
 // Keeps the ticket documents asked for; nothing is written or printed.
 class TicketsAsked : public PrintOutput
 {
@@ -35,6 +32,7 @@ public:
     QList<TicketPrint> tickets;
 };
 
+namespace {
 // The stakes on the ten numbers, "0=50 4=10", numbers at 0 left out.
 QString numbers(const NumButtonController &b)
 {
@@ -46,42 +44,14 @@ QString numbers(const NumButtonController &b)
 }
 } // namespace
 
-class TestNumBoard : public QObject
+class TestNumBoard : public OneBoardTest<NumButtonController, TicketsAsked>
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
-    std::unique_ptr<TicketsAsked> m_out;
-    Scene *m_scene = nullptr;
-    NumButtonController *m_board = nullptr;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        Sound::setAudioEnabled(false);
-    }
-    void init()
-    {
-        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
-        StoredSettings::setDataDir(m_dir.path());
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("ann"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1000"));
-        m_net = std::make_unique<FakeTransport>();
-        m_out = std::make_unique<TicketsAsked>();
-        m_scene = new Scene(QStringLiteral("Number"));
-        m_board = new NumButtonController(m_scene, new TextLabel(m_scene, QStringLiteral("1700000040")));
-        m_scene->start();
-    }
-    void cleanup()
-    {
-        m_scene->end();
-        delete m_scene;
-        m_out.reset();
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("ann"), QStringLiteral("Number"), QStringLiteral("1000"), QStringLiteral("1700000040")); }
+    void cleanup() { tearDown(); }
 
     // 50 on number 0 with both spares staked: the spares stay out of the price, the
     // request, the stored keys and the ticket.

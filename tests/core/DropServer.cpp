@@ -8,6 +8,7 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace {
 constexpr qint64 kHugeBody = 100 * 1024 * 1024;
@@ -42,7 +43,10 @@ bool DropServer::start(QString *error)
         return false;
     }
     m_cert = certsRead.first();
-    m_key = QSslKey(&keyFile, QSsl::Rsa);
+    const QByteArray pem = keyFile.readAll();
+    m_key = QSslKey(pem, QSsl::Ec);
+    if (m_key.isNull())
+        m_key = QSslKey(pem, QSsl::Rsa);
     if (!listen(QHostAddress::LocalHost, 0)) {
         *error = errorString();
         return false;
@@ -116,9 +120,18 @@ void DropServer::setUpstream(const QString &host, quint16 port, const QString &c
     m_upCa = QSslCertificate::fromPath(caFile);
 }
 
+int DropServer::forwardHeld()
+{
+    const QList<QByteArray> held = std::exchange(m_held, {});
+    for (const QByteArray &request : held)
+        forward(nullptr, request, false);
+    return int(held.size());
+}
+
 void DropServer::forward(QSslSocket *s, const QByteArray &request, bool passAnswer)
 {
-    auto *up = new QSslSocket(s);
+    // Without a client (a held request) the upstream connection is the proxy's own.
+    auto *up = s ? new QSslSocket(s) : new QSslSocket(this);
     auto reader = std::make_shared<HttpResponseReader>(1024 * 1024);
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setCaCertificates(m_upCa);
@@ -136,7 +149,10 @@ void DropServer::forward(QSslSocket *s, const QByteArray &request, bool passAnsw
             return;
         }
         upstreamAnswers.append(reader->body());
-        s->abort(); // the client never hears of it
+        if (s)
+            s->abort(); // the client never hears of it
+        else
+            up->deleteLater();
     };
     connect(up, &QSslSocket::readyRead, this, [up, reader, raw, done] {
         const QByteArray data = up->readAll();
@@ -168,6 +184,10 @@ void DropServer::onRequest(QSslSocket *s, const QByteArray &request)
             return;
         }
         s->write(head(answerStatus, "Content-Length: " + QByteArray::number(answerBody.size()) + "\r\n") + answerBody);
+        return;
+    case Mode::AnswerThenClose:
+        s->write(head(answerStatus, "Content-Length: " + QByteArray::number(answerBody.size()) + "\r\n") + answerBody);
+        s->disconnectFromHost(); // after what was written has gone out
         return;
     case Mode::DropAfterRead:
         s->abort();
@@ -204,6 +224,10 @@ void DropServer::onRequest(QSslSocket *s, const QByteArray &request)
     }
     case Mode::ForwardThenDrop:
         forward(s, request, false);
+        return;
+    case Mode::DropThenForwardLater:
+        m_held.append(request);
+        s->abort();
         return;
     case Mode::DropOnConnect:
     case Mode::DropBeforeRead:

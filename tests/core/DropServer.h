@@ -26,14 +26,18 @@ public:
         DropAfterRead,     // reads the whole request, then closes without a word
         DropMidAnswer,     // status line, headers and part of the body, then closes
         KeepAliveThenDrop, // answers a connection's first request, closes on its second unanswered
+        AnswerThenClose,   // a JSON answer with Content-Length, then closes the connection
         HugeBody,          // a 100 MB body announced by Content-Length
         EndlessBody,       // a body that ends with the connection, which never ends
         EndlessChunked,    // chunks that never end
         Drip,              // 1 KB every half second, never ending
         Silent,            // reads the request and never answers
-        ForwardThenDrop    // passes the request to the upstream server, waits for its whole
+        ForwardThenDrop,   // passes the request to the upstream server, waits for its whole
                            // answer, then closes without passing the answer on: the request
                            // was carried out and the client cannot know it
+        DropThenForwardLater // reads the whole request, closes without a word and keeps it;
+                           // forwardHeld() carries it to the upstream server later: a server
+                           // that acted a moment after the client lost the answer
     };
 
     explicit DropServer(QObject *parent = nullptr);
@@ -60,6 +64,9 @@ public:
     // Where ForwardThenDrop sends requests: a real server, trusted through caFile.
     void setUpstream(const QString &host, quint16 port, const QString &caFile);
     QList<QByteArray> upstreamAnswers; // the bodies the upstream server gave, never passed on
+    // Sends the requests DropThenForwardLater kept to the upstream server; returns how many.
+    // Their answers land in upstreamAnswers.
+    int forwardHeld();
 
 protected:
     void incomingConnection(qintptr fd) override;
@@ -73,6 +80,7 @@ private:
     QSslCertificate m_cert;
     QSslKey m_key;
     QList<QPointer<QSslSocket>> m_sockets;
+    QList<QByteArray> m_held;
     QString m_upHost;
     quint16 m_upPort = 0;
     QList<QSslCertificate> m_upCa;

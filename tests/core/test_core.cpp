@@ -14,6 +14,10 @@
 #include "core/StoredSettings.h"
 #include "core/Terminal.h"
 #include "core/TimeText.h"
+#include "games/Card12Game.h"
+#include "games/Card16Game.h"
+#include "games/Card52Game.h"
+#include "games/NumberGame.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,38 +288,41 @@ private slots:
                                        << "login.php?method=login&uname=a%20b%26c&pass=p%26%3D1&deviceid=dev%201&devicetype=Phone";
         QTest::newRow("checkgame") << Protocol::checkGame("ann") << "login.php?method=checkgame&uname=ann";
         QTest::newRow("change") << Protocol::changePassword("ann", "o", "n") << "login.php?method=change&uname=ann&oldpass=o&newpass=n";
-        QTest::newRow("details 12") << Protocol::details(Game::Card12, "ann") << "12cardapi.php?method=gameid&uname=ann";
-        QTest::newRow("details 16") << Protocol::details(Game::Card16, "ann") << "16cardapi.php?method=gameid&uname=ann";
-        QTest::newRow("details 52") << Protocol::details(Game::Card52, "ann") << "52cardapi.php?method=gameid&uname=ann";
-        QTest::newRow("details number") << Protocol::details(Game::Number, "ann") << "numberapi.php?method=gameid&uname=ann";
-        QTest::newRow("results") << Protocol::results(Game::Card12) << "12cardapi.php?method=getresult";
-        QTest::newRow("balance") << Protocol::balance(Game::Number, "ann") << "numberapi.php?method=getbalance&uname=ann";
-        QTest::newRow("lastwon") << Protocol::lastWon(Game::Card52, "ann", "1700000000") << "52cardapi.php?method=lastwon&uname=ann&gid=1700000000";
+        QTest::newRow("details 12") << Protocol::details("12cardapi.php", "ann") << "12cardapi.php?method=gameid&uname=ann";
+        QTest::newRow("details 16") << Protocol::details("16cardapi.php", "ann") << "16cardapi.php?method=gameid&uname=ann";
+        QTest::newRow("details 52") << Protocol::details("52cardapi.php", "ann") << "52cardapi.php?method=gameid&uname=ann";
+        QTest::newRow("details number") << Protocol::details("numberapi.php", "ann") << "numberapi.php?method=gameid&uname=ann";
+        QTest::newRow("results") << Protocol::results("12cardapi.php") << "12cardapi.php?method=getresult";
+        QTest::newRow("balance") << Protocol::balance("numberapi.php", "ann") << "numberapi.php?method=getbalance&uname=ann";
+        QTest::newRow("lastwon") << Protocol::lastWon("52cardapi.php", "ann", "1700000000") << "52cardapi.php?method=lastwon&uname=ann&gid=1700000000";
         QVector<int> s12(12, 0);
         s12[1] = 10;
-        QTest::newRow("buy 12 queen of spades") << Protocol::buyTicket(Game::Card12, "ann", "1700000000", s12, 10)
+        QTest::newRow("buy 12 queen of spades") << Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, "ann", "1700000000", s12, 10)
             << "12cardapi.php?method=buyticket&player=ann&gameid=1700000000&no1=0&no2=10&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=0&no11=0&no12=0&total=10";
         QVector<int> s16(16, 0);
         s16[15] = 5;
-        QTest::newRow("buy 16") << Protocol::buyTicket(Game::Card16, "a b", "7", s16, 5)
+        QTest::newRow("buy 16") << Protocol::buyTicket("16cardapi.php", Card16Game::definition().board, "a b", "7", s16, 5)
             << "16cardapi.php?method=buyticket&player=a%20b&gameid=7&no1=0&no2=0&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=0&no11=0&no12=0&no13=0&no14=0&no15=0&no16=5&total=5";
         QVector<int> s10(10, 0);
         s10[0] = 5;
         s10[9] = 50;
-        QTest::newRow("buy number") << Protocol::buyTicket(Game::Number, "ann", "7", s10, 55)
+        QTest::newRow("buy number") << Protocol::buyTicket("numberapi.php", NumberGame::definition().board, "ann", "7", s10, 55)
             << "numberapi.php?method=buyticket&player=ann&gameid=7&no1=5&no2=0&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=50&no11=0&no12=0&total=55";
-        QStringList s52;
+        // The 52-card board lists its cards in row order (spades, hearts, clubs, diamonds) and
+        // sends each under its card code, "total" first: 3S is no3, AH (the fourteenth) no40.
+        QVector<int> s52(52, 0);
+        s52[2] = 7;
+        s52[13] = 5;
+        QString expected52 = "52cardapi.php?method=buyticket&player=ann&gameid=7&total=12";
         for (int i = 1; i <= 52; ++i)
-            s52 << (i == 40 ? "5" : (i == 3 ? "x" : "0"));
-        QString expected52 = "52cardapi.php?method=buyticket&player=ann&gameid=7&total=5";
-        for (int i = 1; i <= 52; ++i)
-            expected52 += QStringLiteral("&no%1=%2").arg(i).arg(s52[i - 1]);
-        QTest::newRow("buy 52 total first") << Protocol::buyTicket52("ann", "7", s52) << expected52;
-        QTest::newRow("allresult") << Protocol::allResults(Game::Card16) << "16cardapi.php?method=getallresult";
-        QTest::newRow("tickets") << Protocol::userTickets(Game::Card12, "a&b") << "12cardapi.php?method=getusertickets&dealer=a%26b";
-        QTest::newRow("cancel") << Protocol::cancelTicket(Game::Number, "ann", "1234", "50", "1700000000")
+            expected52 += QStringLiteral("&no%1=%2").arg(i).arg(i == 3 ? 7 : i == 40 ? 5 : 0);
+        QTest::newRow("buy 52 total first, by card code")
+            << Protocol::buyTicket("52cardapi.php", Card52Game::definition().board, "ann", "7", s52, 12) << expected52;
+        QTest::newRow("allresult") << Protocol::allResults("16cardapi.php") << "16cardapi.php?method=getallresult";
+        QTest::newRow("tickets") << Protocol::userTickets("12cardapi.php", "a&b") << "12cardapi.php?method=getusertickets&dealer=a%26b";
+        QTest::newRow("cancel") << Protocol::cancelTicket("numberapi.php", "ann", "1234", "50", "1700000000")
             << "numberapi.php?method=cancleticket&dealer=ann&ticketid=1234&price=50&gameid=1700000000";
-        QTest::newRow("report") << Protocol::report(Game::Card52, "ann", "2024-03-01", "2024-03-03")
+        QTest::newRow("report") << Protocol::report("52cardapi.php", "ann", "2024-03-01", "2024-03-03")
             << "52cardapi.php?method=getreport&player=ann&startdate=2024-03-01&endate=2024-03-03";
     }
     void requests()
@@ -440,6 +447,48 @@ private slots:
         QString error;
         QCOMPARE(Deployment::validBaseUrl(url, &error), ok);
         QCOMPARE(error.isEmpty(), ok);
+    }
+
+    // The settle time after a lost answer: terminal.conf's settle_seconds, the option
+    // --settle-seconds over it, 30 when neither gives a usable number of seconds.
+    void settleSetting_data()
+    {
+        QTest::addColumn<QString>("conf");   // the settle_seconds line's value; empty: no line
+        QTest::addColumn<QString>("option"); // empty: not given
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << "" << "" << 30;
+        QTest::newRow("from the file") << "45" << "" << 45;
+        QTest::newRow("the option wins") << "45" << "60" << 60;
+        QTest::newRow("0: the first list settles it") << "0" << "" << 0;
+        QTest::newRow("negative ignored") << "-5" << "" << 30;
+        QTest::newRow("not a number ignored") << "soon" << "" << 30;
+    }
+    void settleSetting()
+    {
+        QFETCH(QString, conf);
+        QFETCH(QString, option);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("terminal.conf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("base_url=https://games.example/cp/api/\n");
+        if (!conf.isEmpty())
+            f.write("settle_seconds=" + conf.toUtf8() + "\n");
+        f.close();
+        QStringList args = {QStringLiteral("terminal"), QStringLiteral("--config"), file, QStringLiteral("--data-dir"), dir.path()};
+        if (!option.isEmpty())
+            args << QStringLiteral("--settle-seconds") << option;
+        const QString baseUrl = StaticStrings::baseURL, dataDir = StaticStrings::dataDir, ca = StaticStrings::caFile,
+                      update = StaticStrings::updatePage;
+        StaticStrings::settleSeconds = 30;
+        QString error;
+        QVERIFY2(Deployment::load(args, &error), qPrintable(error));
+        QTEST(StaticStrings::settleSeconds, "seconds");
+        StaticStrings::settleSeconds = 30;
+        StaticStrings::baseURL = baseUrl;
+        StaticStrings::dataDir = dataDir;
+        StaticStrings::caFile = ca;
+        StaticStrings::updatePage = update;
     }
 
     // A scene's routines end with it: an answer or a wait that arrives after the scene was

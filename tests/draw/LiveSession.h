@@ -61,14 +61,14 @@ inline bool serveAgent(GameServerFixture &server, int interval, const QString &a
 
 inline QString serverBalance(const QString &name)
 {
-    const ServerReply r = ask(Protocol::balance(Game::Card12, name));
+    const ServerReply r = ask(Protocol::balance("12cardapi.php", name));
     return r.success() ? r.answer.text(QStringLiteral("balance")) : QString();
 }
 
 // Seconds to the next draw on the server's schedule, as the countdown should read it.
 inline double countdownNow(const QString &name)
 {
-    const ServerReply r = ask(Protocol::details(Game::Card12, name));
+    const ServerReply r = ask(Protocol::details("12cardapi.php", name));
     return r.success() ? double(r.answer.integer(QStringLiteral("timeleft"))) - 10 : -1000;
 }
 
@@ -100,7 +100,7 @@ inline QStringList serverRequestsSettled(const GameServerFixture &server)
 // The decided 12-card draw gid as the server lists it: its card code and multiplier.
 inline bool drawResult(const QString &gid, int *code, int *ratio)
 {
-    return drawResultIn(ask(Protocol::allResults(Game::Card12)), gid, code, ratio);
+    return drawResultIn(ask(Protocol::allResults("12cardapi.php")), gid, code, ratio);
 }
 
 } // namespace live

@@ -1,45 +1,20 @@
 // The 12-card screen in a real window: counting down, mid-spin and at rest, with the
 // layout reading the controllers as the agent sees them; after a draw, with results that
 // keep failing, and at the screen sizes of the counters, with nothing over the wheel.
-#include "FakeTransport.h"
-#include "GuiHarness.h"
+#include "GameGuiTest.h"
 #include "core/FrameClock.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
 #include "wheel/PickerWheel.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
-class TestCard12Gui : public QObject
+class TestCard12Gui : public GameGuiTest
 {
     Q_OBJECT
-
-    // Frames as the display would show them: the clock advances, the canned answers the
-    // frame asked for arrive, the window renders.
-    static void frames(FakeTransport &net, double seconds)
-    {
-        for (double t = 0; t < seconds; t += 1.0 / 60) {
-            FrameClock::instance()->advance(1.0 / 60);
-            net.deliverAll();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    static QRectF sceneRect(const QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
-    // Shown on screen: the item and every item above it visible.
-    static bool onScreen(GuiHarness &gui, const char *name)
-    {
-        QQuickItem *it = gui.item(QLatin1String(name));
-        return it && it->isVisible() && it->width() > 0 && it->height() > 0;
-    }
 
     static QByteArray results(int r1, int x1)
     {
@@ -48,23 +23,12 @@ class TestCard12Gui : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        StoredSettings::setString("uname", "agent7");
-        StoredSettings::setString("balance", "1500");
-        StoredSettings::setInt("Show", 1);
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
 
     void countdownSpinAndRest()
     {
         FakeTransport net;
-        net.answer("method=gameid", R"({"message":"success","gameid":1767225600,"timeleft":52})");
-        net.answer("method=getbalance", R"({"message":"success","balance":"1500"})");
-        net.answer("method=lastwon", R"({"message":"success","won":0})");
+        quietServer(net, details(52));
         GuiHarness gui;
         QVERIFY(gui.ok());
         GuiHarness::clearQmlWarnings();
@@ -116,10 +80,8 @@ private slots:
     {
         FakeTransport net;
         // The first countdown reaches its draw moment in three seconds; the next is far off.
-        net.answer("method=gameid", R"({"message":"success","gameid":1767225600,"timeleft":13})", false);
-        net.answer("method=gameid", R"({"message":"success","gameid":1767225660,"timeleft":70})");
-        net.answer("method=getbalance", R"({"message":"success","balance":"1500"})");
-        net.answer("method=lastwon", R"({"message":"success","won":0})");
+        net.answer("method=gameid", details(13), false);
+        quietServer(net, details(70, 1767225660));
         GuiHarness gui;
         QVERIFY(gui.ok());
         GuiHarness::clearQmlWarnings();
@@ -173,9 +135,8 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         FakeTransport net;
-        net.answer("method=gameid", R"({"message":"success","gameid":1767225600,"timeleft":52})");
+        quietServer(net, details(52));
         net.answer("method=getresult", answer);
-        net.answer("method=getbalance", R"({"message":"success","balance":"1500"})");
         net.answer("method=getusertickets", R"({"message":"success","tickets":[]})");
         GuiHarness gui;
         QVERIFY(gui.ok());
@@ -279,9 +240,6 @@ private slots:
         }
         QCOMPARE(GuiHarness::qmlWarnings(), QStringList());
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 QTEST_MAIN(TestCard12Gui)

@@ -1,21 +1,19 @@
 // The 16-card screen's draw cycle against canned answers, replayed frame by frame: the
 // countdown read to the draw in fractions, the rank and suit wheel with the aces, one draw
 // moment per draw, and the paced balance refresh.
-#include "FakeTransport.h"
-#include "board/Card16ButtonController.h"
+#include "DrawTest.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/card16/Card16HistoryController.h"
 #include "wheel/PickerWheel.h"
+#include "games/Card16Game.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
-#include <memory>
 
 namespace {
 const qint64 kDrawId = 4102444800;
@@ -42,19 +40,11 @@ QByteArray results(int code, int multiplier = 1)
 
 const QByteArray kBalanceAnswer = R"({"message":"success","balance":"700"})";
 
-void run(double seconds, double dt = 1.0 / 60)
-{
-    for (double t = 0; t < seconds - 1e-9; t += dt)
-        FrameClock::instance()->advance(dt);
-}
 } // namespace
 
-class TestCard16 : public QObject
+class TestCard16 : public DrawTest
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
 
     init16card *screen() const { return SceneManager::instance()->scene()->find<init16card>(); }
     PickerWheel *wheel() const { return SceneManager::instance()->scene()->find<PickerWheel>(); }
@@ -71,30 +61,9 @@ class TestCard16 : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        SceneManager::instance()->registerScene(QStringLiteral("16Card"), QStringLiteral("Card16.qml"), [] {
-            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(GameDefinition::of(Game::Card16));
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
-                                                [] { return new Scene(QStringLiteral("Menu")); });
-    }
-    void init()
-    {
-        m_net = std::make_unique<FakeTransport>();
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("500"));
-        StoredSettings::setInt(QStringLiteral("Show"), 0);
-    }
-    void cleanup()
-    {
-        SceneManager::instance()->load(QStringLiteral("Menu"));
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("agent")); }
+    void cleanup() { tearDown(); }
 
     void opening()
     {
@@ -165,7 +134,7 @@ private slots:
         QCOMPARE(s->x[0]->text(), multiplier == 1 ? QString() : QString::number(multiplier) + " X");
         // While it turns the text flickers through the names of codes 1 to 14.
         QSet<QString> flicker;
-        const QStringList allowed = GameDefinition::of(Game::Card16).deck.names(1, 14);
+        const QStringList allowed = Card16Game::definition().deck.names(1, 14);
         const int asked = m_net->count(kDetails);
         for (int f = 0; f < 50; ++f) {
             FrameClock::instance()->advance(1.0 / 60);

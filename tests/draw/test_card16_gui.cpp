@@ -2,18 +2,15 @@
 // as the agent sees them; the sixteen cards of the board taking and losing chips by mouse,
 // right click and long press; every control named for screen readers; and the screen at
 // the counters' sizes with nothing over the wheel and every card in reach.
-#include "FakeTransport.h"
-#include "GuiHarness.h"
-#include "board/Card16ButtonController.h"
+#include "GameGuiTest.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init16card.h"
+#include "scenes/card16/init16card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QAccessible>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -24,41 +21,19 @@ const QByteArray kResults = R"({"message":"success","r1":16,"r2":13,"r3":5,"r4":
   "x1":2,"x2":1,"x3":1,"x4":1,"x5":3,"x6":1,"x7":1,"x8":1})";
 } // namespace
 
-class TestCard16Gui : public QObject
+class TestCard16Gui : public GameGuiTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
-    static void frames(FakeTransport &net, double seconds)
-    {
-        for (double t = 0; t < seconds; t += 1.0 / 60) {
-            FrameClock::instance()->advance(1.0 / 60);
-            net.deliverAll();
-            QCoreApplication::processEvents();
-        }
-    }
-    static QRectF sceneRect(const QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
-    static QString text(GuiHarness &gui, const QString &name)
-    {
-        QQuickItem *it = gui.item(name);
-        return it ? it->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
     static init16card *screen() { return SceneManager::instance()->scene()->find<init16card>(); }
     static Card16ButtonController *board() { return SceneManager::instance()->scene()->find<Card16ButtonController>(); }
 
     // Opens the screen with the canned server of a quiet countdown.
     static bool open(GuiHarness &gui, FakeTransport &net)
     {
-        net.answer("method=gameid", R"({"message":"success","gameid":1767225600,"timeleft":52.5})");
-        net.answer("method=getbalance", R"({"message":"success","balance":"1500"})");
-        net.answer("method=lastwon", R"({"message":"success","won":280})");
+        quietServer(net, details(52.5), 280);
         net.answer("method=getresult", kResults);
-        net.answer("method=getusertickets", R"({"message":"success","tickets":[]})");
-        net.answer("method=getallresult", R"({"message":"success","results":[]})");
+        emptyHistory(net);
         GuiHarness::clearQmlWarnings();
         if (!gui.load("16Card"))
             return false;
@@ -67,15 +42,7 @@ class TestCard16Gui : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        StoredSettings::setString("uname", "agent7");
-        StoredSettings::setString("balance", "1500");
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
 
     void countdownSpinAndWin()
     {

@@ -3,24 +3,22 @@
 // together frame by frame, tickets printed through a private CUPS queue: a ticket with aces
 // and the ace group is sold, printed, reprinted, listed and cancelled; the countdown reaches
 // its draw moment at the draw itself, the wheel lands on the server's ace, the win is shown
-// and listed, today's report counts the tickets; the balance refresh stays paced throughout.
+// and listed, today's report counts the tickets; details refused at a draw moment are asked
+// for again until the server answers; the balance refresh stays paced throughout.
 #include "../print/PdfTools.h"
 #include "CupsFixture.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "LiveSession.h"
-#include "board/Card16ButtonController.h"
-#include "core/Log.h"
+#include "scenes/card16/Card16ButtonController.h"
 #include "core/StaticStrings.h"
-#include "draw/init16card.h"
-#include "games/GameScene.h"
-#include "history/Card16HistoryController.h"
+#include "scenes/card16/init16card.h"
+#include "scenes/card16/Card16HistoryController.h"
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -47,14 +45,12 @@ ListRow *rowOf(const QString &ticketId)
 }
 } // namespace
 
-class TestCard16Live : public QObject
+class TestCard16Live : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
     CupsFixture m_cups;
-    std::unique_ptr<LiveClock> m_clock;
     qint64 m_gid = 0;
     QString m_sold, m_cancelled;
 
@@ -78,17 +74,8 @@ class TestCard16Live : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneManager::instance()->registerScene(QStringLiteral("16Card"), QStringLiteral("Card16.qml"), [] {
-            return GameScene::make<init16card, Card16ButtonController, Card16HistoryController>(GameDefinition::of(Game::Card16));
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
-                                                [] { return new Scene(QStringLiteral("Menu")); });
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase(Lobby::Quiet));
         CUPS_START_OR_SKIP(m_cups);
         QVERIFY(PrintDispatch::available());
 
@@ -119,11 +106,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        m_clock.reset();
-        HistoryController::setToday(nullptr);
-        Log::uninstall();
+        tearDown();
+        tearDownCase();
         QString out;
         if (m_server.port())
             QVERIFY2(m_server.admin({QStringLiteral("check")}, &out), qPrintable(out));
@@ -155,7 +139,7 @@ private slots:
         m_sold = sell();
         QVERIFY(!m_sold.isEmpty());
 
-        const ServerReply list = live::ask(Protocol::userTickets(Game::Card16, kAgent));
+        const ServerReply list = live::ask(Protocol::userTickets("16cardapi.php", kAgent));
         QVERIFY2(list.success(), list.body.constData());
         const QJsonObject t = list.answer.value(QStringLiteral("tickets")).toArray().first().toObject();
         QCOMPARE(t.value(QStringLiteral("id")).toString(), m_sold);
@@ -210,6 +194,7 @@ private slots:
         const int balanceAsked = m_clock->requestsSent();
         screen()->balance->setText(QStringLiteral("stale"));
         row->press(Cancel);
+        history()->ConfirmCancel();
         QVERIFY(m_clock->waitForAnswers());
         QCOMPARE(history()->ticketlistitemHolder()->count(), listed - 1);
         QVERIFY(!rowOf(m_cancelled));
@@ -270,6 +255,36 @@ private slots:
         QCOMPARE(history()->win()->text(), u"280");
         QCOMPARE(history()->claim()->text(), u"280");
         QCOMPARE(history()->name()->text(), kAgent);
+    }
+
+    // The server refuses the draw's details at the draw moment and again at the wheel stop
+    // (for a while it knows no such agent): the screen sells nothing and keeps asking, and
+    // once the server answers again the next countdown runs and betting opens, without the
+    // screen being opened anew.
+    void refusedDetailsAtTheDrawMoment()
+    {
+        init16card *d = screen();
+        PickerWheel *w = wheel();
+        const qint64 next = m_gid + kInterval;
+        QCOMPARE(d->g_id16(), QString::number(next));
+        LIVE_TRY_VERIFY(*m_clock, d->cntdnw < 3, kInterval);
+        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("nobody"));
+        LIVE_TRY_VERIFY(*m_clock, !d->timercheck, 5);
+        LIVE_TRY_VERIFY(*m_clock, w->IsSpinning(), 2);
+        LIVE_TRY_VERIFY(*m_clock, !w->IsSpinning(), 10);
+        const QString asking = QStringLiteral("16cardapi.php?method=gameid&uname=nobody");
+        const int asked = serverCount(asking);
+        LIVE_RUN(*m_clock, 3.0);
+        QVERIFY(!d->timercheck);
+        QCOMPARE(d->timer->text(), u"00:00");
+        QVERIFY(!d->BetBtn->interactable());
+        QVERIFY2(serverCount(asking) >= asked + 2, qPrintable(QString::number(serverCount(asking) - asked)));
+
+        StoredSettings::setString(QStringLiteral("uname"), kAgent);
+        LIVE_TRY_VERIFY(*m_clock, d->timercheck, 1.5);
+        QCOMPARE(d->g_id16(), QString::number(next + kInterval));
+        QVERIFY(d->BetBtn->interactable());
+        QCOMPARE(SceneManager::instance()->sceneName(), u"16Card");
     }
 
     // Over the whole run the balance was asked one request at a time, about every two

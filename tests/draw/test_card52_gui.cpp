@@ -2,20 +2,17 @@
 // of sixteen suit pictures and rank texts; the board driven by clicks, right clicks and a
 // long press; and at the terminals' screen sizes, every card a whole target showing its
 // stake, nothing over the wheel.
-#include "FakeTransport.h"
-#include "GuiHarness.h"
-#include "board/card52buttoncon.h"
+#include "GameGuiTest.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init52Card.h"
+#include "scenes/card52/init52Card.h"
 #include "wheel/PickerWheel.h"
 
 #include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -31,45 +28,20 @@ QByteArray results(int r1, int x1)
     }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
-
-QRectF sceneRect(const QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 } // namespace
 
-class TestCard52Gui : public QObject
+class TestCard52Gui : public GameGuiTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
-    static void frames(FakeTransport &net, double seconds)
-    {
-        for (double t = 0; t < seconds; t += 1.0 / 60) {
-            FrameClock::instance()->advance(1.0 / 60);
-            net.deliverAll();
-            QCoreApplication::processEvents();
-        }
-    }
     static void cannedServer(FakeTransport &net)
     {
-        net.answer("method=gameid", R"({"message":"success","gameid":1767225600,"timeleft":80})");
-        net.answer("method=getbalance", R"({"message":"success","balance":"1500"})");
-        net.answer("method=lastwon", R"({"message":"success","won":0})");
-        net.answer("method=getusertickets", R"({"message":"success","tickets":[]})");
-        net.answer("method=getallresult", R"({"message":"success","results":[]})");
+        quietServer(net, details(80));
+        emptyHistory(net);
     }
-    static QString text(GuiHarness &gui, const QString &name) { return gui.item(name)->property("text").toString(); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        StoredSettings::setString("uname", "agent7");
-        StoredSettings::setString("balance", "1500");
-        StoredSettings::setInt("Show", 1);
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
 
     void countdownSpinAndRest()
     {
@@ -183,14 +155,17 @@ private slots:
         QCOMPARE(board->total(), 40);
         QVERIFY(!gui.screenshot("card52-staked").isEmpty());
 
-        // BUY: only while betting is open.
+        // BUY: only while betting is open. With no draw known (as between a draw moment and
+        // the next draw's details) a press sends nothing; the details reopen it.
+        draw->timercheck = false;
         draw->BetBtn->setInteractable(false);
         frames(net, 0.05);
         QVERIFY(gui.click("buyButton"));
         frames(net, 0.05);
         QCOMPARE(net.count("method=buyticket"), 0);
-        draw->BetBtn->setInteractable(true);
+        draw->GetDetails();
         frames(net, 0.05);
+        QVERIFY(draw->BetBtn->interactable());
         QVERIFY(gui.click("buyButton"));
         frames(net, 0.05);
         QCOMPARE(net.count("method=buyticket"), 1);

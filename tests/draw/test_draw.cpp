@@ -1,19 +1,14 @@
 // The 12-card screen's draw cycle, replayed frame by frame against canned answers.
-#include "FakeTransport.h"
-#include "board/BetBoard.h"
-#include "board/Card12ButtonController.h"
+#include "DrawTest.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/TimeText.h"
-#include "draw/init12card.h"
+#include "scenes/card12/init12card.h"
 #include "wheel/PickerWheel.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 const qint64 kDrawId = 4102444800; // 2100-01-01: past the 32-bit range
@@ -36,19 +31,11 @@ QByteArray results(QList<int> codes, QList<int> multipliers = {})
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-void run(double seconds, double dt = 1.0 / 60)
-{
-    for (double t = 0; t < seconds - 1e-9; t += dt)
-        FrameClock::instance()->advance(dt);
-}
 }
 
-class TestDraw : public QObject
+class TestDraw : public DrawTest
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
 
     init12card *screen() const
     {
@@ -70,29 +57,9 @@ class TestDraw : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        SceneManager::instance()->registerScene(QStringLiteral("12Card"), QStringLiteral("Card12.qml"), &SceneCatalog::makeCard12);
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QStringLiteral("Menu.qml"),
-                                                [] { return new Scene(QStringLiteral("Menu")); });
-    }
-    void init()
-    {
-        m_net = std::make_unique<FakeTransport>();
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent 7"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("500"));
-        StoredSettings::setInt(QStringLiteral("Show"), 0);
-    }
-    void cleanup()
-    {
-        SceneManager::instance()->load(QStringLiteral("Menu"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen left is deleted
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("agent 7")); }
+    void cleanup() { tearDown(); }
 
     void opening()
     {
@@ -211,7 +178,7 @@ private slots:
         QTest::addColumn<bool>("drawMoment");
         QTest::newRow("12.2 to 10.7 closes betting") << 12.2 << 1.5 << 0 << 1 << false << false;
         QTest::newRow("31.5 to 27.5: the 30 and 28 marks both run") << 31.5 << 4.0 << 1 << 0 << true << false;
-        QTest::newRow("12.5 past zero: closed, then the draw moment") << 12.5 << 13.0 << 0 << 1 << true << true;
+        QTest::newRow("12.5 past zero: closed, then the draw moment") << 12.5 << 13.0 << 0 << 1 << false << true;
     }
     void stalledFrameActsOnMarksPassed()
     {
@@ -262,7 +229,7 @@ private slots:
         QCOMPARE(s->timer->text(), u"00:08");
         run(7.55);                                              // the draw moment
         QVERIFY(!s->timercheck);
-        QVERIFY(s->BetBtn->interactable());
+        QVERIFY(!s->BetBtn->interactable()); // until the next draw's details arrive
         QCOMPARE(s->timer->text(), u"00:00");
         QCOMPARE(s->livedrawtime->text(), s->drawtimelive);
         QVERIFY(s->livedrawtime->text().startsWith("Draw Time\n"));
@@ -298,6 +265,9 @@ private slots:
         // server's whole seconds): coming back into 30 is not a new entry, so nothing is
         // asked again and the sound plays once.
         QVERIFY(m_net->respond("method=gameid", details(41)));
+        FrameClock::instance()->advance(1.0 / 60);
+        QCOMPARE(s->timer->text(), u"00:30");
+        QVERIFY(s->LastChanceWindow->shown()); // not dropped for the lifted fraction
         run(0.5);
         QCOMPARE(s->fewtime->playCount(), 1);
         QCOMPARE(m_net->count("method=gameid"), asked);
@@ -391,15 +361,17 @@ private slots:
         QVERIFY(!s->timercheck);
     }
 
+    // A refusal hides the loading overlay, starts no countdown and keeps the screen; the
+    // details are asked again a second later.
     void refusedDetails()
     {
         init12card *s = open(R"({"message":"closed"})");
         QVERIFY(!s->LoadingWindoww->shown());
         QVERIFY(!s->timercheck);
-        const int asked = m_net->requests.size();
-        run(3.0);
+        const int asked = m_net->count("method=gameid");
+        run(1.1);
         QCOMPARE(s->timer->text(), QString());
-        QCOMPARE(m_net->requests.size(), asked);
+        QCOMPARE(m_net->count("method=gameid"), asked + 1);
         QCOMPARE(SceneManager::instance()->sceneName(), u"12Card");
     }
 

@@ -1,22 +1,18 @@
 // The 52-card screen against canned answers, frame by frame: the card codes on the wheel
 // and the sixteen-slot strip (out-of-range codes included), and its cycle from the draw
 // moment to the winnings, with the overlays and notices it must not leave up.
-#include "FakeTransport.h"
-#include "board/card52buttoncon.h"
+#include "DrawTest.h"
+#include "scenes/card52/card52buttoncon.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/init52Card.h"
-#include "games/GameScene.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/card52/Card52HistoryController.h"
 #include "wheel/PickerWheel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 QByteArray details(int timeleft, qint64 gameid)
@@ -36,52 +32,35 @@ QByteArray results(int r1, int x1)
     }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
-
-void run(double seconds)
-{
-    for (int i = qRound(seconds * 50); i > 0; --i)
-        FrameClock::instance()->advance(0.02);
-}
 } // namespace
 
-class TestDraw52 : public QObject
+class TestDraw52 : public DrawTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
     init52Card *m_screen = nullptr;
     PickerWheel *m_wheel = nullptr;
 
-private slots:
-    void initTestCase()
+    // The clock in frames of 20 ms.
+    static void run(double seconds)
     {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        SceneManager::instance()->registerScene(QStringLiteral("52Card"), QString(), [] {
-            return GameScene::make<init52Card, card52buttoncon, Card52HistoryController>(GameDefinition::of(Game::Card52));
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
+        for (int i = qRound(seconds * 50); i > 0; --i)
+            FrameClock::instance()->advance(0.02);
     }
+
+private slots:
+    void initTestCase() { QVERIFY(setUpCase()); }
 
     void init()
     {
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("ann"));
-        StoredSettings::setInt(QStringLiteral("Show"), 0); // as the lobby leaves it
-        m_net = std::make_unique<FakeTransport>();
+        setUp(QStringLiteral("ann"), QString());
         SceneManager::instance()->load(QStringLiteral("52Card"));
         m_screen = SceneManager::instance()->scene()->find<init52Card>();
         m_wheel = SceneManager::instance()->scene()->find<PickerWheel>();
         QVERIFY(m_screen && m_wheel && m_wheel->screen() == m_screen);
     }
 
-    void cleanup()
-    {
-        SceneManager::instance()->load(QStringLiteral("Menu"));
-        m_net.reset();
-    }
+    void cleanup() { tearDown(); }
 
     // A card code on the wheel (rank on ring 1, suit number on ring 2), in slot 1 of the
     // strip (suit picture, rank text) and in the result text at the stop. A code outside
@@ -175,14 +154,15 @@ private slots:
         QVERIFY(m_net->respond("method=gameid", details(45, draw))); // asked at the stop
 
         // At 30 s the details are asked again; an answer that moves the countdown to 27 s
-        // jumps over the 28-second mark, and the 11-second mark takes the notice down.
+        // jumps over the 28-second mark, and the notice goes all the same.
         m_screen->alertsound->play();
         run(5.0);
         QVERIFY(m_screen->LastChanceWindow->shown());
         QCOMPARE(m_screen->fewtime->playCount(), 1);
         QVERIFY(m_net->respond("method=gameid", details(37, draw)));
-        run(14.9);
-        QVERIFY(m_screen->LastChanceWindow->shown());
+        run(0.02);
+        QVERIFY(!m_screen->LastChanceWindow->shown());
+        run(14.88);
         QVERIFY(m_screen->BetBtn->interactable());
         run(0.2);
         QVERIFY(!m_screen->LastChanceWindow->shown());
@@ -191,16 +171,18 @@ private slots:
         run(2.0);
         QVERIFY(!m_screen->ResultShowText->shown());
 
-        // The draw moment: betting opens, the alert sound stops, three seconds later the
-        // results are asked; the wheel turns for five.
+        // The draw moment: betting closes until the next draw's details arrive, the alert
+        // sound stops, three seconds later the results are asked; the wheel turns for five.
         const int asked = m_net->count("getresult");
         run(9.0);
         QVERIFY(!m_screen->timercheck);
-        QVERIFY(m_screen->BetBtn->interactable());
+        QVERIFY(!m_screen->BetBtn->interactable());
         QVERIFY(!m_screen->alertsound->playing());
         QVERIFY(m_screen->livedrawtime->text().isEmpty());
         QVERIFY(m_net->respond("method=gameid", details(71, draw + 60))); // the next draw
-        run(2.0);
+        run(0.02);
+        QVERIFY(m_screen->BetBtn->interactable());
+        run(1.98);
         QCOMPARE(m_net->count("getresult"), asked);
         run(1.2);
         QCOMPARE(m_net->count("getresult"), asked + 1);

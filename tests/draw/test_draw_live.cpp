@@ -4,17 +4,15 @@
 // the server's newest result, the strip and the balance follow the server, and the
 // 30-second mark brings a drifting countdown back in step.
 #include "GuiHarness.h"
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "LiveSession.h"
 #include "core/FrameClock.h"
-#include "core/Log.h"
 #include "core/StaticStrings.h"
-#include "board/Card12ButtonController.h"
-#include "draw/init12card.h"
+#include "scenes/card12/Card12ButtonController.h"
+#include "scenes/card12/init12card.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -28,11 +26,9 @@ int labelSeconds(const QString &text)
 }
 }
 
-class TestDrawLive : public QObject
+class TestDrawLive : public LiveGameTest
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
 
     static init12card *screen() { return SceneManager::instance()->scene()->find<init12card>(); }
     static PickerWheel *wheel() { return SceneManager::instance()->scene()->find<PickerWheel>(); }
@@ -50,22 +46,17 @@ class TestDrawLive : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
     }
 
     void cleanup()
     {
         FrameClock::instance()->stop();
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
+        tearDown();
     }
 
-    void cleanupTestCase() { Log::uninstall(); }
+    void cleanupTestCase() { tearDownCase(); }
 
     // Two full cycles, the first one the cycle the screen opens in.
     void drawCyclesFollowTheServer()
@@ -144,7 +135,7 @@ private slots:
             QCOMPARE(board->total(), 0); // the draw moment cleared the board
 
             // What the server says was drawn, asked by the test itself.
-            const ServerReply res = live::ask(Protocol::results(Game::Card12));
+            const ServerReply res = live::ask(Protocol::results("12cardapi.php"));
             QVERIFY2(res.success(), res.body.constData());
             const Answer &a = res.answer;
             const int code = int(a.integer(QStringLiteral("r1")));

@@ -2,55 +2,20 @@
 // click and group, taken off by right click and long press, one chip a press; BUY closed
 // from the 11-second mark to the draw; the one-ring wheel turning onto the drawn number and
 // the strip of number balls), and the layout at the sizes of the counters' screens.
-#include "FakeTransport.h"
-#include "GuiHarness.h"
-#include "board/NumButtonController.h"
+#include "GameGuiTest.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/initNumcard.h"
+#include "scenes/number/initNumcard.h"
 #include "wheel/PickerWheel.h"
 
-#include <QAccessible>
-#include <QTemporaryDir>
 #include <QtTest>
 
-class TestNumberGui : public QObject
+class TestNumberGui : public GameGuiTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
-    // Frames as the display would show them: the clock advances, the canned answers the
-    // frame asked for arrive, the window renders.
-    static void frames(FakeTransport &net, double seconds)
-    {
-        for (double t = 0; t < seconds; t += 1.0 / 60) {
-            FrameClock::instance()->advance(1.0 / 60);
-            net.deliverAll();
-            QCoreApplication::processEvents();
-        }
-    }
-    static QRectF sceneRect(const QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
-    static QString text(GuiHarness &gui, const QString &name)
-    {
-        QQuickItem *it = gui.item(name);
-        return it ? it->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
-    static QString accessibleName(GuiHarness &gui, const QString &name)
-    {
-        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(gui.item(name));
-        return i ? i->text(QAccessible::Name) : QStringLiteral("<no accessible>");
-    }
-    static bool usable(GuiHarness &gui, const QString &name)
-    {
-        QQuickItem *b = gui.item(name);
-        return b && b->property("enabledState").toBool();
-    }
     static QByteArray results(int r1)
     {
         return QStringLiteral(R"({"message":"success","r1":%1,"r2":10,"r3":1,"r4":7,"r5":3,"r6":9,"r7":2,"r8":6,
@@ -59,26 +24,15 @@ class TestNumberGui : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        StoredSettings::setString("uname", "agent7");
-        StoredSettings::setString("balance", "1500");
-        StoredSettings::setInt("Show", 1);
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
 
     void cycleInTheWindow()
     {
         FakeTransport net;
         // Fifteen seconds to the draw moment as the screen opens; the next draw is far off.
         for (int i = 0; i < 3; ++i) // opening, last result, the opening spin's stop
-            net.answer("method=gameid", R"({"message":"success","gameid":1767225600,"timeleft":25})", false);
-        net.answer("method=gameid", R"({"message":"success","gameid":1767225660,"timeleft":70})");
-        net.answer("method=getbalance", R"({"message":"success","balance":"1500"})");
-        net.answer("method=lastwon", R"({"message":"success","won":0})");
+            net.answer("method=gameid", details(25), false);
+        quietServer(net, details(70, 1767225660)); // the next draw, far off
         GuiHarness gui;
         QVERIFY(gui.ok());
         GuiHarness::clearQmlWarnings();

@@ -1,23 +1,20 @@
 // The Number screen's draw cycle, replayed frame by frame against canned answers: its
 // opening requests, its marks with the bet button at each, the one-ring wheel onto the
 // drawn number, and how it keeps going when the network drops.
-#include "FakeTransport.h"
-#include "board/NumButtonController.h"
+#include "DrawTest.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/initNumcard.h"
-#include "games/GameScene.h"
-#include "history/NumHistoryController.h"
+#include "scenes/number/initNumcard.h"
+#include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 const qint64 kDrawId = 1700000040;
@@ -40,19 +37,11 @@ QByteArray results(QList<int> codes, QList<int> multipliers = {})
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-void run(double seconds, double dt = 1.0 / 60)
-{
-    for (double t = 0; t < seconds - 1e-9; t += dt)
-        FrameClock::instance()->advance(dt);
-}
 } // namespace
 
-class TestNumcard : public QObject
+class TestNumcard : public DrawTest
 {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakeTransport> m_net;
 
     static Scene *scene() { return SceneManager::instance()->scene(); }
     static initNumcard *screen() { return scene() ? scene()->find<initNumcard>() : nullptr; }
@@ -86,30 +75,9 @@ class TestNumcard : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Sound::setAudioEnabled(false);
-        StoredSettings::setDataDir(m_dir.path());
-        StaticStrings::baseURL = QStringLiteral("https://server.test/cp/api/");
-        SceneManager::instance()->registerScene(QStringLiteral("Number"), QString(), [] {
-            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(GameDefinition::of(Game::Number));
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
-    }
-    void init()
-    {
-        m_net = std::make_unique<FakeTransport>();
-        StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("ann"));
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("500"));
-        StoredSettings::setInt(QStringLiteral("Show"), 0);
-    }
-    void cleanup()
-    {
-        SceneManager::instance()->load(QStringLiteral("Menu"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen left is deleted
-        m_net.reset();
-    }
+    void initTestCase() { QVERIFY(setUpCase()); }
+    void init() { setUp(QStringLiteral("ann")); }
+    void cleanup() { tearDown(); }
 
     // The opening requests, and the balance asked both before and after each results
     // answer, whatever the answer.
@@ -143,7 +111,8 @@ private slots:
     }
 
     // The marks with the bet button's state at each: betting closes at 11 seconds, the
-    // notice stays through 9 seconds, the draw moment opens betting and takes the notice.
+    // notice stays through 9 seconds, the draw moment takes the notice and betting stays
+    // closed until the next draw's details arrive.
     void marks_data()
     {
         QTest::addColumn<double>("left");      // seconds left after running from 11.5
@@ -155,7 +124,7 @@ private slots:
         QTest::newRow("11 s: closed, sound and notice") << 10.9 << false << true << 1 << false;
         QTest::newRow("9 s: nothing changes") << 8.5 << false << true << 1 << false;
         QTest::newRow("1 s: still closed") << 1.2 << false << true << 1 << false;
-        QTest::newRow("0 s: the draw moment opens betting") << -0.1 << true << false << 2 << true;
+        QTest::newRow("0 s: the draw moment") << -0.1 << false << false << 2 << true;
     }
     void marks()
     {
@@ -173,9 +142,9 @@ private slots:
         QTEST(s->no_bid->playCount(), "noBid");
         QFETCH(bool, drawMoment);
         QCOMPARE(s->timercheck, !drawMoment);
-        // Only the draw moment hides the last-chance notice (with the spin it starts), and it
-        // leaves the live draw time as it was.
-        QCOMPARE(s->LastChanceWindow->shown(), !drawMoment);
+        // The last-chance notice is not up below its seconds; the draw moment leaves the live
+        // draw time as it was.
+        QVERIFY(!s->LastChanceWindow->shown());
         QCOMPARE(s->livedrawtime->text(), u"before");
         QCOMPARE(board()->total(), drawMoment ? 0 : 5);
         QCOMPARE(!s->timercanvas->shown(), drawMoment);
@@ -215,7 +184,7 @@ private slots:
         s->cntdnw = 0.5;
         run(0.02); // the draw moment
         QVERIFY(!s->timercheck);
-        QVERIFY(s->BetBtn->interactable());
+        QVERIFY(!s->BetBtn->interactable());
         s->GetDetails(); // another request out at the same moment
         const int before = m_net->count("method=gameid");
         QVERIFY(m_net->respondFailure("method=gameid"));
@@ -247,15 +216,16 @@ private slots:
         QVERIFY(s->timercanvas->shown() && s->gameidcanvas->shown() && s->resultcanvas->shown());
         run(1.0);
         QCOMPARE(s->timer->text(), u"00:59");
+        QVERIFY(s->BetBtn->interactable());
         // Nothing asks again once the countdown runs.
         run(10.0);
         QCOMPARE(m_net->count("method=gameid"), before + 4);
         QCOMPARE(sceneName(), u"Number");
     }
 
-    // A failure while the countdown runs waits for its own 30-second mark or draw moment,
-    // and a refused answer ends the asking.
-    void noRetryWhileCountingOrAfterARefusal()
+    // A failure while the countdown runs waits for its own 30-second mark or draw moment;
+    // a refused answer is asked again a second later, not at the failures' pace.
+    void noRetryWhileCounting()
     {
         initNumcard *s = openCounting(50);
         QVERIFY(s);
@@ -273,9 +243,9 @@ private slots:
         run(5.1);
         QCOMPARE(m_net->count("method=gameid"), asked + 3);
         QVERIFY(m_net->respond("method=gameid", R"({"message":"closed"})"));
-        run(11.0);
-        QCOMPARE(m_net->count("method=gameid"), asked + 3);
         QVERIFY(!s->LoadingWindoww->shown());
+        run(1.1);
+        QCOMPARE(m_net->count("method=gameid"), asked + 4);
     }
 
     // Which opening failure returns to the lobby.

@@ -5,20 +5,17 @@
 // betting closed at 11 seconds; the wheel landing on the server's number; and the server
 // gone at the draw moment and back 20 seconds later, the countdown resuming on the screen
 // that stayed open.
-#include "LiveClock.h"
+#include "LiveGameTest.h"
 #include "LiveSession.h"
-#include "board/NumButtonController.h"
+#include "scenes/number/NumButtonController.h"
 #include "core/ListContainer.h"
-#include "core/Log.h"
-#include "draw/initNumcard.h"
-#include "games/GameScene.h"
+#include "scenes/number/initNumcard.h"
 #include "history/HistoryController.h"
-#include "history/NumHistoryController.h"
+#include "scenes/number/NumHistoryController.h"
 #include "wheel/PickerWheel.h"
 #include "wheel/WheelPiece.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -32,13 +29,11 @@ Scene *scene() { return SceneManager::instance()->scene(); }
 initNumcard *screen() { return scene()->find<initNumcard>(); }
 }
 
-class TestNumcardLive : public QObject
+class TestNumcardLive : public LiveGameTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     GameServerFixture m_server;
-    std::unique_ptr<LiveClock> m_clock;
 
     // The Number screen open on the shared clock, with the next draw secondsAhead away.
     bool openScreen(double secondsAhead)
@@ -55,31 +50,17 @@ class TestNumcardLive : public QObject
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_dir.isValid());
-        StoredSettings::setDataDir(m_dir.path());
-        Log::install(m_dir.path());
-        Sound::setAudioEnabled(false);
-        SceneManager::instance()->registerScene(QStringLiteral("Number"), QString(), [] {
-            return GameScene::make<initNumcard, NumButtonController, NumHistoryController>(GameDefinition::of(Game::Number));
-        });
-        SceneManager::instance()->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase(Lobby::Quiet));
         QString why;
         QVERIFY2(live::serveAgent(m_server, kInterval, kAgent, kPass, 1000, &why), qPrintable(why));
     }
 
-    void cleanup()
-    {
-        if (Scene *s = scene())
-            s->end();
-        m_clock.reset();
-        HistoryController::setToday(nullptr);
-    }
+    void cleanup() { tearDown(); }
 
     void cleanupTestCase()
     {
-        Log::uninstall();
+        tearDownCase();
         QString out;
         if (m_server.port())
             QVERIFY2(m_server.admin({QStringLiteral("check")}, &out), qPrintable(out));
@@ -120,7 +101,7 @@ private slots:
         QVERIFY(board->BuyBtn()->interactable());
 
         // As the server keeps it: the ten numbers, then the two unused positions at 0.
-        const ServerReply listed = live::ask(Protocol::userTickets(Game::Number, kAgent));
+        const ServerReply listed = live::ask(Protocol::userTickets("numberapi.php", kAgent));
         const QJsonObject t = listed.answer.array(QStringLiteral("tickets")).first().toObject();
         QCOMPARE(t.value(QStringLiteral("id")).toString(), ticketId);
         for (int n = 0; n < 12; ++n)
@@ -150,6 +131,7 @@ private slots:
 
         draw->balance->setText(QStringLiteral("stale"));
         row->press(Cancel);
+        history->ConfirmCancel();
         QVERIFY(m_clock->waitForAnswers());
         QCOMPARE(draw->balance->text(), u"Point: 1000");
         QCOMPARE(rows->count(), 0);
@@ -180,7 +162,7 @@ private slots:
         QCOMPARE(w->spinDuration, 5);
         LIVE_TRY_VERIFY(*m_clock, !w->IsSpinning(), 6);
         int code = 0, ratio = 0;
-        QVERIFY(drawResultIn(live::ask(Protocol::allResults(Game::Number)), gid, &code, &ratio));
+        QVERIFY(drawResultIn(live::ask(Protocol::allResults("numberapi.php")), gid, &code, &ratio));
         QCOMPARE(w->landedPiece()->Amount, code);
         QCOMPARE(d->resultText()->text(), QString::number(code - 1));
         QCOMPARE(d->r[0]->picture(), QStringLiteral("s%1").arg(code));

@@ -270,7 +270,7 @@ class Card52Leg:
         self.open_history("Tickets")
         self.ticket_row(f"id: {second}")
         self.check((self.countdown() or 0) > 11, "the draw closed before the cancellation")
-        self.press(re.escape(f"Cancel ticket id: {second}"))
+        self.cancel_confirmed(second, 50, shown_id=f"id: {second}")
         sc.absent(re.escape(f"Ticket id: {second}"), timeout=15, what="the cancelled ticket to leave the list")
         self.check(self.server_balance52() == before, "the server did not give back the 50 points")
         sc.find(re.escape(f"balance: Point: {before}"), timeout=10, what=f"the balance back at {before}")

@@ -268,7 +268,7 @@ class Card16Leg:
         self.open_history("Tickets")
         self.ticket_row(second)
         check((self.countdown() or 0) > 11, "the draw closed before the cancellation")
-        self.press(re.escape(f"Cancel ticket {second}"))
+        self.cancel_confirmed(second, 50)
         sc.absent(re.escape(f"Ticket {second}"), timeout=15, what="the cancelled ticket to leave the list")
         check(self.server_balance() == before, "the server did not give back the 50 points")
         sc.find(re.escape(f"balance: Point: {before}"), timeout=10, what=f"the screen's balance back at {before}")

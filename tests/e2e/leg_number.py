@@ -146,7 +146,7 @@ def run(road):
     sc.find(re.escape(f"Sales {total}"), timeout=15, what=f"Number sales of {total}")
     road.open_history("Tickets")
     check((road.countdown() or 0) > 11, "the Number draw closed before the cancellation")
-    road.press(re.escape(f"Cancel ticket {ticket_id}"))
+    road.cancel_confirmed(ticket_id, total)
     sc.absent(re.escape(f"Ticket {ticket_id}"), timeout=15, what="the cancelled Number ticket to leave the list")
     check(road.server_balance() == before, "the server did not give back the ticket's points")
     sc.find(re.escape(f"balance: Point: {before}"), timeout=10, what=f"the balance back at {before}")

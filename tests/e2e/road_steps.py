@@ -46,7 +46,7 @@ class Road:
         ("04-buy", "buy: ticket id and balance shown, the ticket printed, the board cleared"),
         ("05-reprint", "reprint: the duplicate printed and matching the ticket"),
         ("06-draw", "betting closes at 11 s; the wheel lands on the server's result; a win shows"),
-        ("07-history-cancel", "the history lists the ticket; a second ticket is cancelled"),
+        ("07-history-cancel", "the history lists the ticket and finds its scan; a second ticket is found and cancelled"),
         ("08-report", "today's report shows sales and wins; the report is printed"),
         ("09-logout", "log out; the login screen has the remembered password filled in"),
         ("10-number", "the Number game: a ticket bought and printed, betting closed, the wheel, history, report", leg_number.run),
@@ -618,6 +618,24 @@ class Road:
             stack.extend(c.children())
         return texts
 
+    def find_ticket(self, ticket_id, typed=None):
+        """Types into the history's find field what a scanner sends for the ticket (its id, or
+        `typed`, then Enter); the window then shows that ticket's row alone."""
+        sc = self.screen
+        field = sc.find("Find ticket", role="text", timeout=10, what="the history's find field")
+        sc.type_into(field, ticket_id if typed is None else typed)
+        sc.xdotool("key", "--clearmodifiers", "Return")
+        sc.find(re.escape(f"Ticket {ticket_id} found.") + ".*", timeout=15, what=f"ticket {ticket_id} found")
+        return self.ticket_row(ticket_id, timeout=5)
+
+    def cancel_confirmed(self, ticket_id, total, shown_id=None):
+        """The ticket's Cancel button, the question that names the ticket and its total, then
+        Confirm cancellation (nothing is sent before it)."""
+        self.press(re.escape(f"Cancel ticket {shown_id or ticket_id}"))
+        self.screen.find(re.escape(f"Cancel ticket {ticket_id} with a total of {total}?"), timeout=10,
+                         what=f"the question before cancelling ticket {ticket_id}")
+        self.press("Confirm cancellation")
+
     def step_history_cancel(self):
         sc = self.screen
         t = self.ticket
@@ -627,11 +645,20 @@ class Road:
         result = t["result"] + (f" {t['ratio']}X" if t["ratio"] > 1 else "")
         for want in (t["id"], f"Draw {t['game_id']}", result, str(t["total"]), str(t["win"])):
             check(want in texts, f"the history row of ticket {t['id']} lacks {want!r}: {joined}")
+        # The printed ticket scanned into the find field: its row, and no cancelling after its draw.
+        scans = [data for kind, data in barcodes(os.path.join(self.shots, "04-ticket.pdf")) if kind == "CODE-128"]
+        check(scans == [t["id"]], f"the printed ticket scans as {scans}, not {t['id']}")
+        texts = self.find_ticket(t["id"], typed=f" {scans[0]} ")
+        check(result in texts and str(t["win"]) in texts, f"the found ticket {t['id']} reads {' | '.join(texts)}")
+        check(not sc.query(re.escape(f"Cancel ticket {t['id']}"), role="push button"),
+              f"ticket {t['id']} of a decided draw is offered for cancelling")
+        self.press("Show all tickets")
         self.press("Close history")
         sc.absent("Close history", timeout=5)
 
-        # A second ticket, cancelled while its draw is open: the points come back (the
-        # clock stands still: the next draw's minutes of betting stay minutes).
+        # A second ticket, found by its id and cancelled through the question while its draw
+        # is open: the points come back (the clock stands still: the next draw's minutes of
+        # betting stay minutes).
         self.betting_time(60)
         before = self.server_balance()
         self.press("Chip 50")
@@ -645,9 +672,14 @@ class Road:
         check(self.server_balance() == before - 50, "the second ticket did not cost 50")
         sc.find(rf"Balance {before - 50}", timeout=10, what="the board's balance after the second ticket")
         self.open_history("Tickets")
-        self.ticket_row(second)
+        self.find_ticket(second)
         check((self.countdown() or 0) > 11, "the draw closed before the cancellation")
+        # Kept first: nothing is cancelled.
         self.press(re.escape(f"Cancel ticket {second}"))
+        self.press("Keep ticket")
+        sc.absent(re.escape(f"Cancel ticket {second} with a total of 50?"), timeout=5, what="the question to go")
+        check(self.server_balance() == before - 50, "keeping the ticket cancelled it")
+        self.cancel_confirmed(second, 50)
         sc.absent(re.escape(f"Ticket {second}"), timeout=15, what="the cancelled ticket to leave the list")
         check(self.server_balance() == before, f"the server did not give back the 50 points")
         sc.find(re.escape(f"balance: Point: {before}"), timeout=10,

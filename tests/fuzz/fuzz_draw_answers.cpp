@@ -2,10 +2,10 @@
 // the wheel and the board make while the countdown runs through its marks and the draw
 // moment, the wheel turns and a ticket is bought.
 #include "FuzzSession.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 
 #include <cstdint>
 

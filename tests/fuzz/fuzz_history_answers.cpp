@@ -2,10 +2,10 @@
 // and a cancellation, for the game the first byte chooses; the rest answers every request.
 #include "FuzzSession.h"
 #include "core/Scene.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card16HistoryController.h"
-#include "history/Card52HistoryController.h"
-#include "history/NumHistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card16/Card16HistoryController.h"
+#include "scenes/card52/Card52HistoryController.h"
+#include "scenes/number/NumHistoryController.h"
 
 #include <cstdint>
 

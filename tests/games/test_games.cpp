@@ -10,10 +10,11 @@
 #include "draw/DrawCycle.h"
 #include "games/Card16Game.h"
 #include "games/Card52Game.h"
-#include "games/GameScene.h"
+#include "scenes/GameScene.h"
 #include "games/NumberGame.h"
 #include "history/HistoryController.h"
 #include "wheel/PickerWheel.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,28 +23,25 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(Game)
 
 namespace {
-Game g_game = Game::Card12; // the game the scene "game" is built for
+QString g_game = QStringLiteral("12card"); // the game the scene "game" is built for
 
-const GameDefinition &def() { return GameDefinition::of(g_game); }
+const GameDefinition &def() { return *SceneCatalog::game(g_game); }
 
 // A draw screen that is only the shared cycle with its game's definition.
 class CycleScreen : public DrawCycle
 {
     Q_OBJECT
 public:
-    explicit CycleScreen(Scene *s) : DrawCycle(s, def()) {}
+    explicit CycleScreen(Scene *s, const GameDefinition &game = def()) : DrawCycle(s, game) {}
     Panel *loadingCheckTime() const override { return checkTime; }
-    Panel *waitCanvas() const override { return wait; }
     Sound *alertSound() const override { return alert; }
     TextLabel *wonText() const override { return won; }
     TextLabel *wonBoxText() const override { return wonBox; }
     Panel *wonWindow() const override { return wonPanel; }
 
     Panel *checkTime = new Panel(this, true);
-    Panel *wait = new Panel(this, true);
     Sound *alert = new Sound(this);
     TextLabel *won = new TextLabel(this), *wonBox = new TextLabel(this);
     Panel *wonPanel = new Panel(this);
@@ -58,7 +56,7 @@ class CycleHistory : public HistoryController
 {
     Q_OBJECT
 public:
-    explicit CycleHistory(Scene *s) : HistoryController(s, def().history) {}
+    explicit CycleHistory(Scene *s) : HistoryController(s, def()) {}
 };
 
 // The 52-card board's members as its lists generate them.
@@ -67,7 +65,7 @@ class Board52 : public StakeBoard
     Q_OBJECT
     CARD52_BOARD_POSITIONS(BOARD_POSITION_PROPERTIES)
 public:
-    explicit Board52(Scene *s) : StakeBoard(s, GameDefinition::of(Game::Card52)) {}
+    explicit Board52(Scene *s) : StakeBoard(s, Card52Game::definition()) {}
     CARD52_BOARD_POSITIONS(BOARD_POSITION_MEMBERS)
     CARD52_BOARD_GROUPS(BOARD_GROUP_MEMBERS)
     CARD52_BOARD_ROW_REMOVALS(BOARD_ROW_REMOVAL_MEMBERS)
@@ -142,66 +140,64 @@ private slots:
     void definitions()
     {
         QStringList codes, scenes;
-        for (const GameDefinition *d : GameDefinition::all()) {
-            QCOMPARE(&GameDefinition::of(d->game), d);
-            QCOMPARE(GameDefinition::byCode(d->code), d);
-            QCOMPARE(d->board.game, d->game);
-            QCOMPARE(d->history.game, d->game);
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games()) {
+            const GameDefinition *d = row.game;
+            QCOMPARE(SceneCatalog::game(d->code), d);
             codes << d->code;
-            scenes << d->screen.scene + ":" + d->screen.qmlFile + ":" + (d->screen.built() ? "built" : "to come");
+            scenes << d->screen.scene + ":" + d->screen.qmlFile + ":" + (row.built() ? "built" : "to come");
         }
         QCOMPARE(codes, QStringList({"12card", "16card", "52card", "number"}));
         QCOMPARE(scenes, QStringList({"12Card:Card12.qml:built", "16Card:Card16.qml:built", "52Card:Card52.qml:built",
                                       "Number:Number.qml:built"}));
-        QVERIFY(!GameDefinition::byCode("12Card"));
+        QVERIFY(!SceneCatalog::game("12Card"));
     }
 
     // What each code gives: card name, picture ("" keeps the last), what the wheel gets
     // on its two rings, and the rank label of a strip slot.
     void decks_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("suit");
         QTest::addColumn<QString>("rank");
-        QTest::newRow("12 JS") << Game::Card12 << 1 << "JS" << "s1" << 1 << 1 << "";
-        QTest::newRow("12 QD") << Game::Card12 << 5 << "QD" << "s5" << 5 << 2 << "";
-        QTest::newRow("12 KC") << Game::Card12 << 9 << "KC" << "s9" << 9 << 3 << "";
-        QTest::newRow("12 KH is suit 4") << Game::Card12 << 12 << "KH" << "s12" << 12 << 4 << "";
-        QTest::newRow("12 names the aces, no picture") << Game::Card12 << 13 << "AS" << "" << 13 << 4 << "";
-        QTest::newRow("12 AH") << Game::Card12 << 16 << "AH" << "" << 16 << 4 << "";
-        QTest::newRow("12 code 0") << Game::Card12 << 0 << "" << "" << 0 << 4 << "";
-        QTest::newRow("16 KS") << Game::Card16 << 3 << "KS" << "s3" << 3 << 1 << "";
-        QTest::newRow("16 QH: rank 2, hearts 5") << Game::Card16 << 11 << "QH" << "s11" << 2 << 5 << "";
-        QTest::newRow("16 AS: rank 4") << Game::Card16 << 13 << "AS" << "s13" << 4 << 1 << "";
-        QTest::newRow("16 AD") << Game::Card16 << 14 << "AD" << "s14" << 4 << 2 << "";
-        QTest::newRow("16 AH") << Game::Card16 << 16 << "AH" << "s16" << 4 << 5 << "";
-        QTest::newRow("16 code 0") << Game::Card16 << 0 << "" << "" << 1 << 1 << "";
-        QTest::newRow("52 AS") << Game::Card52 << 1 << "AS" << "s1" << 1 << 1 << "A";
-        QTest::newRow("52 10S") << Game::Card52 << 10 << "10S" << "s1" << 10 << 1 << "10";
-        QTest::newRow("52 AD: suit 4") << Game::Card52 << 14 << "AD" << "s4" << 1 << 4 << "A";
-        QTest::newRow("52 10D") << Game::Card52 << 23 << "10D" << "s4" << 10 << 4 << "10";
-        QTest::newRow("52 KD") << Game::Card52 << 26 << "KD" << "s4" << 13 << 4 << "K";
-        QTest::newRow("52 AC: suit 3") << Game::Card52 << 27 << "AC" << "s3" << 1 << 3 << "A";
-        QTest::newRow("52 KC") << Game::Card52 << 39 << "KC" << "s3" << 13 << 3 << "K";
-        QTest::newRow("52 AH: suit 5") << Game::Card52 << 40 << "AH" << "s2" << 1 << 5 << "A";
-        QTest::newRow("52 QH") << Game::Card52 << 51 << "QH" << "s2" << 12 << 5 << "Q";
-        QTest::newRow("52 KH") << Game::Card52 << 52 << "KH" << "s2" << 13 << 5 << "K";
-        QTest::newRow("52 code 0 is the heart -39") << Game::Card52 << 0 << "-39H" << "s2" << -39 << 5 << "-39";
-        QTest::newRow("52 code 53") << Game::Card52 << 53 << "14H" << "s2" << 14 << 5 << "14";
-        QTest::newRow("number 1 is 0") << Game::Number << 1 << "0" << "s1" << 1 << 0 << "";
-        QTest::newRow("number 10 is 9") << Game::Number << 10 << "9" << "s10" << 10 << 0 << "";
-        QTest::newRow("number 11 goes to the wheel as is") << Game::Number << 11 << "" << "" << 11 << 0 << "";
-        QTest::newRow("number 0") << Game::Number << 0 << "" << "" << 0 << 0 << "";
+        QTest::newRow("12 JS") << "12card" << 1 << "JS" << "s1" << 1 << 1 << "";
+        QTest::newRow("12 QD") << "12card" << 5 << "QD" << "s5" << 5 << 2 << "";
+        QTest::newRow("12 KC") << "12card" << 9 << "KC" << "s9" << 9 << 3 << "";
+        QTest::newRow("12 KH is suit 4") << "12card" << 12 << "KH" << "s12" << 12 << 4 << "";
+        QTest::newRow("12 names the aces, no picture") << "12card" << 13 << "AS" << "" << 13 << 4 << "";
+        QTest::newRow("12 AH") << "12card" << 16 << "AH" << "" << 16 << 4 << "";
+        QTest::newRow("12 code 0") << "12card" << 0 << "" << "" << 0 << 4 << "";
+        QTest::newRow("16 KS") << "16card" << 3 << "KS" << "s3" << 3 << 1 << "";
+        QTest::newRow("16 QH: rank 2, hearts 5") << "16card" << 11 << "QH" << "s11" << 2 << 5 << "";
+        QTest::newRow("16 AS: rank 4") << "16card" << 13 << "AS" << "s13" << 4 << 1 << "";
+        QTest::newRow("16 AD") << "16card" << 14 << "AD" << "s14" << 4 << 2 << "";
+        QTest::newRow("16 AH") << "16card" << 16 << "AH" << "s16" << 4 << 5 << "";
+        QTest::newRow("16 code 0") << "16card" << 0 << "" << "" << 1 << 1 << "";
+        QTest::newRow("52 AS") << "52card" << 1 << "AS" << "s1" << 1 << 1 << "A";
+        QTest::newRow("52 10S") << "52card" << 10 << "10S" << "s1" << 10 << 1 << "10";
+        QTest::newRow("52 AD: suit 4") << "52card" << 14 << "AD" << "s4" << 1 << 4 << "A";
+        QTest::newRow("52 10D") << "52card" << 23 << "10D" << "s4" << 10 << 4 << "10";
+        QTest::newRow("52 KD") << "52card" << 26 << "KD" << "s4" << 13 << 4 << "K";
+        QTest::newRow("52 AC: suit 3") << "52card" << 27 << "AC" << "s3" << 1 << 3 << "A";
+        QTest::newRow("52 KC") << "52card" << 39 << "KC" << "s3" << 13 << 3 << "K";
+        QTest::newRow("52 AH: suit 5") << "52card" << 40 << "AH" << "s2" << 1 << 5 << "A";
+        QTest::newRow("52 QH") << "52card" << 51 << "QH" << "s2" << 12 << 5 << "Q";
+        QTest::newRow("52 KH") << "52card" << 52 << "KH" << "s2" << 13 << 5 << "K";
+        QTest::newRow("52 code 0 is the heart -39") << "52card" << 0 << "-39H" << "s2" << -39 << 5 << "-39";
+        QTest::newRow("52 code 53") << "52card" << 53 << "14H" << "s2" << 14 << 5 << "14";
+        QTest::newRow("number 1 is 0") << "number" << 1 << "0" << "s1" << 1 << 0 << "";
+        QTest::newRow("number 10 is 9") << "number" << 10 << "9" << "s10" << 10 << 0 << "";
+        QTest::newRow("number 11 goes to the wheel as is") << "number" << 11 << "" << "" << 11 << 0 << "";
+        QTest::newRow("number 0") << "number" << 0 << "" << "" << 0 << 0 << "";
     }
     void decks()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(int, code);
-        const DeckCard c = GameDefinition::of(game).deck.card(code);
+        const DeckCard c = SceneCatalog::game(game)->deck.card(code);
         QTEST(c.name, "name");
         QTEST(c.picture, "picture");
         QTEST(c.wheelResult, "result");
@@ -212,7 +208,8 @@ private slots:
     // Every value a screen hands its wheel has a piece on the matching ring.
     void wheelsHoldTheirDeck()
     {
-        for (const GameDefinition *d : GameDefinition::all()) {
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games()) {
+            const GameDefinition *d = row.game;
             QSet<int> ring1, ring2;
             for (const WheelPieceSpec &p : d->wheel.ring1)
                 ring1.insert(p.amount);
@@ -220,20 +217,38 @@ private slots:
                 ring2.insert(p.amount);
             QCOMPARE(ring1.size(), d->wheel.ring1.size());
             for (const DeckCard &c : d->deck.cards) {
-                QVERIFY2(ring1.contains(c.wheelResult) || (d->game == Game::Card12 && c.picture.isEmpty()),
+                QVERIFY2(ring1.contains(c.wheelResult) || (d->code == u"12card" && c.picture.isEmpty()),
                          qPrintable(d->code + " " + c.name));
                 QVERIFY(d->wheel.singleRing || ring2.contains(c.suit));
             }
         }
-        QCOMPARE(GameDefinition::of(Game::Card52).wheel.ring1.size(), 13);
-        QCOMPARE(GameDefinition::of(Game::Number).wheel.ring1.at(3).label, u"3");
-        QVERIFY(GameDefinition::of(Game::Number).wheel.singleRing);
+        QCOMPARE(Card52Game::definition().wheel.ring1.size(), 13);
+        QCOMPARE(NumberGame::definition().wheel.ring1.at(3).label, u"3");
+        QVERIFY(NumberGame::definition().wheel.singleRing);
+    }
+
+    // The wheel a scene builds from each game's table: its pieces underline only the labels
+    // the table names (a 6 and a 9 alone on the 52-card rank ring and the Number ring).
+    void wheelUnderlinesFromItsTable()
+    {
+        QStringList seen;
+        for (const SceneCatalog::GameRow &row : SceneCatalog::games()) {
+            Scene scene(QStringLiteral("wheel"));
+            PickerWheel *wheel = GameScene::makeWheel(&scene, row.game->wheel, new CycleScreen(&scene, *row.game));
+            QStringList underlined;
+            for (const QList<WheelPiece *> &ring : {wheel->wheelPieces, wheel->wheelPieces2})
+                for (const WheelPiece *p : ring)
+                    if (p->Underlined)
+                        underlined << p->Label;
+            seen << row.game->code + ":" + underlined.join(QLatin1Char(' '));
+        }
+        QCOMPARE(seen, QStringList({"12card:", "16card:", "52card:6 9", "number:6 9"}));
     }
 
     // Position data: ticket code, stored key, request number, priced.
     void boardPositions_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("position");
         QTest::addColumn<int>("index");
@@ -241,28 +256,28 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("number");
         QTest::addColumn<bool>("priced");
-        QTest::newRow("12 sj") << Game::Card12 << 12 << "sj" << 0 << "JS" << "sj_chip_point" << 1 << true;
-        QTest::newRow("12 hk") << Game::Card12 << 12 << "hk" << 11 << "KH" << "hk_chip_point" << 12 << true;
-        QTest::newRow("16 dq") << Game::Card16 << 16 << "dq" << 4 << "QD" << "dq_chip_point" << 5 << true;
-        QTest::newRow("16 sa") << Game::Card16 << 16 << "sa" << 12 << "AS" << "sa_chip_point" << 13 << true;
-        QTest::newRow("16 ha") << Game::Card16 << 16 << "ha" << 15 << "AH" << "ha_chip_point" << 16 << true;
-        QTest::newRow("number 0") << Game::Number << 12 << "sj" << 0 << "No 0" << "sj_chip_point" << 1 << true;
-        QTest::newRow("number 9") << Game::Number << 12 << "hj" << 9 << "No 9" << "hj_chip_point" << 10 << true;
-        QTest::newRow("number spare hq") << Game::Number << 12 << "hq" << 10 << "" << "hq_chip_point" << 11 << false;
-        QTest::newRow("number spare hk") << Game::Number << 12 << "hk" << 11 << "" << "hk_chip_point" << 12 << false;
-        QTest::newRow("52 s1") << Game::Card52 << 52 << "s1" << 0 << "AS" << "s1_point" << 1 << true;
-        QTest::newRow("52 s10") << Game::Card52 << 52 << "s10" << 9 << "10S" << "s10_point" << 10 << true;
-        QTest::newRow("52 h1 after the spades") << Game::Card52 << 52 << "h1" << 13 << "AH" << "h1_point" << 40 << true;
-        QTest::newRow("52 c13") << Game::Card52 << 52 << "c13" << 38 << "KC" << "c13_point" << 39 << true;
-        QTest::newRow("52 d1 last row") << Game::Card52 << 52 << "d1" << 39 << "AD" << "d1_point" << 14 << true;
-        QTest::newRow("52 d13") << Game::Card52 << 52 << "d13" << 51 << "KD" << "d13_point" << 26 << true;
+        QTest::newRow("12 sj") << "12card" << 12 << "sj" << 0 << "JS" << "sj_chip_point" << 1 << true;
+        QTest::newRow("12 hk") << "12card" << 12 << "hk" << 11 << "KH" << "hk_chip_point" << 12 << true;
+        QTest::newRow("16 dq") << "16card" << 16 << "dq" << 4 << "QD" << "dq_chip_point" << 5 << true;
+        QTest::newRow("16 sa") << "16card" << 16 << "sa" << 12 << "AS" << "sa_chip_point" << 13 << true;
+        QTest::newRow("16 ha") << "16card" << 16 << "ha" << 15 << "AH" << "ha_chip_point" << 16 << true;
+        QTest::newRow("number 0") << "number" << 12 << "sj" << 0 << "No 0" << "sj_chip_point" << 1 << true;
+        QTest::newRow("number 9") << "number" << 12 << "hj" << 9 << "No 9" << "hj_chip_point" << 10 << true;
+        QTest::newRow("number spare hq") << "number" << 12 << "hq" << 10 << "" << "hq_chip_point" << 11 << false;
+        QTest::newRow("number spare hk") << "number" << 12 << "hk" << 11 << "" << "hk_chip_point" << 12 << false;
+        QTest::newRow("52 s1") << "52card" << 52 << "s1" << 0 << "AS" << "s1_point" << 1 << true;
+        QTest::newRow("52 s10") << "52card" << 52 << "s10" << 9 << "10S" << "s10_point" << 10 << true;
+        QTest::newRow("52 h1 after the spades") << "52card" << 52 << "h1" << 13 << "AH" << "h1_point" << 40 << true;
+        QTest::newRow("52 c13") << "52card" << 52 << "c13" << 38 << "KC" << "c13_point" << 39 << true;
+        QTest::newRow("52 d1 last row") << "52card" << 52 << "d1" << 39 << "AD" << "d1_point" << 14 << true;
+        QTest::newRow("52 d13") << "52card" << 52 << "d13" << 51 << "KD" << "d13_point" << 26 << true;
     }
     void boardPositions()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(QString, position);
         QFETCH(int, index);
-        const BoardTable &t = GameDefinition::of(game).board;
+        const BoardTable &t = SceneCatalog::game(game)->board;
         QTEST(int(t.positions.size()), "count");
         QCOMPARE(t.indexOf(position), index);
         const BoardPosition &p = t.positions.at(index);
@@ -274,28 +289,28 @@ private slots:
 
     void boardGroups_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("positions");
-        QTest::newRow("12 AllKings") << Game::Card12 << "AllKings" << "sk dk ck hk";
-        QTest::newRow("12 AllSpread") << Game::Card12 << "AllSpread" << "sj sq sk";
-        QTest::newRow("16 AllSpread has the ace") << Game::Card16 << "AllSpread" << "sj sq sk sa";
-        QTest::newRow("16 AllAce") << Game::Card16 << "AllAce" << "sa da ca ha";
-        QTest::newRow("number AllJocky: 0 3 6 9") << Game::Number << "AllJocky" << "sj dj cj hj";
-        QTest::newRow("number AllKings adds to the spare hk") << Game::Number << "AllKings" << "sk dk ck hk";
-        QTest::newRow("number AllHearts: 9 and both spares") << Game::Number << "AllHearts" << "hj hq hk";
-        QTest::newRow("52 ALL_7") << Game::Card52 << "ALL_7" << "s7 d7 c7 h7";
+        QTest::newRow("12 AllKings") << "12card" << "AllKings" << "sk dk ck hk";
+        QTest::newRow("12 AllSpread") << "12card" << "AllSpread" << "sj sq sk";
+        QTest::newRow("16 AllSpread has the ace") << "16card" << "AllSpread" << "sj sq sk sa";
+        QTest::newRow("16 AllAce") << "16card" << "AllAce" << "sa da ca ha";
+        QTest::newRow("number AllJocky: 0 3 6 9") << "number" << "AllJocky" << "sj dj cj hj";
+        QTest::newRow("number AllKings adds to the spare hk") << "number" << "AllKings" << "sk dk ck hk";
+        QTest::newRow("number AllHearts: 9 and both spares") << "number" << "AllHearts" << "hj hq hk";
+        QTest::newRow("52 ALL_7") << "52card" << "ALL_7" << "s7 d7 c7 h7";
         QTest::newRow("52 ALLheart")
-            << Game::Card52 << "ALLheart" << "h1 h2 h3 h4 h5 h6 h7 h8 h9 h10 h11 h12 h13";
+            << "52card" << "ALLheart" << "h1 h2 h3 h4 h5 h6 h7 h8 h9 h10 h11 h12 h13";
         QTest::newRow("52 ALL_H_R removes the hearts row")
-            << Game::Card52 << "ALL_H_R" << "h1 h2 h3 h4 h5 h6 h7 h8 h9 h10 h11 h12 h13";
+            << "52card" << "ALL_H_R" << "h1 h2 h3 h4 h5 h6 h7 h8 h9 h10 h11 h12 h13";
     }
     void boardGroups()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(QString, group);
         QFETCH(QString, positions);
-        const BoardTable &t = GameDefinition::of(game).board;
+        const BoardTable &t = SceneCatalog::game(game)->board;
         const QVector<int> members = t.groups.value(group, t.rowRemovals.value(group));
         QStringList names;
         for (int i : members)
@@ -306,33 +321,33 @@ private slots:
     // Random picks on each game's board, many times over: how many positions, which ones.
     void randomPicks_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("staked");
         QTest::addColumn<QStringList>("never");
         QTest::addColumn<QString>("freePerSuit"); // suit letters with exactly one free card
-        QTest::newRow("16 two") << Game::Card16 << 2 << 2 << QStringList{"dj", "dq", "sj", "cj", "hj"} << "";
-        QTest::newRow("16 eight") << Game::Card16 << 8 << 8 << QStringList{"sk", "cq", "da", "ha"} << "";
-        QTest::newRow("16 ten") << Game::Card16 << 10 << 10 << QStringList{"dk", "ck", "da", "ha"} << "";
-        QTest::newRow("16 twelve") << Game::Card16 << 12 << 12 << QStringList{} << "sdch";
-        QTest::newRow("16 fourteen") << Game::Card16 << 14 << 14 << QStringList{} << "sd";
-        QTest::newRow("16 six") << Game::Card16 << 6 << 0 << QStringList{} << "";
-        QTest::newRow("52 twelve") << Game::Card52 << 12 << 12 << QStringList{} << "";
-        QTest::newRow("52 six") << Game::Card52 << 6 << 0 << QStringList{} << "";
-        QTest::newRow("number ten, no spare") << Game::Number << 10 << 10 << QStringList{"hq", "hk"} << "";
-        QTest::newRow("number eight") << Game::Number << 8 << 8 << QStringList{"hq", "hk"} << "";
-        QTest::newRow("number four") << Game::Number << 4 << 4 << QStringList{"hq", "hk"} << "";
-        QTest::newRow("number two") << Game::Number << 2 << 2 << QStringList{"hq", "hk"} << "";
-        QTest::newRow("number six: cleared") << Game::Number << 6 << 0 << QStringList{} << "";
+        QTest::newRow("16 two") << "16card" << 2 << 2 << QStringList{"dj", "dq", "sj", "cj", "hj"} << "";
+        QTest::newRow("16 eight") << "16card" << 8 << 8 << QStringList{"sk", "cq", "da", "ha"} << "";
+        QTest::newRow("16 ten") << "16card" << 10 << 10 << QStringList{"dk", "ck", "da", "ha"} << "";
+        QTest::newRow("16 twelve") << "16card" << 12 << 12 << QStringList{} << "sdch";
+        QTest::newRow("16 fourteen") << "16card" << 14 << 14 << QStringList{} << "sd";
+        QTest::newRow("16 six") << "16card" << 6 << 0 << QStringList{} << "";
+        QTest::newRow("52 twelve") << "52card" << 12 << 12 << QStringList{} << "";
+        QTest::newRow("52 six") << "52card" << 6 << 0 << QStringList{} << "";
+        QTest::newRow("number ten, no spare") << "number" << 10 << 10 << QStringList{"hq", "hk"} << "";
+        QTest::newRow("number eight") << "number" << 8 << 8 << QStringList{"hq", "hk"} << "";
+        QTest::newRow("number four") << "number" << 4 << 4 << QStringList{"hq", "hk"} << "";
+        QTest::newRow("number two") << "number" << 2 << 2 << QStringList{"hq", "hk"} << "";
+        QTest::newRow("number six: cleared") << "number" << 6 << 0 << QStringList{} << "";
     }
     void randomPicks()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(int, count);
         QFETCH(int, staked);
         QFETCH(QStringList, never);
         QFETCH(QString, freePerSuit);
-        StakeBoard board(nullptr, GameDefinition::of(game));
+        StakeBoard board(nullptr, *SceneCatalog::game(game));
         board.setchipvalue(10);
         for (int round = 0; round < 200; ++round) {
             board.RandomCard(count);
@@ -355,18 +370,18 @@ private slots:
     // A Number removal never empties a number; the others empty a position at most.
     void removals_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("stake");
         QTest::addColumn<int>("after");
-        QTest::newRow("12: 10 - 10") << Game::Card12 << 10 << 0;
-        QTest::newRow("number: 10 - 10 stays") << Game::Number << 10 << 10;
-        QTest::newRow("number: 20 - 10") << Game::Number << 20 << 10;
+        QTest::newRow("12: 10 - 10") << "12card" << 10 << 0;
+        QTest::newRow("number: 10 - 10 stays") << "number" << 10 << 10;
+        QTest::newRow("number: 20 - 10") << "number" << 20 << 10;
     }
     void removals()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(int, stake);
-        StakeBoard board(nullptr, GameDefinition::of(game));
+        StakeBoard board(nullptr, *SceneCatalog::game(game));
         board.setchipvalue(stake / 2);
         board.add("dq");
         board.add("dq");
@@ -423,7 +438,7 @@ private slots:
 
     void generatedStripMembers()
     {
-        g_game = Game::Card52;
+        g_game = QStringLiteral("52card");
         Strip52 strip(nullptr);
         QCOMPARE(strip.r.size(), 16);
         QCOMPARE(strip.property("r1").value<ImageField *>(), strip.r.first());
@@ -435,7 +450,7 @@ private slots:
     // Each game's screen through one cycle of the shared draw cycle, with its table.
     void cycle_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<double>("countdownFrom40");
         QTest::addColumn<bool>("balanceBefore");   // the results request asks for the balance first
         QTest::addColumn<bool>("balanceAfter");    // and after its answer
@@ -445,33 +460,25 @@ private slots:
         QTest::addColumn<QString>("stopText");
         QTest::addColumn<QString>("rank");         // the rank label of slot 1, where there is one
         QTest::addColumn<bool>("detailsAtStop");
-        QTest::addColumn<bool>("closeDisablesBet");
-        QTest::addColumn<bool>("closeHidesLastChance");
         QTest::addColumn<bool>("noticeGoesAt9");
-        QTest::addColumn<bool>("drawEnablesBet");
         QTest::addColumn<bool>("drawWritesLiveTime");
         QTest::addColumn<bool>("drawSoundsNoBid");
         QTest::addColumn<double>("pause");
         QTest::addColumn<bool>("spinStopsAlert");
-        QTest::addColumn<bool>("spinHidesLastChance");
         QTest::addColumn<bool>("loadingEveryFrame");
         QTest::addColumn<bool>("failureToLobby");
-        QTest::newRow("12-card") << Game::Card12 << 30.0 << false << true << 0.0 << 5 << 5 << "QD\n1X" << ""
-                                 << false << true << true << true << true << true << false << 0.5 << false
-                                 << false << true << true;
-        QTest::newRow("16-card") << Game::Card16 << 40.0 << false << false << 2.0 << 11 << 2 << "QH\n1X" << ""
-                                 << true << true << true << true << true << true << false << 0.5 << false
-                                 << false << true << true;
-        QTest::newRow("52-card") << Game::Card52 << 30.0 << false << true << 0.0 << 51 << 12 << "QH\n1X" << "Q"
-                                 << true << true << true << true << true << false << false << 3.0 << true
-                                 << false << true << true;
-        QTest::newRow("Number") << Game::Number << 30.0 << true << true << 0.0 << 4 << 4 << "3" << ""
-                                << true << true << false << false << true << false << true << 0.5 << true
-                                << true << false << false;
+        QTest::newRow("12-card") << "12card" << 30.0 << false << true << 0.0 << 5 << 5 << "QD\n1X" << ""
+                                 << false << true << true << false << 0.5 << false << true << true;
+        QTest::newRow("16-card") << "16card" << 40.0 << false << false << 2.0 << 11 << 2 << "QH\n1X" << ""
+                                 << true << true << true << false << 0.5 << false << true << true;
+        QTest::newRow("52-card") << "52card" << 30.0 << false << true << 0.0 << 51 << 12 << "QH\n1X" << "Q"
+                                 << true << true << false << false << 3.0 << true << true << true;
+        QTest::newRow("Number") << "number" << 30.0 << true << true << 0.0 << 4 << 4 << "3" << ""
+                                << true << false << false << true << 0.5 << true << false << false;
     }
     void cycle()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         FakeTransport net;
         g_game = game;
         StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent"));
@@ -525,29 +532,27 @@ private slots:
         FrameClock::instance()->advance(0.016);
         QCOMPARE(s->no_bid->playCount(), 1);
         QVERIFY(s->ResultShowText->shown());
-        QTEST(!s->BetBtn->interactable(), "closeDisablesBet");
-        QTEST(!s->LastChanceWindow->shown(), "closeHidesLastChance");
+        QVERIFY(!s->BetBtn->interactable());
+        QVERIFY(!s->LastChanceWindow->shown());
         run(2.0);
         QTEST(!s->ResultShowText->shown(), "noticeGoesAt9");
 
-        // The draw moment and the spin that follows.
-        s->BetBtn->setInteractable(false);
+        // The draw moment and the spin that follows: betting stays closed until the next
+        // draw's details arrive, and neither notice is up.
         s->livedrawtime->setText(QStringLiteral("before"));
-        s->LastChanceWindow->show();
-        s->ResultShowText->show();
         s->alert->play();
         const int resultsAsked = net.count("getresult");
         for (int f = 0; f < 1200 && s->timercheck; ++f)
             FrameClock::instance()->advance(1.0 / 60);
         QVERIFY(!s->timercheck);
-        QTEST(s->BetBtn->interactable(), "drawEnablesBet");
+        QVERIFY(!s->BetBtn->interactable());
         QFETCH(bool, drawWritesLiveTime);
         QCOMPARE(s->livedrawtime->text(), drawWritesLiveTime ? s->drawtimelive : QStringLiteral("before"));
         QFETCH(bool, drawSoundsNoBid);
         QCOMPARE(s->no_bid->playCount(), drawSoundsNoBid ? 2 : 1);
-        QCOMPARE(s->ResultShowText->shown(), !drawSoundsNoBid);
+        QVERIFY(!s->ResultShowText->shown());
+        QVERIFY(!s->LastChanceWindow->shown());
         QTEST(!s->alert->playing(), "spinStopsAlert");
-        QTEST(!s->LastChanceWindow->shown(), "spinHidesLastChance");
         QFETCH(double, pause);
         run(pause - 0.1);
         QCOMPARE(net.count("getresult"), resultsAsked);

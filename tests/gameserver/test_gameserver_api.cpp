@@ -3,31 +3,33 @@
 // shared by two servers, cancellation, reports, malformed requests, and the test
 // database's own clock. Every case runs on both stores: an SQLite file and a database on a
 // private PostgreSQL server.
-#include "Api.h"
-#include "LoginGuard.h"
-#include "Passwords.h"
+#include "api/Api.h"
+#include "api/HashPool.h"
+#include "api/LoginGuard.h"
+#include "api/Passwords.h"
 #include "PostgresFixture.h"
-#include "Query.h"
-#include "TestClock.h"
+#include "api/Query.h"
+#include "testing/TestClock.h"
 #include "core/Protocol.h"
-#include "games/GameDefinition.h"
+#include "core/tables/GameDefinition.h"
+#include "games/Card12Game.h"
+#include "games/Card52Game.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <deque>
 #include <memory>
 
 namespace {
 // 2024-01-01 00:00:00 UTC, a multiple of every interval used here.
 constexpr qint64 kEpoch = 1704067200;
 
-Game gameOf(const QString &code)
-{
-    if (code == QLatin1String("12card")) return Game::Card12;
-    if (code == QLatin1String("16card")) return Game::Card16;
-    if (code == QLatin1String("52card")) return Game::Card52;
-    return Game::Number;
-}
+// The API script of the game with that code.
+QString gameOf(const QString &code) { return Protocol::script(code); }
 
 // Stake k on card code k for every code of the game, times factor: every draw wins.
 QString buyEveryCode(const GameRules &g, const QString &player, qint64 gid, int factor, qint64 *total)
@@ -38,13 +40,13 @@ QString buyEveryCode(const GameRules &g, const QString &player, qint64 gid, int 
         stakes.append(k * factor);
         *total += k * factor;
     }
-    if (g.code == QLatin1String("52card")) {
-        QStringList texts;
-        for (int s : stakes)
-            texts.append(QString::number(s));
-        return Protocol::buyTicket52(player, QString::number(gid), texts);
-    }
-    return Protocol::buyTicket(gameOf(g.code), player, QString::number(gid), stakes, *total);
+    // Each board position is sent under its card code.
+    const BoardTable &board = SceneCatalog::game(g.code)->board;
+    QVector<int> byPosition;
+    for (const BoardPosition &p : board.positions)
+        if (p.priced)
+            byPosition.append(stakes.value(p.requestNumber - 1));
+    return Protocol::buyTicket(gameOf(g.code), board, player, QString::number(gid), byPosition, *total);
 }
 } // namespace
 
@@ -83,7 +85,7 @@ class TestGameServerApi : public QObject
     }
     qint64 balanceOf(const QString &name)
     {
-        return call(Protocol::balance(Game::Card12, name)).value(QStringLiteral("balance")).toInteger(-1);
+        return call(Protocol::balance("12cardapi.php", name)).value(QStringLiteral("balance")).toInteger(-1);
     }
     void ledgerIsSound()
     {
@@ -276,6 +278,155 @@ private slots:
         store.setGroupCommit(false);
     }
 
+    // The answer to a request the front had read at readMs.
+    QJsonObject callReadAt(const QString &scriptAndQuery, qint64 readMs, int *status = nullptr)
+    {
+        const qsizetype q = scriptAndQuery.indexOf(QLatin1Char('?'));
+        ApiReply reply;
+        bool answered = false;
+        m_api->handle("GET", QStringLiteral("/cp/api/") + scriptAndQuery.left(q), scriptAndQuery.mid(q + 1).toUtf8(),
+                      QString(), readMs, [&](const ApiReply &r) {
+                          reply = r;
+                          answered = true;
+                      });
+        if (!answered)
+            qWarning("no answer at once");
+        if (status)
+            *status = reply.status;
+        return reply.body;
+    }
+
+    // A purchase or cancellation is committed by its deadline after the server read it, or
+    // never: a commit that would hold one past it is rolled back whole, and a request that
+    // waited past it before its write ran is refused alone. The time a request waits for
+    // the store's thread after it was read counts. With group commit, as serve runs.
+    void commitDeadline_data()
+    {
+        QTest::addColumn<QString>("what");  // "buy" or "cancel"
+        QTest::addColumn<qint64>("queued"); // ms from the request's reading to its handling
+        QTest::addColumn<qint64>("waited"); // ms from the request's reading to its group's commit
+        QTest::addColumn<bool>("kept");
+        const qint64 d = ServerConfig().commitDeadlineMs;
+        QTest::newRow("purchase committed at the deadline") << "buy" << qint64(0) << d << true;
+        QTest::newRow("purchase committed past the deadline") << "buy" << qint64(0) << d + 1 << false;
+        QTest::newRow("cancellation committed at the deadline") << "cancel" << qint64(0) << d << true;
+        QTest::newRow("cancellation committed past the deadline") << "cancel" << qint64(0) << d + 1 << false;
+        QTest::newRow("queued purchase committed at the deadline") << "buy" << d / 2 << d << true;
+        QTest::newRow("queued purchase committed past the deadline") << "buy" << d / 2 << d + 1 << false;
+        QTest::newRow("queued cancellation committed past the deadline") << "cancel" << d / 2 << d + 1 << false;
+    }
+    void commitDeadline()
+    {
+        QFETCH(QString, what);
+        QFETCH(qint64, queued);
+        QFETCH(qint64, waited);
+        QFETCH(bool, kept);
+        addAgent(QStringLiteral("al"), 1000);
+        qint64 steady = 5000;
+        m_config.steadyMs = [&steady] { return steady; };
+        const qint64 gid = kEpoch + 60;
+        const QString buy = Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"), QString::number(gid),
+                                                {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+        const auto listed = [&] {
+            return call(Protocol::userTickets("12cardapi.php", QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().size();
+        };
+        m_store->setGroupCommit(true);
+        QString id;
+        if (what == QLatin1String("cancel")) {
+            id = call(buy).value(QStringLiteral("ticketid")).toString();
+            QVERIFY(m_store->commitGroup());
+            QCOMPARE(balanceOf(QStringLiteral("al")), 990);
+        }
+        const qint64 readAt = steady;
+        steady += queued;
+        const QJsonObject answer = what == QLatin1String("buy")
+            ? callReadAt(buy, readAt)
+            : callReadAt(Protocol::cancelTicket("12cardapi.php", QStringLiteral("al"), id, QStringLiteral("10"), QString::number(gid)),
+                         readAt);
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("success")); // answered, not yet committed
+        QList<bool> heard;
+        m_store->whenDurable([&](bool ok) { heard.append(ok); });
+        steady = readAt + waited;
+        QCOMPARE(m_store->commitGroup(), kept);
+        QCOMPARE(heard, QList<bool>{kept}); // the answer goes out only if it held
+
+        // Never committed later: what comes next commits on its own, without it.
+        addAgent(QStringLiteral("bo"), 50);
+        QVERIFY(m_store->commitGroup());
+        const bool bought = what == QLatin1String("buy");
+        QCOMPARE(listed(), bought == kept ? 1 : 0);
+        QCOMPARE(balanceOf(QStringLiteral("al")), bought == kept ? 990 : 1000);
+        QCOMPARE(balanceOf(QStringLiteral("bo")), 50);
+        m_store->setGroupCommit(false);
+        ledgerIsSound();
+    }
+
+    // A purchase read, then held up past its deadline before its write ran (here the clock
+    // jumps between the two), is refused alone; another in the same group is kept.
+    void lateWriteRefusedAlone()
+    {
+        addAgent(QStringLiteral("al"), 1000);
+        const qint64 d = m_config.commitDeadlineMs;
+        int reads = 0;
+        m_config.steadyMs = [&reads, d] { return reads++ == 0 ? qint64(0) : d + 1; };
+        const qint64 gid = kEpoch + 60;
+        const auto buy = [&](int stake) {
+            QVector<int> stakes(12, 0);
+            stakes[0] = stake;
+            int status = 0;
+            const QJsonObject o = call(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"), QString::number(gid), stakes, stake),
+                                       &status);
+            return QStringLiteral("%1 %2").arg(status).arg(o.value(QStringLiteral("message")).toString());
+        };
+        m_store->setGroupCommit(true);
+        QCOMPARE(buy(10), QStringLiteral("503 server busy, try again"));
+        m_config.steadyMs = [d] { return d + 1; }; // the next one is read now, in time
+        QCOMPARE(buy(20), QStringLiteral("200 success"));
+        // One read as long ago, that waited for the store's thread all that time, is refused
+        // the same way.
+        QVector<int> stakes(12, 0);
+        stakes[0] = 30;
+        int status = 0;
+        const QJsonObject late = callReadAt(
+            Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"), QString::number(gid), stakes, 30), 0, &status);
+        QCOMPARE(QStringLiteral("%1 %2").arg(status).arg(late.value(QStringLiteral("message")).toString()),
+                 QStringLiteral("503 server busy, try again"));
+        QVERIFY(m_store->commitGroup());
+        m_store->setGroupCommit(false);
+        const QJsonArray tickets = call(Protocol::userTickets("12cardapi.php", QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
+        QCOMPARE(tickets.size(), 1);
+        QCOMPARE(tickets.first().toObject().value(QStringLiteral("total")).toString(), QStringLiteral("20"));
+        QCOMPARE(balanceOf(QStringLiteral("al")), 980);
+        ledgerIsSound();
+    }
+
+    // Without group commit a write transaction under a deadline checks it before its own
+    // COMMIT; PostgreSQL also ends a statement that runs past the time limit it is given.
+    void deadlineOfOneTransaction()
+    {
+        qint64 steady = 0;
+        m_store->setClock([&steady] { return steady; });
+        {
+            const Store::Deadline deadline(*m_store, 100);
+            WriteTransaction tx(*m_store);
+            QVERIFY(tx.ok());
+            QVERIFY(m_store->run(QStringLiteral("INSERT INTO draws (game, gid) VALUES ('g', 1)")));
+            steady = 101;
+            QVERIFY(!tx.commit());
+            QVERIFY2(m_store->lastError().contains(QStringLiteral("deadline")), qPrintable(m_store->lastError()));
+        }
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM draws WHERE game = 'g'")).toInt(), 0);
+        QVERIFY(m_store->write([&] { return m_store->run(QStringLiteral("INSERT INTO draws (game, gid) VALUES ('g', 2)")); })
+                == Store::Written::Kept); // outside a deadline, as before
+        if (m_store->kind() != Store::Kind::Postgres)
+            return;
+        QVERIFY(m_store->setStatementTimeout(50));
+        QVERIFY(!m_store->run(QStringLiteral("SELECT pg_sleep(30)")));
+        QVERIFY2(m_store->lastError().contains(QStringLiteral("statement timeout")), qPrintable(m_store->lastError()));
+        QVERIFY(m_store->setStatementTimeout(0));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT current_setting('statement_timeout')")).toString(), QStringLiteral("0"));
+    }
+
     void drawDetails_data()
     {
         QTest::addColumn<QString>("game");
@@ -323,7 +474,7 @@ private slots:
         for (const char *k : {"12card", "16card", "number_game"})
             QCOMPARE(o.value(QLatin1String(k)), QJsonValue(0));
         for (const GameRules &g : GameRules::all()) {
-            const Game game = gameOf(g.code);
+            const QString game = gameOf(g.code);
             o = call(Protocol::results(game));
             QCOMPARE(o.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
             qint64 previous = std::numeric_limits<qint64>::max();
@@ -404,6 +555,132 @@ private slots:
                  QStringLiteral("success"));
         QVERIFY(message(Protocol::login(QStringLiteral("al"), QStringLiteral("secret1"), QStringLiteral("d"), QStringLiteral("Phone")))
                 != QLatin1String("success"));
+    }
+
+    void guessesCountOnArrival_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<bool>("manyNames");
+        QTest::addColumn<int>("checked");
+        const QString elsewhere = QStringLiteral("10.0.0.9");
+        const QString own = QStringLiteral("10.0.0.1");
+        QTest::newRow("one name from elsewhere") << elsewhere << false << false << LoginGuard::kNameFailures;
+        QTest::newRow("one name at its own address") << own << false << false << LoginGuard::kNameFailures;
+        QTest::newRow("password changes") << elsewhere << true << false << LoginGuard::kNameFailures;
+        QTest::newRow("many names from one address") << elsewhere << false << true << LoginGuard::kAddressFailures;
+    }
+    // Forty guesses arrive before any check ends: only as many are taken for a check as the
+    // lock allows, every other one is answered at once and alike, the right password among
+    // them too, and then the lock holds there, and only there.
+    void guessesCountOnArrival()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, change);
+        QFETCH(bool, manyNames);
+        QFETCH(int, checked);
+        addAgent(QStringLiteral("al"));
+        const QString own = QStringLiteral("10.0.0.1");
+        const QString other = from == own ? QStringLiteral("10.0.0.9") : own;
+        auto login = [this](const QString &name, const QString &pass, const QString &peer) {
+            return m_api->handle("GET", QStringLiteral("/cp/api/login.php"),
+                                 Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone")).mid(10).toUtf8(), peer)
+                .body.value(QStringLiteral("message")).toString();
+        };
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), own), QStringLiteral("success"));
+
+        std::deque<HashPool::Job> held; // every check waits until the test runs it
+        const Api::Offload inline_ = [](HashPool::Job job, QObject *) {
+            job.work();
+            job.then();
+            return true;
+        };
+        m_api->setOffload([&held](HashPool::Job job, QObject *) {
+            held.push_back(std::move(job));
+            return true;
+        });
+        const int count = 40, rightAt = 30;
+        QStringList answers(count);
+        for (int i = 0; i < count; ++i) {
+            const QString name = manyNames && i != rightAt ? QStringLiteral("n%1").arg(i) : QStringLiteral("al");
+            const QString pass = i == rightAt ? QStringLiteral("secret1") : QStringLiteral("guess%1").arg(i);
+            const QString query = change ? Protocol::changePassword(name, pass, QStringLiteral("another1"))
+                                         : Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone"));
+            m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.mid(10).toUtf8(), from, m_config.steadyMs(),
+                          [&answers, i](const ApiReply &r) { answers[i] = r.body.value(QStringLiteral("message")).toString(); });
+        }
+        QCOMPARE(int(held.size()), checked);
+        for (int i = checked; i < count; ++i)
+            QCOMPARE(answers[i], QStringLiteral("locked"));
+        while (!held.empty()) {
+            HashPool::Job job = std::move(held.front());
+            held.pop_front();
+            job.work();
+            job.then();
+        }
+        m_api->setOffload(inline_);
+        const QString wrong = change ? QStringLiteral("wrong old password") : QStringLiteral("Invalid username or password");
+        for (int i = 0; i < checked; ++i)
+            QCOMPARE(answers[i], wrong);
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), from), QStringLiteral("locked"));
+        QCOMPARE(login(QStringLiteral("al"), QStringLiteral("secret1"), other), QStringLiteral("success"));
+    }
+
+    // At the agent's own address a wrong password writes its count; a name that does not
+    // exist makes the same write, on no row, so it takes no less time.
+    void unknownNamesCountAlike()
+    {
+        addAgent(QStringLiteral("al"));
+        const QString own = QStringLiteral("10.0.0.1");
+        auto writes = [this, &own](const QString &name, const QString &pass) {
+            const quint64 before = m_store->generation();
+            const QString query = Protocol::login(name, pass, QStringLiteral("d1"), QStringLiteral("Phone")).mid(10);
+            const QString answer = m_api->handle("GET", QStringLiteral("/cp/api/login.php"), query.toUtf8(), own)
+                                       .body.value(QStringLiteral("message")).toString();
+            return QStringLiteral("%1, %2 writes").arg(answer).arg(m_store->generation() > before ? "some" : "no");
+        };
+        QVERIFY(writes(QStringLiteral("al"), QStringLiteral("secret1")).startsWith(QLatin1String("success")));
+        QCOMPARE(writes(QStringLiteral("nobody"), QStringLiteral("wrong")), writes(QStringLiteral("al"), QStringLiteral("wrong")));
+        QCOMPARE(writes(QStringLiteral("nobody"), QStringLiteral("wrong")), QStringLiteral("Invalid username or password, some writes"));
+    }
+
+    // The pool takes the best-ranked job whose source runs nothing, oldest first among
+    // equals; a source that sends more falls behind with the jobs it sent first; when full,
+    // a better job puts the worst one out and one no better is refused.
+    void hashPoolOrder()
+    {
+        QSemaphore gate;
+        QStringList order, dropped;
+        QObject context;
+        HashPool pool(1, 4);
+        const auto open = qScopeGuard([&gate] { gate.release(); }); // a failed case ends, the pool with it
+        auto job = [&](const QString &name, const QString &source, int rank, bool wait = false) {
+            HashPool::Job j;
+            j.source = source;
+            j.rank = rank;
+            j.work = [&gate, wait] {
+                if (wait)
+                    gate.acquire();
+            };
+            j.then = [&order, name] { order.append(name); };
+            j.dropped = [&dropped, name] { dropped.append(name); };
+            return pool.submit(std::move(j), &context);
+        };
+        QVERIFY(job(QStringLiteral("busy"), QStringLiteral("a"), 0, true));
+        QVERIFY(job(QStringLiteral("flood first"), QStringLiteral("f"), 1));
+        QVERIFY(job(QStringLiteral("new address"), QStringLiteral("n"), 2));
+        QVERIFY(job(QStringLiteral("same source"), QStringLiteral("a"), 0));
+        QVERIFY(job(QStringLiteral("flood second"), QStringLiteral("f"), 3)); // "flood first" now ranks 3 too
+        QCOMPARE(pool.waiting(), 4);
+        QVERIFY(job(QStringLiteral("own terminal"), QStringLiteral("h"), 0)); // puts "flood second" out
+        QCOMPARE(dropped, QStringList{QStringLiteral("flood second")});
+        QVERIFY(!job(QStringLiteral("flood third"), QStringLiteral("f"), 4)); // refused, and "flood first" ranks 4
+        QVERIFY(!job(QStringLiteral("a late equal"), QStringLiteral("m"), 4)); // the older one keeps its place
+        gate.release();
+        QVERIFY(QTest::qWaitFor([&] { return order.size() == 5; }, 10000));
+        QCOMPARE(order, (QStringList{QStringLiteral("busy"), QStringLiteral("same source"), QStringLiteral("own terminal"),
+                                     QStringLiteral("new address"), QStringLiteral("flood first")}));
+        QCOMPARE(dropped.size(), 1);
     }
 
     void buyRefusals_data()
@@ -544,13 +821,13 @@ private slots:
         qint64 total = 0;
         QCOMPARE(message(buyEveryCode(*GameRules::byCode(QStringLiteral("number")), QStringLiteral("al"), kEpoch + 60, 1, &total)),
                  QStringLiteral("success"));
-        const QJsonObject t = call(Protocol::userTickets(Game::Number, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().first().toObject();
+        const QJsonObject t = call(Protocol::userTickets("numberapi.php", QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().first().toObject();
         QCOMPARE(t.value(QStringLiteral("result")), QJsonValue(0));
         QCOMPARE(t.value(QStringLiteral("xratio")), QJsonValue(0));
         QCOMPARE(t.value(QStringLiteral("win_amount")).toString(), QStringLiteral("0"));
         QCOMPARE(t.value(QStringLiteral("no11")).toString(), QStringLiteral("0"));
         QCOMPARE(t.value(QStringLiteral("no12")).toString(), QStringLiteral("0"));
-        QVERIFY(call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().isEmpty());
+        QVERIFY(call(Protocol::userTickets("12cardapi.php", QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().isEmpty());
     }
 
     // The 52-card screen reaches its draw moment when less than a second is left on the
@@ -572,16 +849,16 @@ private slots:
         addAgent(QStringLiteral("al"));
         const qint64 gid = kEpoch + 600;
         setNow(gid * 1000 - msBeforeDraw);
-        const QJsonObject d = call(Protocol::details(Game::Card52, QStringLiteral("al")));
+        const QJsonObject d = call(Protocol::details("52cardapi.php", QStringLiteral("al")));
         QCOMPARE(d.value(QStringLiteral("gameid")).toInteger(), gid);
-        const DrawTable &table = GameDefinition::of(Game::Card52).draw;
+        const DrawTable &table = Card52Game::definition().draw;
         const qint64 countdownMs = (d.value(QStringLiteral("timeleft")).toInteger() + qint64(table.timeleftOffset)) * 1000;
         // One second left on the countdown: the draw moment is the first frame after it.
         const qint64 drawMoment = m_now + countdownMs - 1000;
         QVERIFY2(drawMoment >= gid * 1000 && drawMoment <= gid * 1000 + 1000, qPrintable(QString::number(drawMoment - gid * 1000)));
         setNow(drawMoment + qint64(table.spinPause * 1000));
-        const QJsonObject results = call(Protocol::results(Game::Card52));
-        const QJsonObject newest = call(Protocol::allResults(Game::Card52)).value(QStringLiteral("results")).toArray().first().toObject();
+        const QJsonObject results = call(Protocol::results("52cardapi.php"));
+        const QJsonObject newest = call(Protocol::allResults("52cardapi.php")).value(QStringLiteral("results")).toArray().first().toObject();
         QCOMPARE(newest.value(QStringLiteral("game_id")).toInteger(), gid);
         QCOMPARE(results.value(QStringLiteral("r1")), newest.value(QStringLiteral("result")));
         QCOMPARE(results.value(QStringLiteral("x1")), newest.value(QStringLiteral("ratio")));
@@ -606,7 +883,7 @@ private slots:
             m_api->decideAllDue();
             second.decideAllDue();
         }
-        QCOMPARE(call(Protocol::allResults(Game::Card12)), call(second, Protocol::allResults(Game::Card12)));
+        QCOMPARE(call(Protocol::allResults("12cardapi.php")), call(second, Protocol::allResults("12cardapi.php")));
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'win'")).toInt(), 3);
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM draws WHERE game = '12card' AND gid > ?"), {kEpoch}).toInt(), 3);
         ledgerIsSound();
@@ -623,30 +900,30 @@ private slots:
         const QString id = call(buyEveryCode(rules, QStringLiteral("al"), gid, 1, &total)).value(QStringLiteral("ticketid")).toString();
         const QString price = QString::number(total);
         QCOMPARE(balanceOf(QStringLiteral("al")), 1000 - total);
-        auto cancel = [&](Game game, const QString &dealer, const QString &ticket, const QString &p, const QString &gameId) {
+        auto cancel = [&](const QString &game, const QString &dealer, const QString &ticket, const QString &p, const QString &gameId) {
             return message(Protocol::cancelTicket(game, dealer, ticket, p, gameId));
         };
-        QCOMPARE(cancel(Game::Number, QStringLiteral("bo"), id, price, g), QStringLiteral("ticket not found"));
-        QCOMPARE(cancel(Game::Card12, QStringLiteral("al"), id, price, g), QStringLiteral("ticket not found"));
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), QStringLiteral("999999999"), price, g), QStringLiteral("ticket not found"));
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, QString::number(total - 1), g), QStringLiteral("price does not match the ticket"));
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, QString::number(gid + 60)), QStringLiteral("gameid does not match the ticket"));
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), QStringLiteral("12abc"), price, g), QStringLiteral("invalid ticketid"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("bo"), id, price, g), QStringLiteral("ticket not found"));
+        QCOMPARE(cancel("12cardapi.php", QStringLiteral("al"), id, price, g), QStringLiteral("ticket not found"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), QStringLiteral("999999999"), price, g), QStringLiteral("ticket not found"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), id, QString::number(total - 1), g), QStringLiteral("price does not match the ticket"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), id, price, QString::number(gid + 60)), QStringLiteral("gameid does not match the ticket"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), QStringLiteral("12abc"), price, g), QStringLiteral("invalid ticketid"));
         setNow(gid * 1000 - 9500);
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, g), QStringLiteral("draw closed"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), id, price, g), QStringLiteral("draw closed"));
         setNow(gid * 1000 - 10000);
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, g), QStringLiteral("success"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), id, price, g), QStringLiteral("success"));
         QCOMPARE(balanceOf(QStringLiteral("al")), 1000);
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), id, price, g), QStringLiteral("already cancelled"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), id, price, g), QStringLiteral("already cancelled"));
         QCOMPARE(balanceOf(QStringLiteral("al")), 1000);
-        QVERIFY(call(Protocol::userTickets(Game::Number, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().isEmpty());
+        QVERIFY(call(Protocol::userTickets("numberapi.php", QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray().isEmpty());
 
         // A ticket of a draw that has been decided cannot be cancelled.
         setNow((gid - 30) * 1000);
         const QString later = call(buyEveryCode(rules, QStringLiteral("al"), gid, 1, &total)).value(QStringLiteral("ticketid")).toString();
         setNow((gid + 20) * 1000);
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), later, price, g), QStringLiteral("draw closed"));
-        QCOMPARE(cancel(Game::Number, QStringLiteral("al"), later, price, QString::number(gid + 60)), QStringLiteral("draw closed"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), later, price, g), QStringLiteral("draw closed"));
+        QCOMPARE(cancel("numberapi.php", QStringLiteral("al"), later, price, QString::number(gid + 60)), QStringLiteral("draw closed"));
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'refund'")).toInt(), 1);
         ledgerIsSound();
     }
@@ -678,26 +955,26 @@ private slots:
             const QJsonObject o = call(buyEveryCode(g, QLatin1String(b.who), gid, b.factor, &total));
             QCOMPARE(o.value(QStringLiteral("message")).toString(), QStringLiteral("success"));
             if (b.cancel)
-                QCOMPARE(message(Protocol::cancelTicket(Game::Card12, QLatin1String(b.who), o.value(QStringLiteral("ticketid")).toString(),
+                QCOMPARE(message(Protocol::cancelTicket("12cardapi.php", QLatin1String(b.who), o.value(QStringLiteral("ticketid")).toString(),
                                                         QString::number(total), QString::number(gid))), QStringLiteral("success"));
         }
         setNow(local(2, 3, 12, 0, 0));
-        const QJsonArray tickets = call(Protocol::userTickets(Game::Card12, QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
+        const QJsonArray tickets = call(Protocol::userTickets("12cardapi.php", QStringLiteral("al"))).value(QStringLiteral("tickets")).toArray();
         QCOMPARE(tickets.size(), 4); // newest first: factors 11, 5, 3, 1
         auto winOf = [&](int i) { return tickets.at(i)[QStringLiteral("win_amount")].toString().toLongLong(); };
         const qint64 sales = 78 * (3 + 5);
         const qint64 twins = winOf(1) + winOf(2);
         QVERIFY(twins > 0);
-        const QJsonObject r = call(Protocol::report(Game::Card12, QStringLiteral("al"), QStringLiteral("2024-01-31"), QStringLiteral("2024-02-01")));
+        const QJsonObject r = call(Protocol::report("12cardapi.php", QStringLiteral("al"), QStringLiteral("2024-01-31"), QStringLiteral("2024-02-01")));
         QCOMPARE(r.value(QStringLiteral("tsales")).toInteger(), sales);
         QCOMPARE(r.value(QStringLiteral("twins")).toInteger(), twins);
         QCOMPARE(r.value(QStringLiteral("tcomission")).toInteger(), sales * 75 / 1000); // 624 x 7.5 % = 46.8 -> 46
         QCOMPARE(r.value(QStringLiteral("end")).toInteger(), sales - twins);
         QCOMPARE(r.value(QStringLiteral("ntp")).toInteger(), sales - twins - sales * 75 / 1000);
 
-        const QJsonObject day = call(Protocol::report(Game::Card12, QStringLiteral("al"), QStringLiteral("2024-02-02"), QStringLiteral("2024-02-02")));
+        const QJsonObject day = call(Protocol::report("12cardapi.php", QStringLiteral("al"), QStringLiteral("2024-02-02"), QStringLiteral("2024-02-02")));
         QCOMPARE(day.value(QStringLiteral("tsales")).toInteger(), 78 * 11);
-        const QJsonObject other = call(Protocol::report(Game::Card16, QStringLiteral("al"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
+        const QJsonObject other = call(Protocol::report("16cardapi.php", QStringLiteral("al"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
         QCOMPARE(other.value(QStringLiteral("tsales")).toInteger(), 0);
         QCOMPARE(other.value(QStringLiteral("ntp")).toInteger(), 0);
     }
@@ -721,7 +998,7 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, expected);
         addAgent(QStringLiteral("al"));
-        QCOMPARE(message(Protocol::report(Game::Card52, QStringLiteral("al"), from, to)), expected);
+        QCOMPARE(message(Protocol::report("52cardapi.php", QStringLiteral("al"), from, to)), expected);
     }
 
     void malformedRequests_data()
@@ -854,6 +1131,38 @@ private slots:
         m_api->decideAllDue();
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'win'")).toInt(), 2);
         QCOMPARE(balanceOf(QStringLiteral("al")), 100000 - 2 * 78 + won);
+    }
+
+    // Each game's switch turns that game off and no other: it is stored in the game's own
+    // column, checkgame sends it under the game's key, and only that game's tickets are
+    // refused. The 52-card game has no switch.
+    void switchTurnsOffOneGame_data()
+    {
+        QTest::addColumn<QString>("game");
+        for (const char *code : {"12card", "16card", "number"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void switchTurnsOffOneGame()
+    {
+        QFETCH(QString, game);
+        const GameRules *off = GameRules::byCode(game);
+        QVERIFY(off);
+        addAgent(QStringLiteral("al"));
+        QString error;
+        QVERIFY2(m_api->accounts().setGames(QStringLiteral("al"), {{off->switchKey, 1}}, &error), qPrintable(error));
+        QCOMPARE(m_store->value(QStringLiteral("SELECT %1 FROM agents WHERE name = 'al'").arg(off->switchColumn())).toInt(), 1);
+        const QJsonObject shown = call(Protocol::checkGame(QStringLiteral("al")));
+        QCOMPARE(shown.keys(), (QStringList{QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("message"),
+                                            QStringLiteral("number_game")}));
+        for (const QString &key : {QStringLiteral("12card"), QStringLiteral("16card"), QStringLiteral("number_game")})
+            QCOMPARE(shown.value(key), QJsonValue(key == off->switchKey ? 1 : 0));
+        for (const GameRules &g : GameRules::all()) {
+            qint64 total = 0;
+            const QJsonObject o = call(buyEveryCode(g, QStringLiteral("al"), kEpoch + 60, 1, &total));
+            QCOMPARE(o.value(QStringLiteral("message")).toString(),
+                     g.code == game ? QStringLiteral("game switched off") : QStringLiteral("success"));
+        }
+        ledgerIsSound();
     }
 
     void adminAccounts()

@@ -1,10 +1,11 @@
 // The gameserver process against clients that do not play by the rules, over raw sockets:
 // connections that never start TLS, idle and half-sent requests, more connections than it
-// takes, oversized and malformed requests, values that try to forge log lines, login
-// floods and guessing from other addresses, and calls for an agent from where it did not
-// log in.
+// takes, a flood of connects and closes, oversized and malformed requests, HEAD, values
+// that try to forge log lines, login floods and guessing from other addresses, and calls
+// for an agent from where it did not log in.
 #include "GameServerFixture.h"
 #include "core/Protocol.h"
+#include "games/Card12Game.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,9 +16,20 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <limits>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace {
 // One HTTP answer as it came off the wire.
@@ -73,6 +85,13 @@ public:
         return r;
     }
 
+    // The bytes received and not read as answers yet, once they satisfy done.
+    QByteArray received(const std::function<bool(const QByteArray &)> &done, int ms = 10000)
+    {
+        (void)QTest::qWaitFor([&] { return done(m_in); }, ms);
+        return m_in;
+    }
+
     bool closedByServer(int ms)
     {
         return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
@@ -102,6 +121,97 @@ private:
     const GameServerFixture &m_server;
     QSslSocket m_socket;
     QByteArray m_in;
+};
+
+// Plain TCP connects, each closed as soon as it is set up (or given up a second after it was
+// begun), at a steady rate from a few hundred loopback source addresses, on a thread of its
+// own: the flood of an attacker who never starts TLS.
+class ConnectFlood
+{
+public:
+    ConnectFlood(quint16 port, int perSecond, int sources) : m_port(port), m_rate(perSecond), m_sources(sources)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ConnectFlood() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 begun() const { return m_begun; }
+    qint64 completed() const { return m_completed; } // set up by the server's system, then closed
+
+private:
+    void run()
+    {
+        const int ep = epoll_create1(EPOLL_CLOEXEC);
+        std::unordered_map<int, std::chrono::steady_clock::time_point> pending;
+        const auto start = std::chrono::steady_clock::now();
+        sockaddr_in server = {};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(m_port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        while (!m_stop) {
+            const auto now = std::chrono::steady_clock::now();
+            const qint64 due = qint64(std::chrono::duration<double>(now - start).count() * m_rate);
+            for (; m_begun < due; ++m_begun) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                if (fd < 0)
+                    break;
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof(on));
+                sockaddr_in from = {};
+                from.sin_family = AF_INET;
+                const int n = int(m_begun % m_sources);
+                from.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (quint32(n / 250) << 8) | quint32(1 + n % 250));
+                ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from));
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof(server)) == 0) {
+                    ++m_completed;
+                    ::close(fd);
+                } else if (errno == EINPROGRESS) {
+                    epoll_event ev = {};
+                    ev.events = EPOLLOUT;
+                    ev.data.fd = fd;
+                    epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+                    pending.emplace(fd, now);
+                } else {
+                    ::close(fd);
+                }
+            }
+            epoll_event events[256];
+            const int ready = epoll_wait(ep, events, 256, 1);
+            for (int i = 0; i < ready; ++i) {
+                const int fd = events[i].data.fd;
+                int error = 0;
+                socklen_t len = sizeof(error);
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
+                    ++m_completed;
+                pending.erase(fd);
+                ::close(fd);
+            }
+            for (auto it = pending.begin(); it != pending.end();) {
+                if (now - it->second > std::chrono::seconds(1)) {
+                    ::close(it->first);
+                    it = pending.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const auto &p : pending)
+            ::close(p.first);
+        ::close(ep);
+    }
+
+    const quint16 m_port;
+    const int m_rate;
+    const int m_sources;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_begun{0};
+    std::atomic<qint64> m_completed{0};
 };
 
 constexpr const char *kVersion = "/cp/api/login.php?method=version";
@@ -277,6 +387,74 @@ private slots:
                      qPrintable(QStringLiteral("connection %1 of the burst closed too").arg(i)));
     }
 
+    // At the cap, a connection in the middle of a request outlasts every one that has said
+    // nothing, however much older it is, and gets its answer.
+    void capSparesProgress()
+    {
+        GameServerFixture gs;
+        GameServerFixture::Options opt;
+        opt.extraArgs = {QStringLiteral("--max-connections"), QStringLiteral("4"), QStringLiteral("--handshake-timeout"),
+                         QStringLiteral("120"), QStringLiteral("--idle-timeout"), QStringLiteral("120")};
+        QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
+        // A request and the start of the next in one write: once the first is answered, the
+        // server holds the second as begun.
+        RawClient older(gs);
+        QVERIFY(older.connectTls());
+        const QByteArray next = QByteArray("GET ") + kVersion + " HTTP/1.1\r\nHost: a\r\n\r\n";
+        older.send(next + next.left(20));
+        QCOMPARE(older.read().status, 200);
+        // Silent ones fill the cap (displacing the fixture's own start-up connection if it is
+        // still there, idle); newcomers then displace them, then each other, oldest first.
+        std::vector<std::unique_ptr<RawClient>> silent;
+        for (int i = 0; i < 3; ++i) {
+            silent.push_back(std::make_unique<RawClient>(gs));
+            QVERIFY(silent.back()->connectPlain());
+        }
+        std::vector<std::unique_ptr<RawClient>> comers;
+        for (int i = 0; i < 4; ++i) {
+            comers.push_back(std::make_unique<RawClient>(gs));
+            QVERIFY(comers.back()->connectPlain());
+        }
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(silent[i]->closedByServer(10000), qPrintable(QStringLiteral("silent connection %1 stayed").arg(i)));
+        QVERIFY(comers[0]->closedByServer(10000));
+        older.send(next.mid(20));
+        QCOMPARE(older.read().status, 200);
+        for (int i = 1; i < 4; ++i)
+            QVERIFY2(comers[i]->socket().state() == QAbstractSocket::ConnectedState,
+                     qPrintable(QStringLiteral("newcomer %1 closed too").arg(i)));
+    }
+
+    // Five thousand connects and closes a second from 280 addresses, in either way of
+    // listening: three seconds into it (a server that cannot keep up has filled its listen
+    // queue by then) fresh clients are answered, and so are they once it stops.
+    void connectFlood_data()
+    {
+        QTest::addColumn<bool>("reusePort");
+        QTest::newRow("one listener") << false;
+        QTest::newRow("reuse-port on") << true;
+    }
+    void connectFlood()
+    {
+        QFETCH(bool, reusePort);
+        GameServerFixture gs;
+        GameServerFixture::Options opt;
+        if (reusePort)
+            opt.extraArgs = {QStringLiteral("--reuse-port"), QStringLiteral("on")};
+        QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
+        ConnectFlood flood(quint16(gs.port()), 5000, 280);
+        QVERIFY(QTest::qWaitFor([&] { return flood.begun() >= 15000; }, 30000));
+        int answered = 0;
+        for (int i = 0; i < 10; ++i)
+            answered += versionCheck(gs) == 200;
+        const qint64 during = flood.completed();
+        flood.stop();
+        qInfo("%d of 10 fresh clients answered while %lld connects were begun, %lld set up", answered,
+              flood.begun(), during);
+        QCOMPARE(answered, 10);
+        QCOMPARE(versionCheck(gs), 200);
+    }
+
     // A query far over the limit is refused when the limit is passed, not once it has all
     // arrived, and other clients are answered meanwhile.
     void oversizedRequests()
@@ -348,6 +526,21 @@ private slots:
         QVERIFY2(!r.message().isEmpty(), r.head.constData());
         QVERIFY(r.head.contains("\r\nConnection: close"));
         QVERIFY(c.closedByServer(10000));
+    }
+
+    // A HEAD request is answered with the head alone: the next answer on the connection
+    // follows right after it.
+    void headHasNoBody()
+    {
+        RawClient c(server());
+        QVERIFY(c.connectTls());
+        c.send(QByteArray("HEAD ") + kVersion + " HTTP/1.1\r\nHost: a\r\n\r\n");
+        c.get(kVersion);
+        const QByteArray bytes = c.received([](const QByteArray &in) { return in.count("\r\n\r\n") >= 2 && in.endsWith("}"); });
+        const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+        QVERIFY2(bytes.startsWith("HTTP/1.1 405 "), bytes.constData());
+        QVERIFY2(bytes.left(headEnd).contains("\r\nContent-Length: 32"), bytes.constData());
+        QVERIFY2(bytes.mid(headEnd + 4).startsWith("HTTP/1.1 200 OK\r\n"), bytes.constData());
     }
 
     // HTTP/1.0 closes after its answer unless it asks to keep the connection; a request
@@ -428,7 +621,7 @@ private slots:
             serve();
             QElapsedTimer t;
             t.start();
-            probe.get(api(Protocol::results(Game::Card12)));
+            probe.get(api(Protocol::results("12cardapi.php")));
             const Response r = probe.read(5000);
             QCOMPARE(r.message(), QStringLiteral("success"));
             worst = std::max(worst, t.elapsed());
@@ -495,6 +688,96 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(out.toUtf8())[QStringLiteral("locked_until")].toInteger() > 0);
     }
 
+    // Forty connections from one address pipeline eight logins each for one agent, the
+    // right password last on the first of them, behind seven guesses: no more are checked
+    // than the lock allows, every other answer is the same, the right one's too, and
+    // afterwards the right password is still refused there while the agent's own terminal
+    // logs in.
+    void pipelinedGuessesCountOnArrival()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 500));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        const QString guesser = QStringLiteral("127.0.6.1");
+        const int connections = 40, each = 8;
+        std::vector<std::unique_ptr<RawClient>> lanes;
+        for (int c = 0; c < connections; ++c) {
+            lanes.push_back(std::make_unique<RawClient>(gs, guesser));
+            QVERIFY(lanes.back()->connectTls());
+        }
+        for (int c = 0; c < connections; ++c)
+            for (int k = 0; k < each; ++k)
+                lanes[c]->get(loginTarget(QStringLiteral("al"), c == 0 && k == each - 1 ? QStringLiteral("secret1")
+                                                                                         : QStringLiteral("guess%1-%2").arg(c).arg(k)));
+        QStringList answers;
+        for (auto &lane : lanes)
+            for (int k = 0; k < each; ++k)
+                answers.append(lane->read(30000).message());
+        QCOMPARE(answers.count(kBadLogin), 5);
+        QCOMPARE(answers.count(QStringLiteral("locked")), connections * each - 5);
+        QCOMPARE(answers[each - 1], QStringLiteral("locked"));
+        QCOMPARE(askFrom(gs, guesser, loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))), QStringLiteral("locked"));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+    }
+
+    // Twenty addresses send 24 wrong logins each at once, more than their limit and more
+    // checks than the hashing can take for a while. The agent's own terminal is checked in
+    // its turn: while no more than a few rounds of the server's hash threads go to the
+    // flood, not after the flood's queue, which is checked after it. The attempts refused
+    // count too: every flooding address ends up locked.
+    void manyAddressFlood()
+    {
+        GameServerFixture gs;
+        QVERIFY2(gs.start(&m_error), qPrintable(m_error));
+        QVERIFY(gs.addAgent(QStringLiteral("al"), QStringLiteral("secret1"), 500));
+        QCOMPARE(askFrom(gs, QStringLiteral("127.0.0.1"), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                 QStringLiteral("success"));
+        RawClient agent(gs);
+        QVERIFY(agent.connectTls());
+        const int addresses = 20, each = 24;
+        std::vector<std::unique_ptr<RawClient>> flood;
+        for (int i = 0; i < addresses; ++i) {
+            flood.push_back(std::make_unique<RawClient>(gs, QStringLiteral("127.0.7.%1").arg(i + 1)));
+            QVERIFY(flood.back()->connectTls());
+        }
+        for (int i = 0; i < addresses; ++i)
+            for (int k = 0; k < each; ++k)
+                flood[i]->get(loginTarget(QStringLiteral("ghost-%1-%2").arg(i).arg(k), QStringLiteral("x")));
+        int answered = 0, checks = 0;
+        auto serve = [&] {
+            for (auto &c : flood)
+                for (Response r = c->read(0); r.status > 0; r = c->read(0)) {
+                    ++answered;
+                    checks += r.message() == kBadLogin;
+                }
+        };
+        QVERIFY(QTest::qWaitFor([&] { serve(); return checks > 0; }, 60000));
+        const int before = checks;
+        agent.get(loginTarget(QStringLiteral("al"), QStringLiteral("secret1")));
+        Response answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            answer = agent.read(0);
+            if (answer.status < 0)
+                serve();
+            return answer.status > 0;
+        }, 60000));
+        const int meanwhile = checks - before;
+        QVERIFY(QTest::qWaitFor([&] { serve(); return answered == addresses * each; }, 120000));
+        const int after = checks - before - meanwhile;
+        const int threads = std::max(1, QThread::idealThreadCount() - 1); // the server's hash threads here
+        qInfo("the agent's login was checked after %d flood checks, %d came after it, %d threads", meanwhile, after, threads);
+        QCOMPARE(answer.message(), QStringLiteral("success"));
+        QVERIFY2(meanwhile <= 4 * threads + 8,
+                 qPrintable(QStringLiteral("%1 flood checks went before the agent's, %2 after").arg(meanwhile).arg(after)));
+        QVERIFY2(after > meanwhile, qPrintable(QStringLiteral("only %1 flood checks after the agent's").arg(after)));
+        for (const int i : {1, addresses})
+            QCOMPARE(askFrom(gs, QStringLiteral("127.0.7.%1").arg(i), loginTarget(QStringLiteral("al"), QStringLiteral("secret1"))),
+                     QStringLiteral("locked"));
+    }
+
     // An unknown name costs the same hash as a wrong password, in a login and in a
     // password change, so its answer does not come sooner.
     void unknownNamesTakeAsLong_data()
@@ -533,7 +816,7 @@ private slots:
         RawClient c(server());
         QVERIFY(c.connectTls());
         c.get(loginTarget(QStringLiteral("nobody"), QStringLiteral("pw")));
-        c.get(api(Protocol::results(Game::Card16)));
+        c.get(api(Protocol::results("16cardapi.php")));
         c.get(kVersion);
         QCOMPARE(c.read(20000).message(), kBadLogin);
         QVERIFY(c.read().body.contains(QStringLiteral("r8")));
@@ -558,7 +841,7 @@ private slots:
                 break;
         }
         QCOMPARE(answered, count);
-        c.get(api(Protocol::results(Game::Card12)));
+        c.get(api(Protocol::results("12cardapi.php")));
         QVERIFY(c.read().body.contains(QStringLiteral("r1")));
     }
 
@@ -566,13 +849,13 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         const QString name = QStringLiteral("bo");
-        QTest::newRow("gameid") << Protocol::details(Game::Card12, name);
-        QTest::newRow("getbalance") << Protocol::balance(Game::Card16, name);
+        QTest::newRow("gameid") << Protocol::details("12cardapi.php", name);
+        QTest::newRow("getbalance") << Protocol::balance("16cardapi.php", name);
         QTest::newRow("checkgame") << Protocol::checkGame(name);
-        QTest::newRow("lastwon") << Protocol::lastWon(Game::Card52, name, QStringLiteral("60"));
-        QTest::newRow("getusertickets") << Protocol::userTickets(Game::Number, name);
-        QTest::newRow("getreport") << Protocol::report(Game::Card12, name, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-02"));
-        QTest::newRow("cancleticket") << Protocol::cancelTicket(Game::Card12, name, QStringLiteral("1000001"), QStringLiteral("10"),
+        QTest::newRow("lastwon") << Protocol::lastWon("52cardapi.php", name, QStringLiteral("60"));
+        QTest::newRow("getusertickets") << Protocol::userTickets("numberapi.php", name);
+        QTest::newRow("getreport") << Protocol::report("12cardapi.php", name, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-02"));
+        QTest::newRow("cancleticket") << Protocol::cancelTicket("12cardapi.php", name, QStringLiteral("1000001"), QStringLiteral("10"),
                                                                QStringLiteral("60"));
     }
     // After a login, the agent's calls are answered only from the address it logged in
@@ -608,7 +891,7 @@ private slots:
         QVector<int> stakes(12, 0);
         stakes[0] = 5;
         auto buy = [&](const GameServerFixture &server) {
-            return api(Protocol::buyTicket(Game::Card12, QStringLiteral("cy"), QString::number(server.nextDraw()), stakes, 5));
+            return api(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("cy"), QString::number(server.nextDraw()), stakes, 5));
         };
         QCOMPARE(askFrom(gs, QStringLiteral("127.0.5.1"), buy(gs)), QStringLiteral("success"));
 

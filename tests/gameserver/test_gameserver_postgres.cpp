@@ -5,13 +5,14 @@
 // itself restarted, in the middle. Afterwards every answered sale is there once, every
 // refused one is not, balances are opening balance plus ledger, each draw was decided once
 // and each of its tickets settled once.
-#include "Accounts.h"
+#include "api/Accounts.h"
 #include "GameServerFixture.h"
-#include "Passwords.h"
+#include "api/Passwords.h"
 #include "PostgresFixture.h"
-#include "Store.h"
+#include "store/Store.h"
 #include "core/HttpTransport.h"
 #include "core/Protocol.h"
+#include "games/Card12Game.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -248,7 +249,7 @@ private slots:
         int serversBack = 0;
         std::function<void(int)> probe = [&](int s) {
             PendingRequest *req = HttpTransport::instance()->get(
-                QUrl(procs[s].base + Protocol::balance(Game::Card12, QStringLiteral("agent0"))), &owner);
+                QUrl(procs[s].base + Protocol::balance("12cardapi.php", QStringLiteral("agent0"))), &owner);
             connect(req, &PendingRequest::finished, &owner, [&, s](const HttpResult &r) {
                 if (classify(r).seen != Seen::Success) {
                     probe(s);
@@ -312,14 +313,14 @@ private slots:
             QString cancelling;
             if (!ag.toCancel.isEmpty()) {
                 cancelling = ag.toCancel.takeFirst();
-                query = Protocol::cancelTicket(Game::Card12, ag.name, cancelling, QString::number(kTicketTotal),
+                query = Protocol::cancelTicket("12cardapi.php", ag.name, cancelling, QString::number(kTicketTotal),
                                                QString::number(ag.soldGid.value(cancelling)));
             } else if (ag.attemptsLeft > 0) {
                 --ag.attemptsLeft;
                 QVector<int> stakes(12, 0);
                 for (int k = 0; k < kTicketTotal; ++k)
                     stakes[(a + k * 2) % 12] = 1;
-                query = Protocol::buyTicket(Game::Card12, ag.name, QString::number(gid), stakes, kTicketTotal);
+                query = Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, ag.name, QString::number(gid), stakes, kTicketTotal);
             } else {
                 // An agent is done once neither lane has a request in flight or waits for the
                 // database (a waiting lane comes back and may take a returned attempt).
@@ -407,7 +408,7 @@ private slots:
             bool answered = false;
             for (int tries = 0; tries < 100 && !answered; ++tries) {
                 PendingRequest *req = HttpTransport::instance()->get(
-                    QUrl(procs[s].base + Protocol::balance(Game::Card12, QStringLiteral("agent0"))), &owner);
+                    QUrl(procs[s].base + Protocol::balance("12cardapi.php", QStringLiteral("agent0"))), &owner);
                 Sent seen;
                 bool done = false;
                 connect(req, &PendingRequest::finished, &owner, [&](const HttpResult &r) {

@@ -8,6 +8,7 @@
 #include "core/Controller.h"
 #include "core/Protocol.h"
 #include "core/StoredSettings.h"
+#include "games/Card12Game.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,7 +31,7 @@ public:
     bool openDraw(QString *gid, int *secondsLeft)
     {
         ServerReply r;
-        if (!ask(Protocol::details(Game::Card12, uname()), &r) || !r.success())
+        if (!ask(Protocol::details("12cardapi.php", uname()), &r) || !r.success())
             return false;
         *gid = r.answer.text(QStringLiteral("gameid"));
         *secondsLeft = int(r.answer.integer(QStringLiteral("timeleft"))) - 10;
@@ -64,7 +65,7 @@ public:
     qint64 balance()
     {
         ServerReply r;
-        if (!ask(Protocol::balance(Game::Card12, uname()), &r) || !r.success())
+        if (!ask(Protocol::balance("12cardapi.php", uname()), &r) || !r.success())
             return -1;
         return r.answer.integer(QStringLiteral("balance"));
     }
@@ -72,7 +73,7 @@ public:
     // The decided draw gid from getallresult: its card code and multiplier.
     bool drawResult(const QString &gid, int *code, int *ratio)
     {
-        return drawResultIn(ask(Protocol::allResults(Game::Card12)), gid, code, ratio);
+        return drawResultIn(ask(Protocol::allResults("12cardapi.php")), gid, code, ratio);
     }
 
     // The result of the draw gid, the clock moved a second past it first when it is still ahead.
@@ -91,7 +92,7 @@ public:
         for (int s : stakes)
             total += s;
         ServerReply r;
-        if (!ask(Protocol::buyTicket(Game::Card12, uname(), gid, stakes, total), &r) || !r.success()) {
+        if (!ask(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, uname(), gid, stakes, total), &r) || !r.success()) {
             qWarning() << "purchase refused:" << r.body;
             return QString();
         }

@@ -2,14 +2,15 @@
 // lists, the cancellation and the report figures. Runs with TZ=UTC so that the time texts
 // are those of a known instant.
 #include "FakeTransport.h"
+#include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "draw/DrawScreen.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card16HistoryController.h"
-#include "history/Card52HistoryController.h"
-#include "history/NumHistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card16/Card16HistoryController.h"
+#include "scenes/card52/Card52HistoryController.h"
+#include "scenes/number/NumHistoryController.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -18,45 +19,21 @@
 #include <ctime>
 #include <memory>
 
-Q_DECLARE_METATYPE(Game)
 using Labels = QMap<int, QString>;
 
 namespace {
 // 2022-11-21 19:05:00 UTC
 constexpr qint64 kInstant = 1669057500;
 
-class FakeDrawScreen : public DrawScreen
+HistoryController *makeHistory(Scene *s, const QString &game)
 {
-    Q_OBJECT
-public:
-    FakeDrawScreen(Scene *s, Game g) : DrawScreen(s), m_game(g) {}
-    Game game() const override { return m_game; }
-    QString getCard(int) const override { return {}; }
-    void GetDetailsNow() override {}
-    void VisResult() override {}
-    void GetResultUpdate() override {}
-    void LastWin() override {}
-    void UpdateBalance() override { ++balanceRefreshes; }
-    TextLabel *resultText() const override { return m_label; }
-    TextLabel *gameidLabel() const override { return m_label; }
-    Panel *loadingWindow() const override { return m_panel; }
-    Panel *loadingCheckTime() const override { return m_panel; }
-    int balanceRefreshes = 0;
-private:
-    Game m_game;
-    TextLabel *m_label = new TextLabel(this);
-    Panel *m_panel = new Panel(this);
-};
-
-HistoryController *makeHistory(Scene *s, Game g)
-{
-    switch (g) {
-    case Game::Card12: return new Card12HistoryController(s);
-    case Game::Card16: return new Card16HistoryController(s);
-    case Game::Card52: return new Card52HistoryController(s);
-    case Game::Number: return new NumHistoryController(s);
-    }
-    return nullptr;
+    if (game == u"12card")
+        return new Card12HistoryController(s);
+    if (game == u"16card")
+        return new Card16HistoryController(s);
+    if (game == u"52card")
+        return new Card52HistoryController(s);
+    return new NumHistoryController(s);
 }
 
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
@@ -109,32 +86,32 @@ private slots:
 
     void cardNames_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("name");
-        QTest::newRow("12 first") << Game::Card12 << 1 << "JS";
-        QTest::newRow("12 last") << Game::Card12 << 12 << "KH";
-        QTest::newRow("12 has no aces") << Game::Card12 << 13 << "";
-        QTest::newRow("12 zero") << Game::Card12 << 0 << "";
-        QTest::newRow("16 face") << Game::Card16 << 5 << "QD";
-        QTest::newRow("16 AS") << Game::Card16 << 13 << "AS";
-        QTest::newRow("16 AH") << Game::Card16 << 16 << "AH";
-        QTest::newRow("16 beyond") << Game::Card16 << 17 << "";
-        QTest::newRow("52 QS") << Game::Card52 << 12 << "QS";
-        QTest::newRow("52 KS") << Game::Card52 << 13 << "KS";
-        QTest::newRow("52 AD") << Game::Card52 << 14 << "AD";
-        QTest::newRow("52 10C") << Game::Card52 << 36 << "10C";
-        QTest::newRow("52 AH") << Game::Card52 << 40 << "AH";
-        QTest::newRow("52 KH") << Game::Card52 << 52 << "KH";
-        QTest::newRow("52 beyond") << Game::Card52 << 53 << "";
-        QTest::newRow("number 0") << Game::Number << 1 << "0";
-        QTest::newRow("number 9") << Game::Number << 10 << "9";
-        QTest::newRow("number beyond") << Game::Number << 11 << "";
-        QTest::newRow("negative") << Game::Number << -1 << "";
+        QTest::newRow("12 first") << "12card" << 1 << "JS";
+        QTest::newRow("12 last") << "12card" << 12 << "KH";
+        QTest::newRow("12 has no aces") << "12card" << 13 << "";
+        QTest::newRow("12 zero") << "12card" << 0 << "";
+        QTest::newRow("16 face") << "16card" << 5 << "QD";
+        QTest::newRow("16 AS") << "16card" << 13 << "AS";
+        QTest::newRow("16 AH") << "16card" << 16 << "AH";
+        QTest::newRow("16 beyond") << "16card" << 17 << "";
+        QTest::newRow("52 QS") << "52card" << 12 << "QS";
+        QTest::newRow("52 KS") << "52card" << 13 << "KS";
+        QTest::newRow("52 AD") << "52card" << 14 << "AD";
+        QTest::newRow("52 10C") << "52card" << 36 << "10C";
+        QTest::newRow("52 AH") << "52card" << 40 << "AH";
+        QTest::newRow("52 KH") << "52card" << 52 << "KH";
+        QTest::newRow("52 beyond") << "52card" << 53 << "";
+        QTest::newRow("number 0") << "number" << 1 << "0";
+        QTest::newRow("number 9") << "number" << 10 << "9";
+        QTest::newRow("number beyond") << "number" << 11 << "";
+        QTest::newRow("negative") << "number" << -1 << "";
     }
     void cardNames()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(int, code);
         QFETCH(QString, name);
         std::unique_ptr<HistoryController> h(makeHistory(nullptr, game));
@@ -186,7 +163,7 @@ private slots:
     // One ticket answer per game; every label of the row at its position.
     void ticketRows_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<QJsonObject>("ticket");
         QTest::addColumn<Labels>("labels");
         QTest::addColumn<int>("childCount");
@@ -196,41 +173,41 @@ private slots:
         QMap<int, QString> c12{{0, "T7"}, {13, "150"}, {14, "40"}, {15, time}, {17, "1669057500"}, {18, "KH 2X"}};
         for (int k = 1; k <= 12; ++k)
             c12.insert(k, QString::number(k * 10));
-        QTest::newRow("12-card, multiplied") << Game::Card12 << ticket("T7", 12, 12, 2) << c12 << 19 << 16;
+        QTest::newRow("12-card, multiplied") << "12card" << ticket("T7", 12, 12, 2) << c12 << 19 << 16;
         c12[18] = "KH";
-        QTest::newRow("12-card, xratio 1") << Game::Card12 << ticket("T7", 12, 12, 1) << c12 << 19 << 16;
+        QTest::newRow("12-card, xratio 1") << "12card" << ticket("T7", 12, 12, 1) << c12 << 19 << 16;
         QMap<int, QString> odd = c12;
         odd[15] = "";
         odd[17] = "next draw";
         odd[18] = "";
         QTest::newRow("12-card, game id not a number, no result")
-            << Game::Card12 << ticket("T7", 12, QJsonValue(), QJsonValue(), "next draw") << odd << 19 << 16;
+            << "12card" << ticket("T7", 12, QJsonValue(), QJsonValue(), "next draw") << odd << 19 << 16;
 
         QMap<int, QString> num = c12;
         num[17] = "1669057500";
         num[18] = "9 3X";
-        QTest::newRow("number") << Game::Number << ticket("T7", 12, 10, "3") << num << 19 << 16;
+        QTest::newRow("number") << "number" << ticket("T7", 12, 10, "3") << num << 19 << 16;
 
         QMap<int, QString> c16{{0, QString()}, {1, "T7"}, {18, "KH"}, {19, "TOTAL: 150"}, {20, "WON: 40"},
                                {21, time}, {23, QString()}, {24, "2 X"}};
         for (int k = 1; k <= 16; ++k)
             c16.insert(k + 1, QString::number(k * 10));
-        QTest::newRow("16-card") << Game::Card16 << ticket("T7", 16, 12, 2) << c16 << 25 << 22;
+        QTest::newRow("16-card") << "16card" << ticket("T7", 16, 12, 2) << c16 << 25 << 22;
         c16[18] = "AH";
         c16[24] = "N";
-        QTest::newRow("16-card, ace, no multiplier") << Game::Card16 << ticket("T7", 16, 16, 0) << c16 << 25 << 22;
+        QTest::newRow("16-card, ace, no multiplier") << "16card" << ticket("T7", 16, 16, 0) << c16 << 25 << 22;
 
         // Labels in the board's rows (spades, hearts, clubs, diamonds), stakes by card code.
         QMap<int, QString> c52{{1, "id: T7"}, {2, time}, {3, "Result: QS 2X"}, {4, "Total: 150"}, {5, "Won: 40"},
                                {6, "AS: 10"}, {15, "10S: 100"}, {18, "KS: 130"}, {19, "AH: 400"}, {31, "KH: 520"},
                                {32, "AC: 270"}, {44, "KC: 390"}, {45, "AD: 140"}, {57, "KD: 260"}};
-        QTest::newRow("52-card") << Game::Card52 << ticket("T7", 52, 12, 2) << c52 << 58 << 0;
+        QTest::newRow("52-card") << "52card" << ticket("T7", 52, 12, 2) << c52 << 58 << 0;
         c52[3] = "Result: AH";
-        QTest::newRow("52-card, xratio 1") << Game::Card52 << ticket("T7", 52, 40, 1) << c52 << 58 << 0;
+        QTest::newRow("52-card, xratio 1") << "52card" << ticket("T7", 52, 40, 1) << c52 << 58 << 0;
     }
     void ticketRows()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(QJsonObject, ticket);
         QFETCH(Labels, labels);
         QFETCH(int, childCount);
@@ -343,9 +320,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, rebuilt);
         QFETCH(QString, log);
-        auto *screen = new FakeDrawScreen(m_scene.get(), Game::Card12);
-        auto *other = new FakeDrawScreen(m_scene.get(), Game::Card16); // another game's screen is not asked
         auto *h = new Card12HistoryController(m_scene.get());
+        QSignalSpy balanceRefreshes(h, &HistoryController::balanceChanged); // the scene's draw screen asks
         auto *gameid = new TextLabel(h, QStringLiteral("1669057560"));
         h->setGameidText(gameid);
         m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}));
@@ -356,10 +332,13 @@ private slots:
 
         QTest::ignoreMessage(QtInfoMsg, "Cancle Button Pressed ticket id1234");
         row->press(16);
+        h->ConfirmCancel();
         QVERIFY(!row->button(16)->interactable()); // at once, before any answer
         QCOMPARE(m_net->requests.last(), QStringLiteral("https://server.test/cp/api/12cardapi.php?method=cancleticket"
                                                         "&dealer=agent%207&ticketid=1234&price=150&gameid=1669057560"));
         row->press(16); // a disabled button does nothing
+        h->ConfirmCancel();
+        QVERIFY(!h->cancelConfirm()->shown());
         QCOMPARE(m_net->count("cancleticket"), 1);
 
         if (!log.isEmpty())
@@ -367,8 +346,7 @@ private slots:
         QVERIFY(outcome == 1 ? m_net->respondFailure("cancleticket") : m_net->respond("cancleticket", body));
         QCOMPARE(m_net->deliverAll(), rebuilt ? 1 : 0); // the rebuilt list's request
         QCOMPARE(m_net->count("getusertickets"), rebuilt ? 2 : 1);
-        QCOMPARE(screen->balanceRefreshes, rebuilt ? 1 : 0);
-        QCOMPARE(other->balanceRefreshes, 0);
+        QCOMPARE(balanceRefreshes.size(), rebuilt ? 1 : 0);
         if (rebuilt) {
             QCOMPARE(h->ticketlistitemHolder()->count(), 2);
             QVERIFY(h->ticketlistitemHolder()->row(0)->button(16)->interactable());
@@ -379,44 +357,76 @@ private slots:
         }
     }
 
-    // A cancellation whose answer is lost is settled from the ticket list, which the
-    // history then shows.
+    // A cancellation whose answer is lost is settled from the ticket list, which the history
+    // then shows: gone from any list, it is cancelled; still listed, it is still valid only in
+    // a list asked once the settle time has passed. `lists` answers the reads in turn (the
+    // last one again after those; an empty one fails).
     void lostCancellation_data()
     {
-        QTest::addColumn<QByteArray>("list"); // empty: the list request fails
+        QTest::addColumn<QList<QByteArray>>("lists");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("cancelled");
-        QTest::newRow("gone from the list") << ticketsAnswer({ticket("99", 12, 1, 1)}) << "Ticket 1234 is cancelled." << true;
-        QTest::newRow("still listed") << ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)})
-                                      << "Ticket 1234 was not cancelled: it is still valid." << false;
+        QTest::addColumn<int>("reads");
+        using L = QList<QByteArray>;
+        const QByteArray gone = ticketsAnswer({ticket("99", 12, 1, 1)});
+        const QByteArray listed = ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)});
+        const QString done = QStringLiteral("Ticket 1234 is cancelled.");
         const QString unknown = QStringLiteral("Cancellation of ticket 1234 unknown. Open Tickets again to check.");
-        QTest::newRow("the list fails") << QByteArray() << unknown << false;
-        QTest::newRow("no list in the answer") << QByteArray(R"({"message":"unknown agent"})") << unknown << false;
+        QTest::newRow("gone from the list") << L{gone} << done << true << 1;
+        // The server committed it a moment after the answer was lost.
+        QTest::newRow("gone from the third list") << L{listed, listed, gone} << done << true << 3;
+        QTest::newRow("gone after a list that failed") << L{QByteArray(), gone} << done << true << 2;
+        QTest::newRow("still listed") << L{listed} << "Ticket 1234 was not cancelled: it is still valid." << false << 5;
+        QTest::newRow("the list fails") << L{QByteArray()} << unknown << false << 5;
+        QTest::newRow("no list in the answer") << L{QByteArray(R"({"message":"unknown agent"})")} << unknown << false << 5;
     }
     void lostCancellation()
     {
-        QFETCH(QByteArray, list);
+        QFETCH(QList<QByteArray>, lists);
         QFETCH(QString, notice);
         QFETCH(bool, cancelled);
-        auto *screen = new FakeDrawScreen(m_scene.get(), Game::Card12);
+        QFETCH(int, reads);
         auto *h = new Card12HistoryController(m_scene.get());
+        QSignalSpy balanceRefreshes(h, &HistoryController::balanceChanged); // the scene's draw screen asks
         m_net->answer("getusertickets", ticketsAnswer({ticket("1234", 12, 12, 1), ticket("99", 12, 1, 1)}), false);
         h->GetTickets();
         QCOMPARE(m_net->deliverAll(), 1);
         ListRow *row = h->ticketlistitemHolder()->row(0);
+        QStringList notices;
+        connect(h->cancelNotice(), &TextLabel::textChanged, this, [&] { notices.append(h->cancelNotice()->text()); });
         row->press(16);
+        h->ConfirmCancel();
+        const double sentAt = FrameClock::instance()->seconds();
         QVERIFY(m_net->respondFailure("cancleticket", QStringLiteral("connection closed without an answer"),
                                       HttpResult::Delivery::Unknown));
         QCOMPARE(h->cancelNotice()->text(), QStringLiteral("No answer to the cancellation of ticket 1234. Asking the server..."));
-        QCOMPARE(m_net->count("getusertickets"), 2);
-        QVERIFY(list.isEmpty() ? m_net->respondFailure("getusertickets") : m_net->respond("getusertickets", list));
+        QCOMPARE(h->cancelNotice()->color(), StatusColor::pending());
+        const auto settled = [&] { return !h->cancelNotice()->text().startsWith(QStringLiteral("Still checking"))
+                                          && !h->cancelNotice()->text().startsWith(QStringLiteral("No answer")); };
+        QList<double> askedAt;
+        for (int i = 0; i < 400 && !settled(); ++i) {
+            if (m_net->count("getusertickets") - 1 > askedAt.size()) {
+                askedAt.append(FrameClock::instance()->seconds() - sentAt);
+                const QByteArray list = lists.value(askedAt.size() - 1, lists.last());
+                QVERIFY(list.isEmpty() ? m_net->respondFailure("getusertickets") : m_net->respond("getusertickets", list));
+                continue;
+            }
+            // Meanwhile the row stays as it was, its button unusable, the notice amber.
+            QCOMPARE(h->ticketlistitemHolder()->row(0), row);
+            QVERIFY(!row->button(16)->interactable());
+            QCOMPARE(h->cancelNotice()->color(), StatusColor::pending());
+            FrameClock::instance()->advance(0.1);
+        }
         QCOMPARE(h->cancelNotice()->text(), notice);
+        QCOMPARE(askedAt.size(), reads);
+        QCOMPARE(notices.count(QStringLiteral("Ticket 1234 was not cancelled: it is still valid.")), notice.contains("still valid") ? 1 : 0);
+        if (!cancelled)
+            QVERIFY2(askedAt.last() >= StaticStrings::settleSeconds - 1e-6, qPrintable(QString::number(askedAt.last())));
         QCOMPARE(h->cancelNotice()->color(), cancelled ? StatusColor::done() : StatusColor::refused());
         QCOMPARE(m_net->count("cancleticket"), 1); // never sent again
-        QCOMPARE(m_net->count("getusertickets"), 2);
-        QCOMPARE(screen->balanceRefreshes, cancelled ? 1 : 0);
-        const bool read = list.contains("tickets");
-        if (read) {
+        QCOMPARE(m_net->pendingCount(), 0);
+        QCOMPARE(balanceRefreshes.size(), cancelled ? 1 : 0);
+        if (lists.last().contains("tickets")) {
             // The list shown is the server's; a ticket still valid can be cancelled again.
             QCOMPARE(h->ticketlistitemHolder()->count(), cancelled ? 1 : 2);
             QCOMPARE(h->ticketlistitemHolder()->row(0)->label(0)->text(), cancelled ? QStringLiteral("99") : QStringLiteral("1234"));
@@ -438,6 +448,7 @@ private slots:
         QCOMPARE(m_net->deliverAll(), 1);
         QCOMPARE(h->ticketlistitemHolder()->count(), 1);
         h->ticketlistitemHolder()->row(0)->press(0);
+        h->ConfirmCancel();
         QCOMPARE(m_net->deliverAll(), 2); // the cancellation, then the rebuilt list
         QCOMPARE(m_net->count("getusertickets"), 2);
         QVERIFY(m_net->requests.contains("https://server.test/cp/api/52cardapi.php?method=cancleticket&dealer=agent%207"

@@ -3,23 +3,20 @@
 // server accepts and refuses, today's report and a range across a month end, and the
 // report document printed through a private CUPS queue.
 #include "CupsFixture.h"
-#include "GameServerFixture.h"
 #include "HistoryServerSupport.h"
+#include "LiveGameTest.h"
 #include "../print/PdfTools.h"
 
 #include "core/Fields.h"
-#include "core/Log.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
 #include "core/StaticStrings.h"
-#include "draw/init12card.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/init12card.h"
+#include "scenes/card12/Card12HistoryController.h"
 #include "print/PrintDispatch.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace HistoryServer;
@@ -48,20 +45,15 @@ const QString kAgent = QStringLiteral("hana");
 const qint64 kOpening = 100000;
 } // namespace
 
-class TestHistoryIntegration : public QObject
+class TestHistoryIntegration : public LiveGameTest
 {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        if (GameServerFixture::serverBinary().isEmpty())
-            QSKIP("the gameserver is not part of this build");
-        QVERIFY(m_data.isValid());
-        StoredSettings::setDataDir(m_data.path());
-        Log::install(m_data.path());
+        LIVE_GAMESERVER_OR_SKIP();
+        QVERIFY(setUpCase());
         g_previous = qInstallMessageHandler(keepMessage);
-        Sound::setAudioEnabled(false);
-        SceneCatalog::registerAll();
 
         // Today's report counts the tickets bought here. The server's clock stands still
         // but for the draws the test moves it past, on a morning, and the terminal's today
@@ -94,11 +86,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (Scene *s = SceneManager::instance()->scene())
-            s->end();
-        HistoryController::setToday(nullptr);
+        tearDown();
         qInstallMessageHandler(g_previous);
-        Log::uninstall();
+        tearDownCase();
         QString out;
         if (m_server.port())
             QVERIFY2(m_server.admin({QStringLiteral("check")}, &out), qPrintable(out));
@@ -163,6 +153,7 @@ private slots:
 
         ListRow *row = rowOf(t.id);
         row->press(Cancel);
+        m_history->ConfirmCancel();
         QVERIFY(!row->button(Cancel)->interactable());
         QVERIFY(logged(QStringLiteral("Cancle Button Pressed ticket id") + t.id));
 
@@ -212,6 +203,7 @@ private slots:
         const int listed = m_history->ticketlistitemHolder()->count();
         g_messages.clear();
         row->press(Cancel);
+        m_history->ConfirmCancel();
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Test iddraw closed")), 15000);
         QVERIFY(row); // not rebuilt
         QCOMPARE(m_history->ticketlistitemHolder()->count(), listed);
@@ -219,7 +211,7 @@ private slots:
         if (pastDraw)
             QCOMPARE(m_probe->balance(), balance);
         ServerReply r;
-        QVERIFY(m_probe->ask(Protocol::userTickets(Game::Card12, kAgent), &r));
+        QVERIFY(m_probe->ask(Protocol::userTickets("12cardapi.php", kAgent), &r));
         QVERIFY2(r.body.contains(QByteArray("\"id\":\"") + t.id.toLatin1() + '"'), r.body.constData());
     }
 
@@ -376,7 +368,6 @@ private:
         return nullptr;
     }
 
-    QTemporaryDir m_data;
     GameServerFixture m_server;
     std::unique_ptr<Scene> m_probeScene;
     Probe *m_probe = nullptr;

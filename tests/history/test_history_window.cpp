@@ -1,13 +1,16 @@
 // The history window in a real window, offscreen: a few hundred ticket rows bound by
-// position, a cancel pressed with the mouse, the tabs, and a range picked on the calendar.
+// position, a cancel pressed with the mouse and confirmed, the tabs, a range picked on the
+// calendar, and a ticket found and cancelled from the keyboard on every game's window.
 #include "FakeTransport.h"
 #include "GuiHarness.h"
 #include "core/Scene.h"
 #include "core/Terminal.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card52HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card16/Card16HistoryController.h"
+#include "scenes/card52/Card52HistoryController.h"
+#include "scenes/number/NumHistoryController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +54,26 @@ bool click(QQuickView &view, QQuickItem *item)
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, c.toPoint());
     return true;
 }
+// The history window for h in a shown view of the given size; its root item, or null.
+QQuickItem *showWindow(QQuickView &view, HistoryController *h, QSize size = QSize(1280, 720))
+{
+    Terminal::prepareEngine(*view.engine());
+    view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
+    if (view.status() != QQuickView::Ready)
+        return nullptr;
+    view.show();
+    return QTest::qWaitForWindowExposed(&view) ? view.rootObject() : nullptr;
+}
+
+// Types the text key by key into the window's focused item, as a scanner does.
+void typeInto(QQuickView &view, const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(&view, *c);
+}
 } // namespace
 
 class TestHistoryWindow : public QObject
@@ -91,15 +114,8 @@ private slots:
         scene.start();
 
         QQuickView view;
-        Terminal::prepareEngine(*view.engine());
-        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(size);
-        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QString::number(view.errors().size())));
-        QQuickItem *root = view.rootObject();
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = showWindow(view, h, size);
+        QVERIFY2(root, qPrintable(QString::number(view.errors().size())));
         net.deliverAll();
         QCOMPARE(h->ticketlistitemHolder()->count(), 300);
 
@@ -114,6 +130,8 @@ private slots:
         QCOMPARE(find(root, QStringLiteral("history_ticket_0"))->property("objectName").toString(), QStringLiteral("history_ticket_0"));
 
         QVERIFY(click(view, find(root, QStringLiteral("history_cancel_0"))));
+        QTRY_VERIFY(find(root, QStringLiteral("history_confirmCancel")));
+        QVERIFY(click(view, find(root, QStringLiteral("history_confirmCancel"))));
         QTRY_COMPARE(net.count("cancleticket&dealer=agent7&ticketid=1000&price=60"), 1);
         const int cancelPos = h->ticketLayout().value("cancel").toInt();
         QVERIFY(!h->ticketlistitemHolder()->row(0)->button(cancelPos)->interactable());
@@ -170,15 +188,8 @@ private slots:
         net.answer("getreport", R"({"tsales":"<font color='red'>500</font>","twins":"<img src='x.png'>","end":"1 &lt; 2"})");
         scene.start();
         QQuickView view;
-        Terminal::prepareEngine(*view.engine());
-        view.setInitialProperties({{QStringLiteral("history"), QVariant::fromValue<QObject *>(h)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1280, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/Terminal/HistoryWindow.qml")));
-        QQuickItem *root = view.rootObject();
+        QQuickItem *root = showWindow(view, h);
         QVERIFY(root);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
         h->OpenReportView();
         h->ShowReport();
         net.deliverAll();
@@ -206,6 +217,107 @@ private slots:
         }
         scene.end();
         StoredSettings::setString(QStringLiteral("uname"), QStringLiteral("agent7"));
+    }
+
+    // A scanner's id and Enter find the ticket; its cancel button asks, and only the
+    // confirmation sends: Enter (or a scan) while the question has no button focused does
+    // nothing, Escape and Keep keep the ticket, Tab then Enter confirms.
+    void findAndCancelByKeyboard_data()
+    {
+        QTest::addColumn<int>("game");
+        QTest::addColumn<int>("stakes");
+        QTest::newRow("12-card") << 12 << 12;
+        QTest::newRow("16-card") << 16 << 16;
+        QTest::newRow("52-card") << 52 << 52;
+        QTest::newRow("Number") << 10 << 12;
+    }
+    void findAndCancelByKeyboard()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:")));
+        QFETCH(int, game);
+        QFETCH(int, stakes);
+        FakeTransport net;
+        Scene scene(QStringLiteral("history"));
+        HistoryController *h = game == 12   ? static_cast<HistoryController *>(new Card12HistoryController(&scene))
+                               : game == 16 ? static_cast<HistoryController *>(new Card16HistoryController(&scene))
+                               : game == 52 ? static_cast<HistoryController *>(new Card52HistoryController(&scene))
+                                            : new NumHistoryController(&scene);
+        auto *panel = new Panel(h, false);
+        h->setHistoryWindow(panel);
+        h->setGameidText(new TextLabel(h, QStringLiteral("1669057620"))); // the draw of ticket 1002
+        net.answer("getusertickets", ticketsAnswer(5, stakes));
+        QQuickView view;
+        QQuickItem *root = showWindow(view, h);
+        QVERIFY(root);
+        panel->show(); // as the draw screen opens it: the find field takes the keys
+        QTRY_VERIFY(find(root, QStringLiteral("history_find")) && find(root, QStringLiteral("history_find"))->hasActiveFocus());
+        QQuickItem *field = find(root, QStringLiteral("history_find"));
+
+        typeInto(view, " 1002 ");
+        QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(net.count("getusertickets"), 1);
+        QCOMPARE(field->property("text").toString(), QString()); // ready for the next scan
+        net.deliverAll();
+        QTRY_VERIFY(find(root, QStringLiteral("history_foundTicket")));
+        QVERIFY(!find(root, QStringLiteral("history_ticketList")));
+        QCOMPARE(find(root, QStringLiteral("history_findNotice"))->property("text").toString(), QStringLiteral("Ticket 1002 found."));
+        view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_found_%1.png").arg(game));
+
+        const auto cancelPressed = [&] {
+            QVERIFY(click(view, find(root, QStringLiteral("history_foundCancel"))));
+            QTRY_VERIFY(find(root, QStringLiteral("history_cancelConfirm")));
+            QCOMPARE(find(root, QStringLiteral("history_cancelQuestion"))->property("text").toString(),
+                     QStringLiteral("Cancel ticket 1002 with a total of 60?"));
+        };
+        const auto questionGone = [&] {
+            QTRY_VERIFY(!find(root, QStringLiteral("history_cancelConfirm")));
+            QTRY_VERIFY(field->hasActiveFocus());
+        };
+        cancelPressed();
+        if (QTest::currentTestFailed())
+            return;
+        view.grabWindow().save(GuiHarness::screenshotDir() + QStringLiteral("/history_confirm_%1.png").arg(game));
+        // Another scan while the question is open: neither a find nor a confirmation.
+        typeInto(view, "1003");
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(find(root, QStringLiteral("history_cancelConfirm")));
+        QCOMPARE(net.count("getusertickets"), 1);
+        QTest::keyClick(&view, Qt::Key_Escape);
+        questionGone();
+        if (QTest::currentTestFailed())
+            return;
+
+        cancelPressed();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(click(view, find(root, QStringLiteral("history_keepTicket"))));
+        questionGone();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(net.count("cancleticket"), 0);
+        QVERIFY(find(root, QStringLiteral("history_foundCancel"))->property("enabled").toBool());
+
+        cancelPressed();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QTRY_VERIFY(find(root, QStringLiteral("history_confirmCancel"))->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(net.count("cancleticket"), 1);
+        QCOMPARE(net.requests.last().section(QLatin1Char('?'), 1),
+                 QStringLiteral("method=cancleticket&dealer=agent7&ticketid=1002&price=60&gameid=1669057620"));
+        questionGone();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(!find(root, QStringLiteral("history_foundCancel"))->property("enabled").toBool());
+        // Accepted: the found row goes with the list asked again, and the rebuilt list is shown.
+        QVERIFY(net.respond("cancleticket", R"({"message":"success"})"));
+        QTRY_VERIFY(!find(root, QStringLiteral("history_foundTicket")));
+        net.deliverAll();
+        QTRY_VERIFY(find(root, QStringLiteral("history_ticketList")));
+        QCOMPARE(net.count("getusertickets"), 2);
+        scene.end();
     }
 
 private:

@@ -1,9 +1,9 @@
 // The printed report read back as a person would: the page, the fonts and the eight lines
 // with their exact gaps, through poppler's pdftotext.
 #include "FakeTransport.h"
-#include "history/ReportDocument.h"
-#include "history/Card12HistoryController.h"
-#include "history/Card52HistoryController.h"
+#include "print/ReportDocument.h"
+#include "scenes/card12/Card12HistoryController.h"
+#include "scenes/card52/Card52HistoryController.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"

@@ -9,7 +9,7 @@
 #include "core/Log.h"
 #include "core/Protocol.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "login/Authentication.h"

@@ -8,7 +8,7 @@
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "login/Authentication.h"

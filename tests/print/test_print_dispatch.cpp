@@ -9,6 +9,7 @@
 #include "print/PrintDispatch.h"
 #include "print/PrintQueue.h"
 #include "print/TicketDocument.h"
+#include "games/Card12Game.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -47,7 +48,7 @@ QString writeTicket(const QString &path, const QString &id)
     in.total = 15;
     in.betLines = QStringLiteral(" JS  Pt : 10,  KS  Pt : 5,");
     QString error;
-    const bool ok = TicketDocument::write(path, in, TicketGameValues::forGame(Game::Card12), &error);
+    const bool ok = TicketDocument::write(path, in, Card12Game::definition().ticket, &error);
     PrintLog::lines().clear(); // only what dispatch logs is looked at
     return ok ? QString() : error;
 }
@@ -162,7 +163,7 @@ private slots:
             t.inputs.gameId = QStringLiteral("1700000000");
             t.inputs.total = 15;
             t.inputs.betLines = QStringLiteral(" JS  Pt : 10,  KS  Pt : 5,");
-            t.values = TicketGameValues::forGame(Game::Card12);
+            t.values = Card12Game::definition().ticket;
             PrintJob j;
             j.path = path;
             j.document = t;

@@ -5,12 +5,12 @@
 #include "FakeTransport.h"
 #include "PdfTools.h"
 #include "PrintLog.h"
-#include "board/Card12ButtonController.h"
+#include "scenes/card12/Card12ButtonController.h"
 #include "core/FrameClock.h"
 #include "core/Scene.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
-#include "history/Card12HistoryController.h"
+#include "scenes/card12/Card12HistoryController.h"
 #include "print/PrintQueue.h"
 
 #include <QPointer>

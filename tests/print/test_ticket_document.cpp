@@ -3,6 +3,10 @@
 #include "PdfTools.h"
 #include "core/TimeText.h"
 #include "print/TicketDocument.h"
+#include "games/Card12Game.h"
+#include "games/Card52Game.h"
+#include "games/NumberGame.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,19 +71,19 @@ private slots:
 
     void layout_data()
     {
-        QTest::addColumn<int>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<bool>("duplicate");
-        QTest::newRow("12-card first copy") << int(Game::Card12) << false;
-        QTest::newRow("16-card duplicate") << int(Game::Card16) << true;
-        QTest::newRow("52-card first copy") << int(Game::Card52) << false;
+        QTest::newRow("12-card first copy") << "12card" << false;
+        QTest::newRow("16-card duplicate") << "16card" << true;
+        QTest::newRow("52-card first copy") << "52card" << false;
     }
     void layout()
     {
-        QFETCH(int, game);
+        QFETCH(QString, game);
         QFETCH(bool, duplicate);
         TicketInputs in = sample();
         in.duplicate = duplicate;
-        const TicketGameValues values = TicketGameValues::forGame(Game(game));
+        const TicketGameValues values = SceneCatalog::game(game)->ticket;
         QString error;
         const QDateTime writtenFrom = QDateTime::currentDateTime();
         QVERIFY2(TicketDocument::write(path(), in, values, &error), qPrintable(error));
@@ -153,7 +157,7 @@ private slots:
         TicketInputs in = sample();
         in.gameId = gameId;
         QString error;
-        QVERIFY2(TicketDocument::write(path(), in, TicketGameValues::forGame(Game::Number), &error), qPrintable(error));
+        QVERIFY2(TicketDocument::write(path(), in, NumberGame::definition().ticket, &error), qPrintable(error));
         QVERIFY(PdfTools::textLines(path()).contains(QStringLiteral("Draw Time : ") + drawTime));
     }
 
@@ -173,7 +177,7 @@ private slots:
         TicketInputs in = sample();
         in.ticketId = ticketId;
         QString error;
-        QVERIFY2(TicketDocument::write(path(), in, TicketGameValues::forGame(Game::Card12), &error), qPrintable(error));
+        QVERIFY2(TicketDocument::write(path(), in, Card12Game::definition().ticket, &error), qPrintable(error));
         QCOMPARE(PdfTools::decodeBarcodes(path()), QStringList{ticketId});
 
         // The id twice: in the TID line and under the bars.
@@ -201,8 +205,8 @@ private slots:
         TicketInputs second = sample();
         second.ticketId = QStringLiteral("777000111");
         QString error;
-        QVERIFY(TicketDocument::write(target, first, TicketGameValues::forGame(Game::Card12), &error));
-        QVERIFY(TicketDocument::write(target, second, TicketGameValues::forGame(Game::Card12), &error));
+        QVERIFY(TicketDocument::write(target, first, Card12Game::definition().ticket, &error));
+        QVERIFY(TicketDocument::write(target, second, Card12Game::definition().ticket, &error));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Ticket.pdf")});
         const QString text = PdfTools::textLines(target).join('\n');
         QVERIFY(text.contains(QLatin1String("777000111")));
@@ -217,7 +221,7 @@ private slots:
             lines += QStringLiteral("%1 %2S  Pt : 5,").arg(i % 3 == 0 ? QStringLiteral("\n") : QStringLiteral(" ")).arg(i);
         in.betLines = lines;
         QString error;
-        QVERIFY2(TicketDocument::write(path(), in, TicketGameValues::forGame(Game::Card52), &error), qPrintable(error));
+        QVERIFY2(TicketDocument::write(path(), in, Card52Game::definition().ticket, &error), qPrintable(error));
         QVERIFY(PdfTools::pages(path()) > 1);
         const QStringList text = PdfTools::textLines(path());
         QCOMPARE(text.last(), QStringLiteral("**Ticket Not for Sale**"));
@@ -254,13 +258,13 @@ private slots:
         } else {
             // A previous ticket's document is there: it must not survive as this ticket's.
             QString error;
-            QVERIFY(TicketDocument::write(target, sample(), TicketGameValues::forGame(Game::Card12), &error));
+            QVERIFY(TicketDocument::write(target, sample(), Card12Game::definition().ticket, &error));
         }
         TicketInputs in = sample();
         in.gameId = gameId;
         in.ticketId = ticketId;
         QString error;
-        QVERIFY(!TicketDocument::write(target, in, TicketGameValues::forGame(Game::Card12), &error));
+        QVERIFY(!TicketDocument::write(target, in, Card12Game::definition().ticket, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(QFileInfo(target).isDir(), oldStays);
         QVERIFY(!QFileInfo(target).isFile());

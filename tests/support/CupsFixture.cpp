@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 CupsFixture::CupsFixture() = default;
@@ -98,6 +99,25 @@ int CupsFixture::pendingJobs() const
         return -1;
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     return out.isEmpty() ? 0 : int(out.count(QLatin1Char('\n')) + 1);
+}
+
+bool CupsFixture::command(const QString &program, const QStringList &args, QString *output) const
+{
+    const QString path = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    if (path.isEmpty()) {
+        if (output)
+            *output = program + QStringLiteral(" not found");
+        return false;
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), server());
+    p.setProcessEnvironment(env);
+    p.start(path, args);
+    const bool finished = p.waitForFinished(30000);
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QString CupsFixture::waitForPrintedFile(int timeoutMs, int count) const

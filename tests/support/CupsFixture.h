@@ -32,6 +32,9 @@ public:
     QString waitForPrintedFile(int timeoutMs, int count = 1) const;
     // Jobs the scheduler has not completed yet.
     int pendingJobs() const;
+    // Runs a CUPS command against this scheduler ("cupsdisable", {"PDF"}); true when it
+    // ended with status 0. The administration commands live in /usr/sbin.
+    bool command(const QString &program, const QStringList &args, QString *output = nullptr) const;
     // The path of scripts/cups-sandbox (from TERMINAL_SOURCE_DIR).
     static QString script();
 

@@ -58,6 +58,11 @@ QString GameServerFixture::caFile() const { return m_dir ? m_dir->filePath(QStri
 int GameServerFixture::port() const { return m_port; }
 QString GameServerFixture::database() const { return m_options.database.isEmpty() ? databaseFile() : m_options.database; }
 
+QString GameServerFixture::opsUrl() const
+{
+    return m_opsPort ? QStringLiteral("http://127.0.0.1:%1/").arg(m_opsPort) : QString();
+}
+
 QString GameServerFixture::baseUrl() const
 {
     return m_port ? QStringLiteral("https://127.0.0.1:%1/cp/api/").arg(m_port) : QString();
@@ -126,6 +131,8 @@ QStringList GameServerFixture::serveArguments(int port) const
                         QStringLiteral("--key"), m_dir->filePath(QStringLiteral("server.key")),
                         QStringLiteral("--port"), QString::number(port),
                         QStringLiteral("--interval"), QString::number(m_options.drawIntervalSeconds)};
+    if (m_options.metrics)
+        args += {QStringLiteral("--metrics-port"), QStringLiteral("0")};
     return args + m_options.extraArgs;
 }
 
@@ -143,13 +150,18 @@ bool GameServerFixture::launch(int port, QString *error)
         return false;
     }
     static const QRegularExpression listening(QStringLiteral("^gameserver listening on https://127\\.0\\.0\\.1:(\\d+)/cp/api/$"));
+    static const QRegularExpression ops(QStringLiteral("^gameserver health and metrics on http://127\\.0\\.0\\.1:(\\d+)/"));
     QDeadlineTimer deadline(15000);
-    while (m_port == 0) {
+    m_opsPort = 0;
+    while (m_port == 0 || (m_options.metrics && m_opsPort == 0)) {
         if (m_proc->canReadLine()) {
             const QString line = QString::fromUtf8(m_proc->readLine()).trimmed();
             const QRegularExpressionMatch m = listening.match(line);
             if (m.hasMatch())
                 m_port = m.captured(1).toInt();
+            const QRegularExpressionMatch o = ops.match(line);
+            if (o.hasMatch())
+                m_opsPort = o.captured(1).toInt();
             continue;
         }
         if (m_proc->state() != QProcess::Running || deadline.hasExpired()) {

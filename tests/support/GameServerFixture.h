@@ -26,6 +26,7 @@ public:
         qint64 clockStartMs = 0;        // where a Frozen or Running clock starts; 0: now, in whole seconds
         QString database;               // a postgresql:// URL, migrated by start(); empty: an SQLite
                                         // file in the fixture's folder
+        bool metrics = false;           // the health and metrics listener on a free loopback port
     };
 
     GameServerFixture();
@@ -40,6 +41,7 @@ public:
     bool restart(QString *error);
 
     QString baseUrl() const;     // https://127.0.0.1:<port>/cp/api/
+    QString opsUrl() const;      // http://127.0.0.1:<port>/ of /healthz and /metrics (Options::metrics)
     QString caFile() const;      // the test CA certificate (PEM)
     QString databaseFile() const;
     QString database() const;    // what --db names: the URL, or the SQLite file
@@ -108,6 +110,7 @@ private:
     std::unique_ptr<QProcess> m_proc;
     Options m_options;
     int m_port = 0;
+    int m_opsPort = 0;
     qint64 m_clockMs = 0;
     qint64 m_unsentMs = 0;
     QString m_lastError;

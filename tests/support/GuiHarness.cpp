@@ -1,7 +1,7 @@
 #include "GuiHarness.h"
 
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/Terminal.h"
 
 #include <QAccessible>

@@ -2,8 +2,10 @@
 // it runs on the draw screens of its scene.
 #include "core/FrameClock.h"
 #include "core/Scene.h"
+#include "core/tables/GameDefinition.h"
 #include "draw/DrawScreen.h"
 #include "wheel/PickerWheel.h"
+#include "scenes/SceneCatalog.h"
 
 #include <QSet>
 #include <QtTest>
@@ -15,9 +17,9 @@ class RecordingScreen : public DrawScreen
 {
     Q_OBJECT
 public:
-    RecordingScreen(Scene *s, Game g, QStringList *log, PickerWheel **wheel)
-        : DrawScreen(s), m_game(g), m_log(log), m_wheel(wheel) {}
-    Game game() const override { return m_game; }
+    RecordingScreen(Scene *s, const QString &game, QStringList *log, PickerWheel **wheel)
+        : DrawScreen(s), m_game(*SceneCatalog::game(game)), m_log(log), m_wheel(wheel) {}
+    const GameDefinition &definition() const override { return m_game; }
     QString getCard(int code) const override { return QStringLiteral("c%1").arg(code); }
     void GetDetailsNow() override { note("GetDetailsNow"); }
     void VisResult() override { note("VisResult"); }
@@ -28,25 +30,22 @@ public:
     TextLabel *gameidLabel() const override { return nullptr; }
     Panel *loadingWindow() const override { return loading; }
     Panel *loadingCheckTime() const override { return checkTime; }
-    Panel *waitCanvas() const override { return wait; }
 
     TextLabel *result = new TextLabel(this);
     Panel *loading = new Panel(this, true);
     Panel *checkTime = new Panel(this, true);
-    Panel *wait = new Panel(this, true);
 
 private:
     void note(const QString &what)
     {
         const bool ind = *m_wheel && (*m_wheel)->indicator->shown();
-        m_log->append(QStringLiteral("%1 %2 indicator=%3").arg(int(m_game)).arg(what).arg(ind));
+        m_log->append(QStringLiteral("%1 %2 indicator=%3").arg(m_game.code, what).arg(ind));
     }
-    Game m_game;
+    const GameDefinition &m_game;
     QStringList *m_log;
     PickerWheel **m_wheel;
 };
 
-Q_DECLARE_METATYPE(Game)
 
 class TestWheel : public QObject
 {
@@ -67,7 +66,7 @@ class TestWheel : public QObject
             m_wheel->addPiece(2, QString(), QString(), k + 1);
         return m_wheel;
     }
-    RecordingScreen *addScreen(Game g)
+    RecordingScreen *addScreen(const QString &g)
     {
         return new RecordingScreen(m_scene.get(), g, &m_log, &m_wheel);
     }
@@ -225,7 +224,7 @@ private slots:
         QFETCH(bool, abandoned);
         QFETCH(int, landedIndex);
         makeWheel(12, 4, 101);
-        RecordingScreen *screen = addScreen(Game::Card12);
+        RecordingScreen *screen = addScreen(QStringLiteral("12card"));
         m_scene->start();
         if (abandoned)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("spin abandoned"));
@@ -233,8 +232,12 @@ private slots:
         run(1.2);
         QVERIFY(!m_wheel->IsSpinning());
         if (abandoned) {
-            QVERIFY(m_log.isEmpty()); // no stop steps for a spin that never turned
-            QVERIFY(screen->loading->shown());
+            // The spin never turned, but its screen gets the stop all the same, with the
+            // code it was given and nothing landed.
+            QCOMPARE(m_log.size(), 4);
+            QVERIFY(m_log.last().contains(QStringLiteral("LastWin text=c%1|1X").arg(result)));
+            QVERIFY(!screen->loading->shown());
+            QVERIFY(!m_wheel->landedPiece());
         } else {
             QCOMPARE(m_wheel->landedPiece(), m_wheel->wheelPieces[landedIndex]);
         }
@@ -277,23 +280,23 @@ private slots:
     // turns, each screen flickers through its own range of codes, the highest left out.
     void stopStepsInOrder_data()
     {
-        QTest::addColumn<Game>("game");
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("flickerTop");
         QTest::addColumn<bool>("indicatorDuringSteps");
         QTest::addColumn<bool>("checkTimeHidden");
-        QTest::newRow("52-card") << Game::Card52 << 51 << false << true;
-        QTest::newRow("16-card") << Game::Card16 << 15 << false << false;
-        QTest::newRow("12-card") << Game::Card12 << 11 << true << true;
+        QTest::newRow("52-card") << "52card" << 51 << false << true;
+        QTest::newRow("16-card") << "16card" << 15 << false << false;
+        QTest::newRow("12-card") << "12card" << 11 << true << true;
     }
     void stopStepsInOrder()
     {
-        QFETCH(Game, game);
+        QFETCH(QString, game);
         QFETCH(int, flickerTop);
         QFETCH(bool, indicatorDuringSteps);
         QFETCH(bool, checkTimeHidden);
         makeWheel(12, 4);
         RecordingScreen *screen = addScreen(game); // the one draw screen of the scene
-        if (game == Game::Card16)
+        if (game == u"16card")
             screen->checkTime = nullptr; // the 16-card screen has no such overlay and needs none
         m_scene->start();
         QCOMPARE(m_wheel->screen(), screen);
@@ -316,7 +319,7 @@ private slots:
         run(0.2);
 
         const QString tail = QStringLiteral(" indicator=%1").arg(int(indicatorDuringSteps));
-        const QString g = QString::number(int(game)) + QLatin1Char(' ');
+        const QString g = game + QLatin1Char(' ');
         const QStringList expected = {g + "GetDetailsNow" + tail, g + "VisResult" + tail, g + "GetResultUpdate" + tail,
                                       g + "LastWin text=c5|3X" + tail};
         QCOMPARE(m_log, expected);
@@ -330,7 +333,7 @@ private slots:
     void stopStepsCutShortAndActionsCleared()
     {
         makeWheel(12, 4);
-        RecordingScreen *s12 = addScreen(Game::Card12);
+        RecordingScreen *s12 = addScreen(QStringLiteral("12card"));
         m_scene->start();
         bool started = false;
         WheelPiece *ended = nullptr;
@@ -359,8 +362,8 @@ private slots:
     void singleRingStop()
     {
         makeWheel(10, 0, 1, true);
-        RecordingScreen *s12 = addScreen(Game::Card12);
-        RecordingScreen *num = addScreen(Game::Number);
+        RecordingScreen *s12 = addScreen(QStringLiteral("12card"));
+        RecordingScreen *num = addScreen(QStringLiteral("number"));
         m_wheel->setScreen(num); // the screen the scene hands the wheel, whatever else is there
         m_scene->start();
         m_wheel->indicator->hide();
@@ -373,7 +376,7 @@ private slots:
         }
         run(0.3);
         QVERIFY(!m_wheel->IsSpinning());
-        QVERIFY(!num->wait->shown() && !num->loading->shown() && !num->checkTime->shown());
+        QVERIFY(!num->loading->shown() && !num->checkTime->shown());
         QCOMPARE(m_log.size(), 4);
         QVERIFY(m_log.last().contains("LastWin text=L4"));
         QVERIFY(s12->result->text().isEmpty()); // the wheel touches no other screen

@@ -57,11 +57,22 @@ Rectangle {
         anchors.margins: Math.round(root.unit * 1.2)
         spacing: Math.round(root.unit * 0.8)
 
-        // Price, balance, ticket and win.
-        TicketInfo {
+        // Price, balance, ticket and win; the printer's state at the right.
+        Item {
             Layout.fillWidth: true
-            board: root.board
-            unit: root.unit
+            implicitHeight: ticketInfo.implicitHeight
+            TicketInfo {
+                id: ticketInfo
+                anchors { left: parent.left; right: printerIndicator.left; rightMargin: root.unit * 0.8 }
+                board: root.board
+                unit: root.unit
+            }
+            PrinterIndicator {
+                id: printerIndicator
+                anchors { right: parent.right; top: parent.top }
+                printer: root.board.printerState
+                unit: root.unit
+            }
         }
 
         // The positions with their group buttons.
@@ -129,6 +140,22 @@ Rectangle {
                 Layout.preferredWidth: Math.round(root.unit * 12)
                 onActivated: root.board.BuyTicket()
             }
+        }
+
+        // While the game server does not answer.
+        Text {
+            objectName: "offlineNotice"
+            Layout.fillWidth: true
+            visible: !Connection.online
+            text: qsTr("No connection to the game server: a sale may not go through.")
+            color: Theme.bad
+            font.family: Theme.fontFamily
+            font.pixelSize: Math.max(Theme.fontSmall, root.unit * 1.5)
+            font.bold: true
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
 
         // A sold ticket that did not reach the printer.

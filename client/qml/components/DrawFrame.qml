@@ -141,6 +141,7 @@ Rectangle {
             }
             FieldLabel { objectName: "Clock"; field: frame.draw.Clock; horizontalAlignment: Text.AlignHCenter; color: Theme.textDim; font.pixelSize: Math.round(Theme.fontNormal * frame.u) }
             Item { Layout.fillWidth: true }
+            ConnectionIndicator { u: frame.u }
             ScreenButton {
                 objectName: "soundToggle"
                 u: frame.u

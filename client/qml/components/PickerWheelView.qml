@@ -104,9 +104,9 @@ Item {
                             font.family: Theme.fontFamily
                             font.bold: true
                             font.pixelSize: Math.max(9, ring.pieceH * (slot.labelOnly ? 0.4 : 0.15))
-                            // Turned upside down on the ring, a 6 reads as a 9: the two are
-                            // underlined, as on dice and number balls.
-                            font.underline: slot.labelOnly && (text === "6" || text === "9")
+                            // Turned upside down on the ring, a 6 reads as a 9: the game's wheel
+                            // table underlines such labels, as on dice and number balls.
+                            font.underline: slot.modelData.Underlined
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
