@@ -22,7 +22,7 @@
 #include "core/ListContainer.h"
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "core/SceneCatalog.h"
+#include "scenes/SceneCatalog.h"
 #include "core/StaticStrings.h"
 #include "core/StoredSettings.h"
 #include "core/Terminal.h"
