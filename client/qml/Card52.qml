@@ -3,7 +3,7 @@ import QtQuick
 import Terminal
 
 // The 52-card screen: the draw-screen frame with the two-ring wheel of the thirteen ranks
-// and the four suits, a strip of sixteen results (the suit picture with its rank text), and
+// and the four suits, a strip of sixteen results (the suit picture with its rank text on it), and
 // the 52-card bet board, which takes the larger part of the width; its buy button is the
 // screen's bet button (usable only while the board has no purchase in flight and betting
 // is open).
@@ -32,10 +32,21 @@ Item {
             id: slot
             draw: screen.draw
             CardFace {
+                id: face
                 anchors.fill: parent
                 suitName: screen.suitOf(slot.image.picture)
+                roomForRank: true
                 border.color: slot.newest ? Theme.accent : "#c9c3b3"
                 border.width: slot.newest ? 3 : 1
+            }
+            // The rank text on the card, above its suit.
+            FieldLabel {
+                objectName: "v" + (slot.index + 1)
+                field: slot.rank
+                anchors { top: parent.top; topMargin: Math.round(parent.height * 0.06); horizontalCenter: parent.horizontalCenter }
+                font.bold: true
+                font.pixelSize: Math.max(10, Math.round(parent.height * 0.34))
+                color: face.red ? Theme.suitRed : Theme.suitBlack
             }
         }
     }

@@ -28,8 +28,8 @@ Rectangle {
     border.color: highlighted ? Theme.accent : Theme.border
     border.width: 1
     opacity: enabledState ? 1 : 0.55
-    implicitHeight: unit * 4.4
-    implicitWidth: unit * 6
+    implicitHeight: Math.round(unit * 4.4)
+    implicitWidth: Math.round(unit * 6)
     Text {
         anchors.fill: parent
         anchors.margins: 4

@@ -31,7 +31,8 @@ Rectangle {
     implicitHeight: 680
 
     // The measure everything on the board is sized in; a board with more positions across
-    // or fewer rows divides its width and height otherwise.
+    // or fewer rows divides its width and height otherwise. Sizes and gaps made from it are
+    // rounded to whole pixels, so that every box stands on whole pixels (see DrawFrame).
     property real unit: Math.max(8, Math.min(width / 64, height / 70))
 
     // A random-pick button: the count of positions it stakes.
@@ -53,8 +54,8 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: root.unit * 1.2
-        spacing: root.unit * 0.8
+        anchors.margins: Math.round(root.unit * 1.2)
+        spacing: Math.round(root.unit * 0.8)
 
         // Price, balance, ticket and win; the printer's state at the right.
         Item {
@@ -85,7 +86,7 @@ Rectangle {
         // Chips.
         RowLayout {
             Layout.fillWidth: true
-            spacing: root.unit * 0.8
+            spacing: Math.round(root.unit * 0.8)
             ChipSelector {
                 board: root.board
                 unit: root.unit
@@ -94,14 +95,14 @@ Rectangle {
             RandomLabel { visible: !root.randomOwnRow }
             Repeater {
                 model: root.randomOwnRow ? [] : root.randomCounts
-                delegate: RandomButton { Layout.preferredWidth: root.unit * 4.2 }
+                delegate: RandomButton { Layout.preferredWidth: Math.round(root.unit * 4.2) }
             }
         }
         // More random picks than fit beside the chips: a row of their own.
         RowLayout {
             visible: root.randomOwnRow
             Layout.fillWidth: true
-            spacing: root.unit * 0.8
+            spacing: Math.round(root.unit * 0.8)
             RandomLabel {}
             Repeater {
                 model: root.randomOwnRow ? root.randomCounts : []
@@ -112,7 +113,7 @@ Rectangle {
         // Ticket actions.
         RowLayout {
             Layout.fillWidth: true
-            spacing: root.unit * 0.8
+            spacing: Math.round(root.unit * 0.8)
             BoardButton { unit: root.unit; objectName: "doubleButton"; label: "Double"; Layout.fillWidth: true; onActivated: root.board.Dubble() }
             BoardButton { unit: root.unit; objectName: "clearButton"; label: "Clear"; Layout.fillWidth: true; onActivated: root.board.Clear() }
             BoardButton { unit: root.unit; objectName: "repeatButton"; label: "Repeat"; Layout.fillWidth: true; onActivated: root.board.Repeate() }
@@ -127,8 +128,8 @@ Rectangle {
             PrintToggle {
                 board: root.board
                 unit: root.unit
-                Layout.preferredWidth: root.unit * 9
-                Layout.preferredHeight: root.unit * 4.4
+                Layout.preferredWidth: Math.round(root.unit * 9)
+                Layout.preferredHeight: Math.round(root.unit * 4.4)
             }
             BoardButton {
                 unit: root.unit
@@ -136,7 +137,7 @@ Rectangle {
                 label: "BUY"
                 highlighted: root.buyEnabled
                 enabledState: root.buyEnabled
-                Layout.preferredWidth: root.unit * 12
+                Layout.preferredWidth: Math.round(root.unit * 12)
                 onActivated: root.board.BuyTicket()
             }
         }
@@ -162,7 +163,7 @@ Rectangle {
             board: root.board
             unit: root.unit
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? root.unit * 3.6 : 0
+            Layout.preferredHeight: visible ? Math.round(root.unit * 3.6) : 0
         }
 
         // A purchase whose answer was lost, as the server settles it.
@@ -179,6 +180,6 @@ Rectangle {
         board: root.board
         unit: root.unit
         anchors.centerIn: parent
-        width: parent.width * 0.6
+        width: Math.round(parent.width * 0.6)
     }
 }

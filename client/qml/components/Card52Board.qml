@@ -65,8 +65,8 @@ BoardFrame {
         Rectangle {
             objectName: "chip_" + tile.pos
             visible: tile.staked
-            anchors { horizontalCenter: parent.horizontalCenter; verticalCenter: parent.verticalCenter; verticalCenterOffset: tile.height * 0.06 }
-            width: Math.min(tile.width * 0.42, tile.height * 0.24)
+            anchors { horizontalCenter: parent.horizontalCenter; verticalCenter: parent.verticalCenter; verticalCenterOffset: Math.round(tile.height * 0.06) }
+            width: Math.round(Math.min(tile.width * 0.42, tile.height * 0.24))
             height: width
             radius: width / 2
             color: Theme.accent
@@ -76,7 +76,7 @@ BoardFrame {
         // The stake.
         Rectangle {
             anchors { bottom: parent.bottom; left: parent.left; right: parent.right; margins: 2 }
-            height: Math.max(root.unit * 2.2, tile.height * 0.26)
+            height: Math.round(Math.max(root.unit * 2.2, tile.height * 0.26))
             radius: 3
             color: tile.stake === "0" ? "#e7e4da" : Theme.suitBlack
             Text {
@@ -121,69 +121,71 @@ BoardFrame {
         }
     }
 
-    // The rank buttons above the columns, then a row per suit: its row button and its
-    // thirteen cards.
-    positionSlot: ColumnLayout {
+    // The rank buttons above the thirteen columns, then a row per suit: its row button and
+    // its thirteen cards. One grid, so that every row's cards stand in the columns of the
+    // rank buttons (rows of layouts of their own could each share their width out
+    // differently).
+    positionSlot: GridLayout {
         anchors.fill: parent
-        spacing: root.unit * 0.8
+        columns: 14
+        rowSpacing: Math.round(root.unit * 0.8)
+        columnSpacing: Math.round(root.gap)
 
-        // The rank buttons above the thirteen columns.
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: root.unit * 3.6
-            Layout.maximumHeight: root.unit * 3.6
-            spacing: root.gap
-            Item { Layout.preferredWidth: root.unit * 6; Layout.fillHeight: true }
-            Repeater {
-                model: 13
-                delegate: BoardButton {
-                    required property int index
-                    unit: root.unit
-                    objectName: "allRank" + (index + 1)
-                    label: root.ranks[index]
-                    Accessible.name: "All " + root.rankPlurals[index]
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 10 // equal shares with the cards below
-                    Layout.fillHeight: true
-                    onActivated: root.board.addGroup("ALL_" + (index + 1))
-                }
+        Item {
+            Layout.row: 0
+            Layout.column: 0
+            Layout.preferredWidth: Math.round(root.unit * 6)
+            Layout.preferredHeight: Math.round(root.unit * 3.6)
+        }
+        Repeater {
+            model: 13
+            delegate: BoardButton {
+                required property int index
+                unit: root.unit
+                objectName: "allRank" + (index + 1)
+                label: root.ranks[index]
+                Accessible.name: "All " + root.rankPlurals[index]
+                Layout.row: 0
+                Layout.column: index + 1
+                Layout.fillWidth: true
+                Layout.preferredWidth: 10 // equal shares with the cards below
+                Layout.preferredHeight: Math.round(root.unit * 3.6)
+                onActivated: root.board.addGroup("ALL_" + (index + 1))
             }
         }
-
-        // The four suit rows.
         Repeater {
             model: root.rows
-            delegate: RowLayout {
-                id: row
+            delegate: BoardButton {
                 required property var modelData
-                Layout.fillWidth: true
+                required property int index
+                unit: root.unit
+                objectName: "allRow_" + modelData.suit
+                label: "All " + modelData.symbol
+                Accessible.name: "All " + modelData.name
+                Accessible.description: qsTr("right click or long press takes a chip off the row")
+                takesRemoval: true
+                Layout.row: index + 1
+                Layout.column: 0
+                Layout.preferredWidth: Math.round(root.unit * 6)
                 Layout.fillHeight: true
-                spacing: root.gap
-                BoardButton {
-                    unit: root.unit
-                    objectName: "allRow_" + row.modelData.suit
-                    label: "All " + row.modelData.symbol
-                    Accessible.name: "All " + row.modelData.name
-                    Accessible.description: qsTr("right click or long press takes a chip off the row")
-                    takesRemoval: true
-                    Layout.preferredWidth: root.unit * 6
-                    Layout.fillHeight: true
-                    onActivated: root.board.addGroup(row.modelData.add)
-                    onRemoval: root.board.removeRow(row.modelData.remove)
-                }
-                Repeater {
-                    model: 13
-                    delegate: CardTile {
-                        required property int index
-                        suit: row.modelData.suit
-                        suitName: row.modelData.name
-                        symbol: row.modelData.symbol
-                        rank: index + 1
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 10
-                        Layout.fillHeight: true
-                    }
-                }
+                onActivated: root.board.addGroup(modelData.add)
+                onRemoval: root.board.removeRow(modelData.remove)
+            }
+        }
+        Repeater {
+            model: root.rows.length * 13
+            delegate: CardTile {
+                required property int index
+                readonly property var row: root.rows[Math.floor(index / 13)]
+                suit: row.suit
+                suitName: row.name
+                symbol: row.symbol
+                rank: index % 13 + 1
+                Layout.row: Math.floor(index / 13) + 1
+                Layout.column: index % 13 + 1
+                Layout.fillWidth: true
+                Layout.preferredWidth: 10
+                Layout.fillHeight: true
             }
         }
     }

@@ -11,6 +11,8 @@ Rectangle {
     property string picture: ""
     property int code: picture.length > 1 && picture[0] === "s" ? parseInt(picture.substring(1)) : 0
     property string suitName: ""
+    // A suit alone that leaves the card's upper part for a rank text laid over it.
+    property bool roomForRank: false
     property int suit: suitName !== "" ? suitNumber(suitName)
                        : (code >= 1 && code <= 16 ? (code <= 12 ? Math.floor((code - 1) / 3) + 1 : code - 12) : 0)
     readonly property string rank: code >= 1 && code <= 12 ? ["J", "Q", "K"][(code - 1) % 3]
@@ -62,7 +64,7 @@ Rectangle {
     Column {
         visible: card.faceUp
         anchors.centerIn: parent
-        anchors.verticalCenterOffset: card.rank !== "" ? card.height * 0.06 : 0
+        anchors.verticalCenterOffset: Math.round(card.height * (card.rank !== "" ? 0.06 : card.roomForRank ? 0.2 : 0))
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: card.rank !== ""
@@ -75,7 +77,7 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: card.suitSymbol
-            font.pixelSize: card.height * (card.rank !== "" ? 0.26 : 0.5)
+            font.pixelSize: card.height * (card.rank !== "" ? 0.26 : card.roomForRank ? 0.36 : 0.5)
             color: card.red ? Theme.suitRed : Theme.suitBlack
         }
     }

@@ -9,7 +9,7 @@ RowLayout {
     id: chips
     required property StakeBoard board
     property real unit: 10
-    spacing: unit * 0.8
+    spacing: Math.round(unit * 0.8)
 
     Text {
         text: "Chip"
@@ -27,8 +27,8 @@ RowLayout {
             Accessible.role: Accessible.Button
             Accessible.name: "Chip " + modelData + (selected ? ", selected" : "")
             Accessible.onPressAction: chips.board.setchipvalue(modelData)
-            Layout.preferredWidth: chips.unit * 4.8
-            Layout.preferredHeight: chips.unit * 4.8
+            Layout.preferredWidth: Math.round(chips.unit * 4.8)
+            Layout.preferredHeight: Math.round(chips.unit * 4.8)
             radius: width / 2
             color: selected ? Theme.accent : Theme.panelRaised
             border.color: selected ? Theme.text : Theme.border

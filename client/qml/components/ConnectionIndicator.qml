@@ -10,7 +10,7 @@ Rectangle {
     property real u: 1
     readonly property bool online: Connection.online
 
-    implicitWidth: row.implicitWidth + Math.round(20 * u)
+    implicitWidth: Math.ceil(row.implicitWidth) + Math.round(20 * u)
     implicitHeight: Math.round(34 * u)
     radius: height / 2
     color: Theme.panelRaised
@@ -22,7 +22,11 @@ Rectangle {
 
     Row {
         id: row
-        anchors.centerIn: parent
+        // From the left on a whole pixel: centred, the text's fractional width would put the
+        // dot between pixels.
+        anchors.left: parent.left
+        anchors.leftMargin: Math.round(10 * indicator.u)
+        anchors.verticalCenter: parent.verticalCenter
         spacing: Math.round(8 * indicator.u)
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter

@@ -29,6 +29,16 @@ Rectangle {
     property Component stripSlot: cardSlot
     // Rows of the strip: one for eight slots, two for sixteen.
     property int stripRows: draw.resultImages.length > 8 ? 2 : 1
+    // The strip's longest caption, which sets how many lines the captions take.
+    readonly property string longestCaption: {
+        let longest = ""
+        for (let i = 0; i < draw.resultCaptions.length; ++i) {
+            const t = draw.resultCaptions[i].text
+            if (t.length > longest.length)
+                longest = t
+        }
+        return longest
+    }
     // The board's share of the width; the game takes the rest (a board of many cards takes more).
     property real boardShare: 0.5
     // Notices of the screen's own (Notice items), shown with the frame's in the notice
@@ -39,7 +49,11 @@ Rectangle {
     property string wonTextName: "alertwinText"
     property string wonBoxTextName: "boxwintext"
 
-    readonly property real pad: Math.max(8, height * 0.015)
+    // Every box stands on whole pixels, so the measures are rounded: the software renderer
+    // repaints only what changed, and a rounded box drawn at a fraction of a pixel can lose
+    // its first row or column where such a repaint ends, leaving a line of what was there
+    // before (a notice that has gone).
+    readonly property int pad: Math.round(Math.max(8, height * 0.015))
     // Size factor of the texts: 1 at 1280x720, smaller on a 1024x600 panel, larger at 1080p.
     readonly property real u: Math.max(0.72, Math.min(width / 1280, height / 720, 1.6))
 
@@ -64,7 +78,7 @@ Rectangle {
         property alias caption: captionText.text
         default property alias content: body.data
         width: parent ? parent.width : 0
-        height: captionText.implicitHeight + body.implicitHeight + 24
+        height: Math.ceil(captionText.implicitHeight + body.implicitHeight) + 24
         radius: Theme.radius
         color: Theme.panel
         Text {
@@ -86,12 +100,12 @@ Rectangle {
         id: topBar
         objectName: "topBar"
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: Math.max(64, frame.height * 0.1)
+        height: Math.round(Math.max(64, frame.height * 0.1))
         color: Theme.panel
         RowLayout {
             anchors.fill: parent
             anchors.margins: frame.pad
-            spacing: frame.pad * 1.5
+            spacing: Math.round(frame.pad * 1.5)
             ScreenButton {
                 objectName: "backToLobby"
                 u: frame.u
@@ -117,7 +131,7 @@ Rectangle {
                 color: Theme.panelRaised
                 radius: Theme.radius
                 Layout.preferredHeight: parent.height
-                Layout.preferredWidth: gameIdCol.implicitWidth + 24
+                Layout.preferredWidth: Math.ceil(gameIdCol.implicitWidth) + 24
                 Column {
                     id: gameIdCol
                     anchors.centerIn: parent
@@ -149,13 +163,13 @@ Rectangle {
         id: gameArea
         objectName: "gameArea"
         anchors { left: parent.left; top: topBar.bottom; bottom: parent.bottom; margins: frame.pad }
-        width: (frame.width - frame.pad * 3) * (1 - frame.boardShare)
+        width: Math.round((frame.width - frame.pad * 3) * (1 - frame.boardShare))
 
         Column {
             id: info
             objectName: "infoColumn"
             anchors { left: parent.left; top: parent.top }
-            width: Math.max(150, gameArea.width * 0.26)
+            width: Math.round(Math.max(150, gameArea.width * 0.26))
             spacing: frame.pad
 
             // The countdown, or after the draw moment the loading countdown, in its place.
@@ -234,38 +248,56 @@ Rectangle {
         Item {
             id: wheelArea
             objectName: "wheelArea"
-            readonly property real side: Math.min(gameArea.width - info.width - frame.pad, strip.y - frame.pad)
-            x: info.width + frame.pad + (gameArea.width - info.width - frame.pad - side) / 2
+            readonly property int side: Math.min(gameArea.width - info.width - frame.pad, strip.y - frame.pad)
+            x: info.width + frame.pad + Math.floor((gameArea.width - info.width - frame.pad - side) / 2)
             y: 0
             width: side
             height: side
         }
 
-        // The strip of recent results, newest first.
+        // The strip of recent results, newest first. Each slot has a column of the strip's
+        // width to itself, and its texts that whole width: a caption too wide for one line
+        // there takes two ("07:39" over "PM"), and the picture gives up the room for it.
         Rectangle {
             id: strip
             objectName: "resultStrip"
             Accessible.role: Accessible.List
             Accessible.name: qsTr("Recent results")
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: Math.max(110, frame.height * 0.2) * (frame.stripRows > 1 ? 1.6 : 1)
+            height: Math.round(Math.max(110, frame.height * 0.2) * (frame.stripRows > 1 ? 1.6 : 1))
             radius: Theme.radius
             color: Theme.panel
+
+            FontMetrics { id: smallText; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSmall }
+            TextMetrics { id: longestCaptionText; font: smallText.font; text: frame.longestCaption }
+
             Grid {
                 id: slots
                 readonly property int count: frame.draw.resultImages.length
                 readonly property int perRow: Math.ceil(count / frame.stripRows)
-                // A slot is a picture 1.4 times as high as wide and three small lines.
-                readonly property real cellWidth: Math.min(strip.width / (perRow + 1),
-                                                           (strip.height / frame.stripRows - 12 - 3 * Theme.fontSmall * 1.3) / 1.4)
-                anchors.centerIn: parent
+                readonly property int inset: 6
+                readonly property int columnWidth: Math.floor((strip.width - 2 * inset) / perRow)
+                readonly property int rowHeight: Math.floor((strip.height - 2 * inset - rowSpacing * (frame.stripRows - 1)) / frame.stripRows)
+                readonly property int lineHeight: Math.ceil(smallText.height)
+                readonly property int textGap: 4 // between the texts of neighbouring slots
+                readonly property int captionLines: longestCaptionText.advanceWidth > columnWidth - textGap ? 2 : 1
+                // A slot is a picture 1.4 times as high as wide above its caption and multiplier.
+                readonly property int pictureWidth: Math.max(8, Math.min(columnWidth - 8,
+                    Math.floor((rowHeight - (captionLines + 1) * lineHeight - 4) / 1.4)))
+                x: Math.floor((strip.width - perRow * columnWidth) / 2)
+                y: Math.floor((strip.height - height) / 2)
                 columns: perRow
-                columnSpacing: (strip.width - perRow * cellWidth) / (perRow + 1)
                 rowSpacing: 4
                 Repeater {
                     model: slots.count
                     delegate: frame.stripSlot
-                    onItemAdded: (index, item) => item.width = Qt.binding(() => slots.cellWidth)
+                    onItemAdded: (index, item) => {
+                        item.width = Qt.binding(() => slots.columnWidth)
+                        item.pictureWidth = Qt.binding(() => slots.pictureWidth)
+                        item.captionLines = Qt.binding(() => slots.captionLines)
+                        item.lineHeight = Qt.binding(() => slots.lineHeight)
+                        item.textGap = slots.textGap
+                    }
                 }
             }
         }
@@ -276,17 +308,17 @@ Rectangle {
         id: boardArea
         objectName: "boardArea"
         anchors { right: parent.right; top: topBar.bottom; bottom: parent.bottom; margins: frame.pad }
-        width: (frame.width - frame.pad * 3) * frame.boardShare
+        width: frame.width - frame.pad * 3 - gameArea.width
     }
 
     // The won window, over the board: the wheel keeps showing the result.
     Rectangle {
         objectName: frame.wonWindowName
         visible: frame.draw.wonWindow.shown
-        x: boardArea.x + (boardArea.width - width) / 2
-        y: boardArea.y + (boardArea.height - height) / 2
-        width: Math.min(boardArea.width, Math.max(360, frame.width * 0.32))
-        height: width * 0.45
+        x: boardArea.x + Math.floor((boardArea.width - width) / 2)
+        y: boardArea.y + Math.floor((boardArea.height - height) / 2)
+        width: Math.round(Math.min(boardArea.width, Math.max(360, frame.width * 0.32)))
+        height: Math.round(width * 0.45)
         radius: Theme.radius * 2
         color: Theme.panelRaised
         border.color: Theme.good

@@ -45,7 +45,7 @@ BoardFrame {
         Text {
             anchors.left: parent.left
             anchors.top: parent.top
-            anchors.margins: root.unit * 0.6
+            anchors.margins: Math.round(root.unit * 0.6)
             text: tile.rank + "\n" + tile.suitSymbol
             color: tile.red ? Theme.suitRed : Theme.suitBlack
             font.family: Theme.fontFamily
@@ -66,8 +66,8 @@ BoardFrame {
             visible: tile.position.chip.shown
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.margins: root.unit * 0.5
-            width: root.unit * 3.2
+            anchors.margins: Math.round(root.unit * 0.5)
+            width: Math.round(root.unit * 3.2)
             height: width
             radius: width / 2
             color: Theme.accent
@@ -75,7 +75,7 @@ BoardFrame {
             border.width: 2
             Rectangle {
                 anchors.centerIn: parent
-                width: parent.width * 0.6
+                width: Math.round(parent.width * 0.6)
                 height: width
                 radius: width / 2
                 color: "transparent"
@@ -88,8 +88,8 @@ BoardFrame {
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.margins: root.unit * 0.4
-            height: root.unit * 2.8
+            anchors.margins: Math.round(root.unit * 0.4)
+            height: Math.round(root.unit * 2.8)
             radius: Theme.radius / 2
             color: tile.stake === "0" ? "#e7e4da" : Theme.suitBlack
             Text {
@@ -128,59 +128,68 @@ BoardFrame {
         }
     }
 
-    // Rank groups above the cards, suit groups beside them: a row per suit, its group
-    // button, then its cards rank by rank.
-    positionSlot: ColumnLayout {
+    // Rank groups above the cards, suit groups beside them: one grid, so that every row's
+    // cards stand in the same columns as the rank buttons above them (rows of layouts of
+    // their own could each share their width out differently). Row 0 holds the rank
+    // buttons, row 1 + i suit i: its group button, then its cards rank by rank.
+    positionSlot: GridLayout {
         id: cards
         anchors.fill: parent
-        spacing: root.unit * 0.6
+        columns: root.ranks.length + 1
+        rowSpacing: Math.round(root.unit * 0.6)
+        columnSpacing: Math.round(root.unit * 0.6)
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: root.unit * 0.6
-            Item { Layout.preferredWidth: root.unit * 9; Layout.preferredHeight: root.unit * 3.6 }
-            Repeater {
-                model: root.ranks
-                delegate: BoardButton {
-                    unit: root.unit
-                    required property string modelData
-                    objectName: root.rankGroups[modelData][1]
-                    label: "All " + modelData.toUpperCase()
-                    Accessible.name: label
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    Layout.preferredHeight: root.unit * 3.6
-                    onActivated: root.board.addGroup(root.rankGroups[modelData][0])
-                }
+        Item {
+            Layout.row: 0
+            Layout.column: 0
+            Layout.preferredWidth: Math.round(root.unit * 9)
+            Layout.preferredHeight: Math.round(root.unit * 3.6)
+        }
+        Repeater {
+            model: root.ranks
+            delegate: BoardButton {
+                unit: root.unit
+                required property string modelData
+                required property int index
+                objectName: root.rankGroups[modelData][1]
+                label: "All " + modelData.toUpperCase()
+                Accessible.name: label
+                Layout.row: 0
+                Layout.column: index + 1
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: Math.round(root.unit * 3.6)
+                onActivated: root.board.addGroup(root.rankGroups[modelData][0])
             }
         }
         Repeater {
             model: root.suits
-            delegate: RowLayout {
-                id: suitRow
+            delegate: BoardButton {
                 required property var modelData
-                Layout.fillWidth: true
+                required property int index
+                unit: root.unit
+                objectName: "all" + modelData.name.charAt(0).toUpperCase() + modelData.name.substring(1)
+                label: "All " + modelData.symbol
+                Accessible.name: "All " + modelData.name
+                Layout.row: index + 1
+                Layout.column: 0
+                Layout.preferredWidth: Math.round(root.unit * 9)
                 Layout.fillHeight: true
-                spacing: root.unit * 0.6
-                BoardButton {
-                    unit: root.unit
-                    objectName: "all" + suitRow.modelData.name.charAt(0).toUpperCase() + suitRow.modelData.name.substring(1)
-                    label: "All " + suitRow.modelData.symbol
-                    Accessible.name: "All " + suitRow.modelData.name
-                    Layout.preferredWidth: root.unit * 9
-                    Layout.fillHeight: true
-                    onActivated: root.board.addGroup(suitRow.modelData.op)
-                }
-                Repeater {
-                    model: root.ranks
-                    delegate: CardTile {
-                        required property string modelData
-                        pos: suitRow.modelData.letter + modelData
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        Layout.fillHeight: true
-                    }
-                }
+                onActivated: root.board.addGroup(modelData.op)
+            }
+        }
+        Repeater {
+            model: root.suits.length * root.ranks.length
+            delegate: CardTile {
+                required property int index
+                readonly property int suitIndex: Math.floor(index / root.ranks.length)
+                readonly property int rankIndex: index % root.ranks.length
+                pos: root.suits[suitIndex].letter + root.ranks[rankIndex]
+                Layout.row: suitIndex + 1
+                Layout.column: rankIndex + 1
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
             }
         }
     }

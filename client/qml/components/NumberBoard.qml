@@ -23,8 +23,8 @@ BoardFrame {
         objectName: "number_" + number
         // Every row of numbers asks for the same height, so the layout shares the space
         // evenly among them (the last row holds a single number).
-        implicitWidth: root.unit * 8
-        implicitHeight: root.unit * 8
+        implicitWidth: Math.round(root.unit * 8)
+        implicitHeight: Math.round(root.unit * 8)
         Accessible.role: Accessible.Button
         Accessible.name: "number " + number + ", stake " + stake
         Accessible.onPressAction: root.board.add(pos)
@@ -36,8 +36,8 @@ BoardFrame {
         NumberFace {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
-            anchors.topMargin: root.unit * 0.5
-            height: Math.max(10, parent.height - stakeBox.height - root.unit * 1.4)
+            anchors.topMargin: Math.round(root.unit * 0.5)
+            height: Math.max(10, parent.height - stakeBox.height - Math.round(root.unit * 1.4))
             width: height
             picture: "s" + (tile.number + 1)
         }
@@ -47,8 +47,8 @@ BoardFrame {
             visible: tile.position.chip.shown
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.margins: root.unit * 0.5
-            width: root.unit * 3
+            anchors.margins: Math.round(root.unit * 0.5)
+            width: Math.round(root.unit * 3)
             height: width
             radius: width / 2
             color: Theme.accent
@@ -61,8 +61,8 @@ BoardFrame {
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.margins: root.unit * 0.4
-            height: root.unit * 2.8
+            anchors.margins: Math.round(root.unit * 0.4)
+            height: Math.round(root.unit * 2.8)
             radius: Theme.radius / 2
             color: tile.stake === "0" ? "#e7e4da" : Theme.suitBlack
             Text {
@@ -116,27 +116,27 @@ BoardFrame {
     positionSlot: GridLayout {
         anchors.fill: parent
         columns: 4
-        rowSpacing: root.unit * 0.6
-        columnSpacing: root.unit * 0.6
+        rowSpacing: Math.round(root.unit * 0.6)
+        columnSpacing: Math.round(root.unit * 0.6)
 
-        Item { Layout.preferredWidth: root.unit * 9; Layout.preferredHeight: root.unit * 3.6 }
-        GroupButton { objectName: "numbers0369"; op: "AllJocky"; numbers: "0, 3, 6, 9"; Layout.fillHeight: false; Layout.preferredHeight: root.unit * 3.6 }
-        GroupButton { objectName: "numbers147"; op: "AllQueens"; numbers: "1, 4, 7"; Layout.fillHeight: false; Layout.preferredHeight: root.unit * 3.6 }
-        GroupButton { objectName: "numbers258"; op: "AllKings"; numbers: "2, 5, 8"; Layout.fillHeight: false; Layout.preferredHeight: root.unit * 3.6 }
+        Item { Layout.preferredWidth: Math.round(root.unit * 9); Layout.preferredHeight: Math.round(root.unit * 3.6) }
+        GroupButton { objectName: "numbers0369"; op: "AllJocky"; numbers: "0, 3, 6, 9"; Layout.fillHeight: false; Layout.preferredHeight: Math.round(root.unit * 3.6) }
+        GroupButton { objectName: "numbers147"; op: "AllQueens"; numbers: "1, 4, 7"; Layout.fillHeight: false; Layout.preferredHeight: Math.round(root.unit * 3.6) }
+        GroupButton { objectName: "numbers258"; op: "AllKings"; numbers: "2, 5, 8"; Layout.fillHeight: false; Layout.preferredHeight: Math.round(root.unit * 3.6) }
 
-        GroupButton { objectName: "numbers012"; op: "AllSpread"; numbers: "0, 1, 2"; Layout.fillWidth: false; Layout.preferredWidth: root.unit * 9 }
+        GroupButton { objectName: "numbers012"; op: "AllSpread"; numbers: "0, 1, 2"; Layout.fillWidth: false; Layout.preferredWidth: Math.round(root.unit * 9) }
         NumberTile { number: 0; Layout.fillWidth: true; Layout.fillHeight: true }
         NumberTile { number: 1; Layout.fillWidth: true; Layout.fillHeight: true }
         NumberTile { number: 2; Layout.fillWidth: true; Layout.fillHeight: true }
-        GroupButton { objectName: "numbers345"; op: "AllDiamond"; numbers: "3, 4, 5"; Layout.fillWidth: false; Layout.preferredWidth: root.unit * 9 }
+        GroupButton { objectName: "numbers345"; op: "AllDiamond"; numbers: "3, 4, 5"; Layout.fillWidth: false; Layout.preferredWidth: Math.round(root.unit * 9) }
         NumberTile { number: 3; Layout.fillWidth: true; Layout.fillHeight: true }
         NumberTile { number: 4; Layout.fillWidth: true; Layout.fillHeight: true }
         NumberTile { number: 5; Layout.fillWidth: true; Layout.fillHeight: true }
-        GroupButton { objectName: "numbers678"; op: "AllClubs"; numbers: "6, 7, 8"; Layout.fillWidth: false; Layout.preferredWidth: root.unit * 9 }
+        GroupButton { objectName: "numbers678"; op: "AllClubs"; numbers: "6, 7, 8"; Layout.fillWidth: false; Layout.preferredWidth: Math.round(root.unit * 9) }
         NumberTile { number: 6; Layout.fillWidth: true; Layout.fillHeight: true }
         NumberTile { number: 7; Layout.fillWidth: true; Layout.fillHeight: true }
         NumberTile { number: 8; Layout.fillWidth: true; Layout.fillHeight: true }
-        Item { Layout.preferredWidth: root.unit * 9; Layout.fillHeight: true }
+        Item { Layout.preferredWidth: Math.round(root.unit * 9); Layout.fillHeight: true }
         NumberTile { number: 9; Layout.fillWidth: true; Layout.fillHeight: true }
         Item { Layout.fillWidth: true; Layout.fillHeight: true }
         Item { Layout.fillWidth: true; Layout.fillHeight: true }

@@ -10,10 +10,12 @@ import Terminal
 Item {
     id: view
     required property PickerWheel wheel
-    readonly property real outerRadius: Math.min(width, height) / 2 - pointerSize * 0.6
+    // Whole pixels for everything that is not turned (see DrawFrame): a ring at rest at 0
+    // degrees and the piece at the top stand as they are.
+    readonly property int outerRadius: Math.floor(Math.min(width, height) / 2 - pointerSize * 0.6)
     readonly property bool twoRings: !wheel.isSingleWheel
-    readonly property real innerRadius: twoRings ? outerRadius * 0.46 : 0
-    readonly property real pointerSize: Math.min(width, height) * 0.07
+    readonly property int innerRadius: twoRings ? Math.round(outerRadius * 0.46) : 0
+    readonly property int pointerSize: Math.round(Math.min(width, height) * 0.07)
     // Piece sizes come in wheel units: a ring of about 300 units radius.
     readonly property real unit: (outerRadius - innerRadius) / 170
 
@@ -26,11 +28,11 @@ Item {
     component Ring: Item {
         id: ring
         property bool second: false // ring 2
-        property real outer: 100
-        property real inner: 0
+        property int outer: 100
+        property int inner: 0
         property real angle: 0
-        property real pieceW: 40
-        property real pieceH: 60
+        property int pieceW: 40
+        property int pieceH: 60
         property color face: Theme.panelRaised
         property color rim: Theme.accent
         width: outer * 2
@@ -74,19 +76,21 @@ Item {
                 }
                 // The piece: icon, label and amount, upright along its radius.
                 Item {
+                    id: piece
                     width: ring.pieceW
                     height: ring.pieceH
-                    x: ring.outer - width / 2
-                    y: ring.outer - (ring.outer + ring.inner) / 2 - height / 2
-                    transform: Rotation { origin.x: ring.pieceW / 2; origin.y: ring.pieceH / 2 + (ring.outer + ring.inner) / 2; angle: -slot.modelData.angle }
+                    x: Math.round(ring.outer - width / 2)
+                    y: Math.round(ring.outer - (ring.outer + ring.inner) / 2 - height / 2)
+                    transform: Rotation { origin.x: ring.outer - piece.x; origin.y: ring.outer - piece.y; angle: -slot.modelData.angle }
                     Column {
-                        anchors.centerIn: parent
+                        x: Math.round((parent.width - width) / 2)
+                        y: Math.round((parent.height - height) / 2)
                         spacing: 1
                         CardFace {
-                            anchors.horizontalCenter: parent.horizontalCenter
+                            x: Math.round((parent.width - width) / 2)
                             visible: !slot.labelOnly
-                            height: ring.pieceH * (slot.modelData.Label !== "" ? 0.62 : 0.8)
-                            width: height * 0.7
+                            height: Math.round(ring.pieceH * (slot.modelData.Label !== "" ? 0.62 : 0.8))
+                            width: Math.round(height * 0.7)
                             picture: slot.modelData.Icon.startsWith("s") && slot.modelData.Icon.length <= 3 ? slot.modelData.Icon : ""
                             suitName: picture === "" ? slot.modelData.Icon : ""
                             color: picture === "" && suit > 0 ? "transparent" : (faceUp ? Theme.cardFace : Theme.panelRaised)
@@ -123,24 +127,24 @@ Item {
         outer: view.outerRadius
         inner: view.innerRadius
         angle: view.wheel.wheelCircle.angle
-        pieceW: Math.min(view.wheel.pieceSize.width * view.unit, 2 * Math.PI * (outer + inner) / 2 / Math.max(1, view.wheel.wheelPieces.length) * 0.9)
-        pieceH: Math.min(view.wheel.pieceSize.height * view.unit, (outer - inner) * 0.92)
+        pieceW: Math.floor(Math.min(view.wheel.pieceSize.width * view.unit, 2 * Math.PI * (outer + inner) / 2 / Math.max(1, view.wheel.wheelPieces.length) * 0.9))
+        pieceH: Math.floor(Math.min(view.wheel.pieceSize.height * view.unit, (outer - inner) * 0.92))
     }
     Ring {
         objectName: "wheelCircle2"
         visible: view.twoRings
         second: true
         outer: view.innerRadius
-        inner: view.innerRadius * 0.3
+        inner: Math.round(view.innerRadius * 0.3)
         angle: view.wheel.wheelCircle2.angle
         face: Theme.panel
-        pieceW: (outer - inner) * 0.8
-        pieceH: (outer - inner) * 0.8
+        pieceW: Math.floor((outer - inner) * 0.8)
+        pieceH: Math.floor((outer - inner) * 0.8)
     }
     // Hub.
     Rectangle {
         anchors.centerIn: parent
-        width: view.innerRadius * (view.twoRings ? 0.55 : 0) + (view.twoRings ? 0 : view.outerRadius * 0.3)
+        width: Math.round(view.twoRings ? view.innerRadius * 0.55 : view.outerRadius * 0.3)
         height: width
         radius: width / 2
         color: Theme.accent
@@ -174,7 +178,7 @@ Item {
         width: view.pointerSize
         height: view.pointerSize
         anchors.horizontalCenter: parent.horizontalCenter
-        y: view.height / 2 - view.outerRadius - height * 0.6
+        y: Math.round(view.height / 2 - view.outerRadius - height * 0.6)
     }
     Pointer {
         objectName: "indicator2"
@@ -182,9 +186,9 @@ Item {
         Accessible.name: qsTr("Suit pointer")
         visible: view.twoRings && view.wheel.indicator2.shown
         fill: Theme.text
-        width: view.pointerSize * 0.6
-        height: view.pointerSize * 0.6
+        width: Math.round(view.pointerSize * 0.6)
+        height: width
         anchors.horizontalCenter: parent.horizontalCenter
-        y: view.height / 2 - view.innerRadius - height * 0.5
+        y: Math.round(view.height / 2 - view.innerRadius - height * 0.5)
     }
 }

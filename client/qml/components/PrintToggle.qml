@@ -14,14 +14,16 @@ Rectangle {
     Accessible.checked: checked
     Accessible.onToggleAction: board.Toggelprint(!checked)
     Accessible.onPressAction: board.Toggelprint(!checked)
-    implicitWidth: unit * 9
-    implicitHeight: unit * 4.4
+    implicitWidth: Math.round(unit * 9)
+    implicitHeight: Math.round(unit * 4.4)
     color: "transparent"
     Row {
-        anchors.centerIn: parent
-        spacing: printBox.unit * 0.6
+        // On a whole pixel: the box is drawn as a picture (see DrawFrame).
+        x: Math.round((parent.width - width) / 2)
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: Math.round(printBox.unit * 0.6)
         Rectangle {
-            width: printBox.unit * 2.6
+            width: Math.round(printBox.unit * 2.6)
             height: width
             radius: 4
             color: printBox.checked ? Theme.good : "transparent"

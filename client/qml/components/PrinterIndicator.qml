@@ -11,7 +11,7 @@ Rectangle {
     property real unit: 10
 
     visible: printer.shown
-    implicitWidth: caption.implicitWidth + Math.round(unit * 4)
+    implicitWidth: Math.ceil(caption.implicitWidth) + Math.round(unit * 4)
     implicitHeight: Math.round(unit * 3.4)
     radius: height / 2
     color: Theme.panelRaised

@@ -10,7 +10,7 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: "Ticket bought"
     visible: board.betsuccesstext.shown
-    height: unit * 9
+    height: Math.round(unit * 9)
     radius: Theme.radius
     color: Theme.good
     border.color: Theme.text

@@ -8,11 +8,11 @@ RowLayout {
     id: info
     required property StakeBoard board
     property real unit: 10
-    spacing: unit
+    spacing: Math.round(unit)
 
     Rectangle {
-        Layout.preferredWidth: info.unit * 18
-        Layout.preferredHeight: info.unit * 5.5
+        Layout.preferredWidth: Math.round(info.unit * 18)
+        Layout.preferredHeight: Math.round(info.unit * 5.5)
         radius: Theme.radius
         color: Theme.background
         border.color: Theme.accent
