@@ -253,7 +253,9 @@ private slots:
                                       "MOON: 0", "STAR: 0", "KEY: 5"}));
 
         const int balances = m_net->count("method=getbalance");
-        row->press(0);
+        row->press(0); // asks first; only the confirmation sends
+        QVERIFY(h->cancelConfirm()->shown());
+        h->ConfirmCancel();
         QCOMPARE(m_net->requests.last(),
                  kApi + QStringLiteral("method=cancleticket&dealer=ann&ticketid=T-5&price=20&gameid=%1").arg(kDraw));
         m_net->answer("getusertickets", json({{"message", "success"}, {"tickets", QJsonArray{}}}), false);
