@@ -181,4 +181,12 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width * 0.6
     }
+
+    // The board's keys (F12) and the keys typed so far of a position.
+    KeyLegend {
+        board: root.board
+        unit: root.unit
+        anchors.fill: parent
+        z: 20
+    }
 }
