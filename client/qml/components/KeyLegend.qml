@@ -39,7 +39,7 @@ Item {
         visible: root.keys.legend.shown
         anchors.fill: parent
         radius: Theme.radius
-        color: "#f2101c2e"
+        color: Theme.panel
         border.color: Theme.accent
         border.width: 2
         Accessible.role: Accessible.Pane
@@ -78,7 +78,7 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.keys + ": " + modelData.what
                     Text {
-                        width: root.unit * 16
+                        width: legend.width * 0.36
                         text: row.modelData.keys
                         color: Theme.accent
                         font.family: Theme.fontFamily
