@@ -6,10 +6,28 @@
 // server: one request per round trip.
 //
 //   bench_requests [minutes]     (default 10)
+//
+//   bench_requests trace [draws] (default 3) prints, for each of the four screens, every
+//   request it sends over that many draws (after its opening), one line each, as the fleet
+//   benchmark (bench/gameserver/run_terminals.sh) replays it:
+//     idle SCREEN CYCLE OFFSET TARGET  CYCLE: which of the draws, OFFSET: seconds after its
+//                                      draw moment
+//     sale SCREEN 0 OFFSET TARGET      OFFSET: seconds after the agent pressed buy
+//     history SCREEN 0 OFFSET TARGET   OFFSET: seconds after the agent opened the history
+//   TARGET is the path and query, the agent's name written {agent} and a draw id {draw+N}:
+//   the draw N intervals after the last draw moment. The sale stakes one point on the
+//   board's first position with printing off; the history opens the ticket, result and
+//   report views.
 #include "../../tests/draw/LiveSession.h"
 #include "LiveClock.h"
 #include "scenes/card12/Card12ButtonController.h"
 #include "scenes/card16/Card16ButtonController.h"
+#include "scenes/card52/card52buttoncon.h"
+#include "scenes/card52/init52Card.h"
+#include "scenes/card52/Card52HistoryController.h"
+#include "scenes/number/NumButtonController.h"
+#include "scenes/number/initNumcard.h"
+#include "scenes/number/NumHistoryController.h"
 #include "core/Fields.h"
 #include "core/StaticStrings.h"
 #include "scenes/card12/init12card.h"
@@ -19,11 +37,14 @@
 #include "scenes/card16/Card16HistoryController.h"
 #include "games/Card12Game.h"
 #include "games/Card16Game.h"
+#include "games/Card52Game.h"
+#include "games/NumberGame.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -107,6 +128,130 @@ double unpacedPerMinute(double seconds)
     scene.end();
     return perMinute;
 }
+// Every request of the screens, with the server's clock when it was sent.
+class Recorder : public HttpTransport
+{
+public:
+    Recorder(GameServerFixture &server) : m_server(server), m_inner(HttpTransport::instance()) { HttpTransport::setInstance(this); }
+    ~Recorder() override { HttpTransport::setInstance(m_inner); }
+    PendingRequest *get(const QUrl &url, QObject *owner) override
+    {
+        sent.append({m_server.clockMs(), QString::fromUtf8(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))});
+        return m_inner->get(url, owner);
+    }
+    struct Sent
+    {
+        qint64 clockMs;
+        QString target;
+    };
+    QList<Sent> sent;
+
+private:
+    GameServerFixture &m_server;
+    HttpTransport *m_inner;
+};
+
+// The agent's name as {agent}; a draw id as {draw+N} after the draw moment at drawMs.
+QString templated(QString target, const QString &agent, qint64 drawMs, int interval)
+{
+    target.replace(QStringLiteral("=") + agent + QStringLiteral("&"), QStringLiteral("={agent}&"));
+    if (target.endsWith(QStringLiteral("=") + agent))
+        target = target.left(target.size() - agent.size()) + QStringLiteral("{agent}");
+    static const QRegularExpression gid(QStringLiteral("([?&](?:gameid|gid)=)(\\d+)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = gid.globalMatch(target); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qint64 n = (m.captured(2).toLongLong() * 1000 - drawMs) / (qint64(interval) * 1000);
+        out += target.mid(at, m.capturedStart(2) - at) + QStringLiteral("{draw+%1}").arg(n);
+        at = m.capturedEnd(2);
+    }
+    return out + target.mid(at);
+}
+
+template<typename Screen, typename Board, typename History>
+bool traceScreen(const QString &sceneName, const GameDefinition &(*definition)(), int draws)
+{
+    constexpr int interval = 120;
+    const QString agent = QStringLiteral("trace");
+    GameServerFixture server;
+    if (!serve(server, agent))
+        return false;
+    SceneManager::instance()->registerScene(sceneName, QString(), [definition] {
+        return GameScene::make<Screen, Board, History>(definition());
+    });
+    LiveClock clock(server);
+    Recorder rec(server);
+    SceneManager::instance()->load(sceneName);
+    // Past the opening requests and the opening spin, to the first draw moment.
+    const qint64 firstDrawMs = (server.clockMs() / (interval * 1000) + 1) * interval * 1000;
+    clock.run((firstDrawMs - server.clockMs()) / 1000.0 + 0.5);
+    rec.sent.clear();
+    const qint64 startMs = firstDrawMs;
+    const qint64 endMs = startMs + qint64(draws) * interval * 1000;
+    auto drawBefore = [&](qint64 ms) { return ms / (interval * 1000) * interval * 1000; };
+    bool sold = false;
+    bool browsed = false;
+    QList<Recorder::Sent> sale;
+    QList<Recorder::Sent> history;
+    qint64 saleMs = 0;
+    qint64 historyMs = 0;
+    Scene *scene = SceneManager::instance()->scene();
+    while (server.clockMs() < endMs) {
+        // In the second draw: a sale 50 s after the draw moment, the history 20 s later.
+        if (!sold && server.clockMs() >= startMs + interval * 1000 + 50000) {
+            sold = true;
+            Board *board = scene->find<Board>();
+            if (!board)
+                return false;
+            board->Toggelprint(false);
+            board->setchipvalue(5);
+            board->add(board->positionAt(0)->name());
+            saleMs = server.clockMs();
+            // The press's own requests are sent as it runs; the screen's own go on after it.
+            const int before = rec.sent.size();
+            board->BuyTicket();
+            sale = rec.sent.mid(before);
+            rec.sent.resize(before);
+            clock.run(5);
+            continue;
+        }
+        if (!browsed && sold && server.clockMs() >= saleMs + 20000) {
+            browsed = true;
+            History *h = scene->find<History>();
+            if (!h)
+                return false;
+            historyMs = server.clockMs();
+            for (auto open : {&History::OpenTicketView, &History::OpenResultView, &History::OpenReportView}) {
+                const int before = rec.sent.size();
+                (h->*open)();
+                history += rec.sent.mid(before);
+                rec.sent.resize(before);
+                clock.run(2);
+            }
+            h->CloseHistory();
+            clock.run(1);
+            continue;
+        }
+        if (!clock.frame())
+            return false;
+    }
+    for (const Recorder::Sent &r : rec.sent) {
+        const qint64 draw = drawBefore(r.clockMs);
+        printf("idle %s %lld %.3f %s\n", qPrintable(sceneName), (draw - startMs) / (interval * 1000), (r.clockMs - draw) / 1000.0,
+               qPrintable(templated(r.target, agent, draw, interval)));
+    }
+    for (const Recorder::Sent &r : sale)
+        printf("sale %s 0 %.3f %s\n", qPrintable(sceneName), (r.clockMs - saleMs) / 1000.0,
+               qPrintable(templated(r.target, agent, drawBefore(saleMs), interval)));
+    for (const Recorder::Sent &r : history)
+        printf("history %s 0 %.3f %s\n", qPrintable(sceneName), (r.clockMs - historyMs) / 1000.0,
+               qPrintable(templated(r.target, agent, drawBefore(historyMs), interval)));
+    printf("draws %s %d\n", qPrintable(sceneName), draws);
+    fflush(stdout);
+    SceneManager::instance()->load(QStringLiteral("Menu"));
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,11 +263,20 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TERMINAL_SOURCE_DIR"))
         qputenv("TERMINAL_SOURCE_DIR", SOURCE_DIR);
     QLoggingCategory::setFilterRules(QStringLiteral("terminal.*.info=false\nterminal.*.debug=false"));
-    const double minutes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 10;
     QTemporaryDir dir;
     StoredSettings::setDataDir(dir.path());
     Sound::setAudioEnabled(false);
     SceneManager *m = SceneManager::instance();
+    if (argc > 1 && QByteArray(argv[1]) == "trace") {
+        const int draws = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+        m->registerScene(QStringLiteral("Menu"), QString(), [] { return new Scene(QStringLiteral("Menu")); });
+        const bool ok = traceScreen<init12card, Card12ButtonController, Card12HistoryController>(QStringLiteral("12Card"), &Card12Game::definition, draws)
+            && traceScreen<init16card, Card16ButtonController, Card16HistoryController>(QStringLiteral("16Card"), &Card16Game::definition, draws)
+            && traceScreen<init52Card, card52buttoncon, Card52HistoryController>(QStringLiteral("52Card"), &Card52Game::definition, draws)
+            && traceScreen<initNumcard, NumButtonController, NumHistoryController>(QStringLiteral("Number"), &NumberGame::definition, draws);
+        return ok ? 0 : 1;
+    }
+    const double minutes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 10;
     m->registerScene(QStringLiteral("12Card"), QString(), [] {
         return GameScene::make<init12card, Card12ButtonController, Card12HistoryController>(Card12Game::definition());
     });

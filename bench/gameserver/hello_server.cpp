@@ -20,7 +20,11 @@ int main(int argc, char *argv[])
         return 1;
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setLocalCertificateChain(QSslCertificate::fromPath(QString::fromLocal8Bit(argv[1])));
-    conf.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key(pem, QSsl::Ec);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Rsa);
+    conf.setPrivateKey(key);
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setPeerVerifyMode(QSslSocket::VerifyNone);
     QHttpServer server;

@@ -4,7 +4,9 @@
 # processes sharing one port (SO_REUSEPORT), so one wrk measures them together. Every
 # answer comes after the commit of its ticket (SQLite synchronous=FULL; PostgreSQL with
 # fsync and synchronous_commit on). Prints one row per setup: purchases answered per
-# second, p50 and p99, errors, and the ledger check afterwards. Loopback only.
+# second, p50 and p99, errors, and the ledger check afterwards. Beside them, the floor:
+# `pgbench -N` (three statements and a durable commit per transaction, CONNECTIONS clients)
+# on the same private PostgreSQL, and each PostgreSQL row's ratio to it. Loopback only.
 # usage: bench/gameserver/run_stores.sh [BUILD_DIR] ; env DURATION (s, 10), CONNECTIONS (64),
 # THREADS (4), AGENTS (200), PROCESSES ("1 2 4")
 set -euo pipefail
@@ -44,6 +46,8 @@ trap cleanup EXIT
 pgenv=$("$src/scripts/pg-sandbox" start "$pgdir")
 eval "$pgenv"
 export PGPASSFILE
+pgbench=$(command -v pgbench || ls /usr/lib/postgresql/*/bin/pgbench 2>/dev/null | tail -1)
+[ -x "$pgbench" ] || { echo "pgbench is not installed (postgresql, scripts/install-deps)" >&2; exit 1; }
 
 port_of() {
   for _ in $(seq 200); do
@@ -80,7 +84,7 @@ setup() {
   local check
   check=$("$server" admin --db "$db" check 2>&1 | tail -1 || true)
   read -r _ rate p50 p99 answered errors <"$work/$name.result"
-  printf '%-28s %10s %9s %9s %10s %7s  %s\n' "$name" "$rate" "$p50" "$p99" "$answered" "$errors" "$check" >>"$work/rows"
+  printf '%s|%s|%s|%s|%s|%s|%s\n' "$name" "$rate" "$p50" "$p99" "$answered" "$errors" "$check" >>"$work/rows"
 }
 
 # Run here, not in a subshell, so the trap stops whatever servers a failure leaves.
@@ -90,7 +94,22 @@ for n in $processes; do
   db=$("$src/scripts/pg-sandbox" createdb "$pgdir" "bench$n")
   setup "postgresql, $n process$([ "$n" -gt 1 ] && echo es || true)" "$db" "$n"
 done
+# The floor on the same cluster: pgbench's simple-update transactions, as many clients as wrk
+# has connections.
+"$src/scripts/pg-sandbox" createdb "$pgdir" pgbench >/dev/null
+pgb() { "$pgbench" -h 127.0.0.1 -p "$PGSANDBOX_PORT" -U games "$@"; }
+echo "running: pgbench -N ($connections clients, ${duration}s)" >&2
+pgb -i -q -s 16 pgbench >/dev/null 2>&1
+tps=$(pgb -N -c "$connections" -j "$threads" -T "$duration" pgbench 2>/dev/null | sed -nE 's/^tps = ([0-9.]+).*/\1/p' | head -1)
+tps=${tps:-0}
 echo
-printf '%-28s %10s %9s %9s %10s %7s  %s\n' "durable purchases" "per s" "p50 ms" "p99 ms" "answered" "errors" "afterwards"
-cat "$work/rows"
+printf '%-28s %10s %9s %9s %10s %7s  %-12s %s\n' "durable purchases" "per s" "p50 ms" "p99 ms" "answered" "errors" "afterwards" "ratio to pgbench -N"
+while IFS='|' read -r name rate p50 p99 answered errors check; do
+  r="-"
+  case $name in
+    postgresql*) r=$(awk -v a="$rate" -v b="$tps" 'BEGIN { printf "%.2fx", (b > 0 ? a / b : 0) }') ;;
+  esac
+  printf '%-28s %10s %9s %9s %10s %7s  %-12s %s\n' "$name" "$rate" "$p50" "$p99" "$answered" "$errors" "$check" "$r"
+done <"$work/rows"
+printf '%-28s %10.0f  (%s clients, the floor)\n' "pgbench -N, transactions" "$tps" "$connections"
 printf '\nmachine: %s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,4 +1,5 @@
-// One server call's cost through the terminal's transport beside Qt's HTTP layer with a
+// One server call's cost through the terminal's transport, on a connection of its own (as a
+// purchase goes) and as a read over a kept-alive connection, beside Qt's HTTP layer with a
 // kept-alive connection, and the memory a 100 MB answer takes before it is refused.
 // Run: build/bench/net/bench_net [calls]
 #include "DropServer.h"
@@ -75,18 +76,27 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "login failed: %s\n", qPrintable(in.errorText));
         return 1;
     }
-    QVector<double> ours;
-    for (int i = 0; i < calls; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const ServerReply r = probe->ask(query);
-        ours << t.nsecsElapsed() / 1e6;
-        if (!r.success()) {
-            std::fprintf(stderr, "call failed: %s %s\n", qPrintable(r.errorText), qPrintable(r.answer.text(QStringLiteral("message"))));
-            return 1;
+    // A call that changes something has a connection of its own (a resumed TLS session);
+    // checkgame is sent the same way and changes nothing, so it can be asked many times.
+    // A read (the balance) takes the connection the one before it left open.
+    const auto measure = [&](const char *what, const QString &q) {
+        QVector<double> ms;
+        for (int i = 0; i < calls; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const ServerReply r = probe->ask(q);
+            ms << t.nsecsElapsed() / 1e6;
+            if (!r.success()) {
+                std::fprintf(stderr, "call failed: %s %s\n", qPrintable(r.errorText), qPrintable(r.answer.text(QStringLiteral("message"))));
+                return false;
+            }
         }
-    }
-    report("terminal transport (connection per call)", ours);
+        report(what, ms);
+        return true;
+    };
+    if (!measure("terminal transport, connection per call", Protocol::checkGame(QStringLiteral("bench")))
+        || !measure("terminal transport, a read (kept-alive)", query))
+        return 1;
 
     QNetworkAccessManager nam;
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();

@@ -202,6 +202,7 @@ void StakeBoard::start()
     wantFrames();
     m_printerState->setPrintingOn(m_printerOn && PrintQueue::instance()->available());
     m_printerState->open();
+    resumeSaleCheck();
 }
 
 void StakeBoard::frame(double)
@@ -511,6 +512,7 @@ void StakeBoard::Buy(const Snapshot &s)
     // Stored before sending: the stake keys hold the ticket sent, whatever the answer.
     storeStakes(s.stakes, int(s.total)); // a sendable total fits
     m_sentAt = FrameClock::instance()->seconds();
+    m_sentAtMs = SaleCheck::wallClockMs();
     call(query, [this, s](const ServerReply &reply) { onAnswer(reply, s); });
 }
 
@@ -519,12 +521,18 @@ void StakeBoard::onAnswer(const ServerReply &reply, const Snapshot &s)
     const PurchaseRules &rules = m_table.purchase;
     if (reply.transferFailed && reply.outcomeUnknown()) {
         qCWarning(lcBoard).noquote() << "purchase sent, outcome unknown:" << reply.errorText;
-        SentTicket sent;
-        sent.game = m_def.code;
-        sent.gameId = s.gameId;
-        sent.stakes = m_table.requestStakes(s.stakes).mid(0, m_table.namedStakes());
-        sent.total = s.total;
-        findOutSale(sent, [this, s](const QString &ticketId, const QJsonValue &balance) { saleMade(s, ticketId, balance); });
+        UnsettledSale sale;
+        sale.agent = StoredSettings::getString(QStringLiteral("uname"));
+        sale.game = m_def.code;
+        sale.gameId = s.gameId;
+        sale.stakes = s.stakes;
+        sale.total = s.total;
+        sale.sentAtMs = m_sentAtMs;
+        // Tickets this terminal was told of before the answers come are not this sale.
+        sale.known = SaleCheck::known(sale.game, sale.gameId);
+        SaleCheck::keepSale(sale);
+        setSaleNotice(kSaleChecking, StatusColor::pending());
+        findOutSale(sale, SaleCheck::Settling(m_sentAt));
         return;
     }
     if (reply.transferFailed) {
@@ -661,42 +669,71 @@ bool StakeBoard::printSale(const SoldTicket &sold, std::function<void()> done)
     return true;
 }
 
-void StakeBoard::findOutSale(const SentTicket &sent, SoldSteps sold)
+void StakeBoard::resumeSaleCheck()
 {
-    m_buyBtn->setInteractable(false);
-    setSaleNotice(kSaleChecking, StatusColor::pending());
-    // Tickets this terminal was told of before the answers come are not this sale.
-    askSale(sent, SaleCheck::known(sent.game, sent.gameId), std::move(sold), SaleCheck::Settling(m_sentAt));
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    if (agent.isEmpty())
+        return;
+    bool broken = false;
+    std::optional<UnsettledSale> sale = SaleCheck::unsettledSale(m_def.code, agent, &broken);
+    if (sale && sale->stakes.size() != stakes().size()) {
+        qCWarning(lcBoard) << "stored unsettled sale has" << sale->stakes.size() << "stakes, this board" << stakes().size()
+                           << "; dropped";
+        SaleCheck::dropSale(m_def.code, agent);
+        sale.reset();
+        broken = true;
+    }
+    if (!sale) {
+        // Whatever it was can no longer be checked here: the agent looks in the history.
+        if (broken)
+            setSaleNotice(kSaleUnknown, StatusColor::refused());
+        return;
+    }
+    qCInfo(lcBoard).noquote() << "sale for draw" << sale->gameId << "sent before this screen opened: still checking";
+    setDrawtime(sale->gameId);
+    setSaleNotice(kSaleStillChecking, StatusColor::pending());
+    findOutSale(*sale, SaleCheck::Settling::resumed(sale->sentAtMs));
 }
 
-void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldSteps sold, SaleCheck::Settling settling)
+void StakeBoard::findOutSale(const UnsettledSale &sale, SaleCheck::Settling settling)
 {
-    const QString uname = StoredSettings::getString(QStringLiteral("uname"));
+    m_buyBtn->setInteractable(false);
+    SentTicket sent;
+    sent.game = sale.game;
+    sent.gameId = sale.gameId;
+    sent.stakes = m_table.requestStakes(sale.stakes).mid(0, m_table.namedStakes());
+    sent.total = sale.total;
+    askSale(sale, sent, settling);
+}
+
+void StakeBoard::askSale(const UnsettledSale &sale, const SentTicket &sent, SaleCheck::Settling settling)
+{
     // Only a list the server is asked for after the settle time can say "not sold".
     const bool final = settling.final();
-    const auto unsettled = [this](const QString &text) {
+    const auto unsettled = [this, sale](const QString &text) {
+        SaleCheck::dropSale(sale.game, sale.agent);
         setSaleNotice(text, StatusColor::refused());
         endPurchase();
     };
-    const auto read = [this, sent, known, sold, settling, final, uname, unsettled](const ServerReply &list) mutable {
+    const auto read = [this, sale, sent, settling, final, unsettled](const ServerReply &list) mutable {
         SaleCheck::Finding f;
         if (list.transferFailed)
             f.why = QStringLiteral("the ticket list failed: ") + list.errorText;
         else
-            f = SaleCheck::read(list.answer, sent, known);
+            f = SaleCheck::read(list.answer, sent, sale.known);
         qCInfo(lcBoard).noquote() << "sale for draw" << sent.gameId << (final ? "found out:" : "looked for:") << f.why;
         const bool ambiguous = f.listRead && f.found == SaleCheck::Found::Unknown;
         if (!final && f.found != SaleCheck::Found::Sold && !ambiguous) {
             setSaleNotice(kSaleStillChecking, StatusColor::pending());
             const double wait = settling.next();
-            after(wait, [this, sent, known, sold, settling] { askSale(sent, known, sold, settling); });
+            after(wait, [this, sale, sent, settling] { askSale(sale, sent, settling); });
             return;
         }
         if (!f.listRead) {
             unsettled(kSaleUnknown);
             return;
         }
-        call(Protocol::balance(m_def.script(), uname), [this, sent, f, sold, unsettled](const ServerReply &b) {
+        call(Protocol::balance(m_def.script(), sale.agent), [this, sale, f, unsettled](const ServerReply &b) {
             QJsonValue balance(QJsonValue::Undefined);
             if (b.success())
                 balance = b.answer.value(QStringLiteral("balance"));
@@ -704,9 +741,17 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
                 qCWarning(lcBoard).noquote() << "balance after the sale not read:"
                                              << (b.transferFailed ? b.errorText : b.answer.message());
             if (f.found == SaleCheck::Found::Sold) {
-                SaleCheck::remember(sent.game, sent.gameId, f.ticketId);
+                {
+                    StoredSettings::Batch batch;
+                    SaleCheck::remember(sale.game, sale.gameId, f.ticketId);
+                    SaleCheck::dropSale(sale.game, sale.agent);
+                }
                 setSaleNotice(kSaleFound.arg(f.ticketId), StatusColor::done());
-                sold(f.ticketId, balance);
+                Snapshot s;
+                s.stakes = sale.stakes;
+                s.total = sale.total;
+                s.gameId = sale.gameId;
+                saleMade(s, f.ticketId, balance);
                 return;
             }
             if (storeBalance(balance))
@@ -714,7 +759,7 @@ void StakeBoard::askSale(const SentTicket &sent, const QStringList &known, SoldS
             unsettled(f.found == SaleCheck::Found::NotSold ? kSaleNotMade : kSaleUnknown);
         });
     };
-    call(Protocol::userTickets(m_def.script(), uname), read);
+    call(Protocol::userTickets(m_def.script(), sale.agent), read);
 }
 
 void StakeBoard::setSaleNotice(const QString &text, const QColor &color)

@@ -262,18 +262,21 @@ private:
     // this screen is open. False, and done is not called, when nothing is printed.
     bool printSale(const SoldTicket &sold, std::function<void()> done);
 
-    using SoldSteps = std::function<void(const QString &ticketId, const QJsonValue &balance)>;
-    // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()): BUY stays
-    // unusable while the server's ticket list is asked on the settle schedule
-    // (SaleCheck::Settling), saleNotice saying in amber that it is still checking. A list that
-    // holds the ticket settles it as sold at any time: with the balance asked, the ticket goes
-    // to `sold`, which ends the purchase as after a normal answer. Only a list read after the
-    // settle time that still lacks it says that it was not sold; a list that cannot be read
-    // then (or one that holds several such tickets) says that the outcome is unknown and to
-    // look in the history. Then BUY is usable again and purchaseEnded is emitted.
-    void findOutSale(const SentTicket &sent, SoldSteps sold);
+    // For a purchase whose outcome is unknown (ServerReply::outcomeUnknown()), kept in the
+    // stored settings until it settles: BUY stays unusable while the server's ticket list is
+    // asked on the settle schedule (SaleCheck::Settling), saleNotice saying in amber that it
+    // is still checking. A list that holds the ticket settles it as sold at any time: with
+    // the balance asked, the sale steps run as after a normal answer (saleMade). Only a list
+    // read after the settle time that still lacks it says that it was not sold; a list that
+    // cannot be read then (or one that holds several such tickets) says that the outcome is
+    // unknown and to look in the history. Then the stored check goes, BUY is usable again
+    // and purchaseEnded is emitted.
+    void findOutSale(const UnsettledSale &sale, SaleCheck::Settling settling);
+    // At the screen's opening: goes on with this agent's unsettled sale on this game, kept
+    // when an earlier screen (in this run or an earlier one) lost its answer.
+    void resumeSaleCheck();
     void setSaleNotice(const QString &text, const QColor &color);
-    void askSale(const SentTicket &sent, const QStringList &known, SoldSteps sold, SaleCheck::Settling settling);
+    void askSale(const UnsettledSale &sale, const SentTicket &sent, SaleCheck::Settling settling);
 
     // Hands a ticket document to the terminal's print queue; done when its print action
     // has ended (or it could not be written), only while this screen is open.
@@ -304,6 +307,7 @@ private:
     PrinterState *m_printerState;
     BoardKeys *m_keys;
     int m_printJobs = 0; // this board's jobs waiting or printing
-    double m_sentAt = 0; // frame-clock time the last purchase request left
+    double m_sentAt = 0;   // frame-clock time the last purchase request left
+    qint64 m_sentAtMs = 0; // and the time of day then (SaleCheck::wallClockMs)
     int m_saleSteps = 0; // of a sale whose second runs while its ticket prints, those not over
 };

@@ -70,6 +70,8 @@ bool HttpResponseReader::takeLine(QByteArray *line)
 
 HttpResponseReader::State HttpResponseReader::feed(const char *data, qsizetype size)
 {
+    if (m_state == State::Done && size > 0)
+        m_extra = true;
     if (m_state != State::Reading || size <= 0)
         return m_state;
     m_started = true;
@@ -204,6 +206,7 @@ HttpResponseReader::State HttpResponseReader::readStatusLine(const QByteArray &l
     if (status < 100 || status > 599)
         return fail(QStringLiteral("HTTP status %1 out of range").arg(status));
     m_status = status;
+    m_http11 = line.at(7) == '1';
     m_phase = Phase::Fields;
     return m_state;
 }
@@ -235,6 +238,9 @@ HttpResponseReader::State HttpResponseReader::readField(const QByteArray &line)
             m_hasLength = true;
             m_length = n;
         }
+    } else if (equalsNoCase(name, "Connection")) {
+        for (const QByteArray &part : value.split(','))
+            m_closes = m_closes || equalsNoCase(part.trimmed(), "close");
     } else if (equalsNoCase(name, "Transfer-Encoding")) {
         // The last coding decides: chunked, or a body that runs to the end of the connection.
         for (const QByteArray &part : value.split(',')) {
@@ -280,6 +286,12 @@ HttpResponseReader::State HttpResponseReader::append(const char *data, qsizetype
         return overCap(QStringLiteral("answer larger than %1 bytes").arg(m_maxBody));
     m_body.append(data, size);
     return m_state;
+}
+
+bool HttpResponseReader::reusable() const
+{
+    return m_state == State::Done && m_http11 && !m_closes && !m_extra && m_buf.isEmpty()
+        && m_framing != Framing::UntilClose;
 }
 
 HttpResponseReader::State HttpResponseReader::finish()

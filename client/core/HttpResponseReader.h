@@ -31,6 +31,9 @@ public:
     QString error() const { return m_error; }
     // Failed because the answer's head or body is over its cap.
     bool tooLarge() const { return m_tooLarge; }
+    // A whole HTTP/1.1 answer framed by its length or chunks, without "Connection: close"
+    // and with nothing after it: the connection may carry another request.
+    bool reusable() const;
 
 private:
     enum class Phase { StatusLine, Fields, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
@@ -57,6 +60,9 @@ private:
     bool m_chunked = false;
     bool m_otherCoding = false;
     bool m_tooLarge = false;
+    bool m_http11 = false;
+    bool m_closes = false;    // "Connection: close"
+    bool m_extra = false;     // bytes came after the whole answer
     int m_status = 0;
     qint64 m_length = 0;  // Content-Length, or what is left of the current chunk
     QByteArray m_buf;     // bytes not yet parsed (head lines, chunk framing)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
 struct HttpResult
 {
@@ -83,13 +84,25 @@ public:
     static void setInstance(HttpTransport *t); // not owned; nullptr restores the network one
 };
 
-// HTTPS of our own over QSslSocket, so that nothing under the call can send it again:
-// each request has a connection of its own ("Connection: close"), is written once, and a
-// connection that drops ends the request. (Qt's HTTP layer silently sends a GET again when
-// a connection closes before its answer, up to three times, with no way to turn it off.)
-// The time-out bounds the whole request, from connecting to the last byte of the answer.
+class ReadPool;
+
+// HTTPS of our own over QSslSocket, so that nothing under the call can send it again: a
+// purchase, a cancellation, a login or a password change has a connection of its own
+// ("Connection: close"), is written once, and a connection that drops ends the request.
+// (Qt's HTTP layer silently sends a GET again when a connection closes before its answer,
+// up to three times, with no way to turn it off.) A call that changes nothing (details,
+// results, balance, winnings, tickets, report, version) may take a connection an earlier
+// one left open, and is sent once more on a fresh connection only when that one closed
+// before any byte of the answer. Every fresh connection resumes the TLS session its server
+// last gave. The time-out bounds the whole request, from connecting to the last byte of the
+// answer.
 class NetworkTransport : public HttpTransport
 {
 public:
+    NetworkTransport();
+    ~NetworkTransport() override;
     PendingRequest *get(const QUrl &url, QObject *owner) override;
+
+private:
+    std::unique_ptr<ReadPool> m_pool; // the connections reads left open
 };

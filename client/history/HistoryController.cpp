@@ -198,9 +198,17 @@ void HistoryController::start()
 {
     m_path = StaticStrings::dataDir + QStringLiteral("/Ticket.pdf");
     emit pathChanged();
+    // Tickets whose cancellation an earlier screen could not settle are known before any
+    // list is filled, so that none of them is offered for cancelling again.
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    const QList<UnsettledCancellation> unsettled =
+        agent.isEmpty() ? QList<UnsettledCancellation>() : SaleCheck::unsettledCancellations(m_def.code, agent);
+    for (const UnsettledCancellation &c : unsettled)
+        m_checking.insert(c.ticketId);
     GetResults();
     GetTickets();
     getTodayReport();
+    resumeCancellationChecks(unsettled);
 }
 
 // ---- views
@@ -220,7 +228,9 @@ void HistoryController::showOnly(Panel *view)
 void HistoryController::OpenTicketView()
 {
     ClearFind();
-    m_cancelNotice->setText(QString());
+    // A cancellation still being checked keeps saying so.
+    if (m_checking.isEmpty())
+        m_cancelNotice->setText(QString());
     GetTickets();
     showOnly(m_ticketView);
 }
@@ -299,6 +309,9 @@ QVector<HistoryController::ListedTicket> HistoryController::fillTickets(const Se
         const QString id = Answer::textOf(ticket.value(QStringLiteral("id")));
         const QString total = Answer::textOf(ticket.value(QStringLiteral("total")));
         const int button = layout.cancelButton;
+        // A ticket whose cancellation is still being checked is not cancelled again meanwhile.
+        if (m_checking.contains(id))
+            row->button(button)->setInteractable(false);
         // The button asks first; the confirmation sends (askCancel, ConfirmCancel).
         row->onPressed(button, [this, row, button, id, total] { askCancel(row, button, id, total); });
         added.append({row, id, Answer::textOf(ticket.value(QStringLiteral("game_id")))});
@@ -396,10 +409,19 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
     const QString gameId = m_gameidText ? m_gameidText->text() : QString();
     m_cancelNotice->setText(QString());
     const double sentAt = FrameClock::instance()->seconds();
-    call(Protocol::cancelTicket(m_def.script(), StoredSettings::getString(QStringLiteral("uname")), a, b, gameId),
-         [this, a, sentAt](const ServerReply &r) {
+    const qint64 sentAtMs = SaleCheck::wallClockMs();
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    call(Protocol::cancelTicket(m_def.script(), agent, a, b, gameId),
+         [this, a, agent, sentAt, sentAtMs](const ServerReply &r) {
              if (r.transferFailed && r.outcomeUnknown()) {
                  qCWarning(lcHistory).noquote() << "cancellation of" << a << "sent, outcome unknown:" << r.errorText;
+                 UnsettledCancellation c;
+                 c.agent = agent;
+                 c.game = m_def.code;
+                 c.ticketId = a;
+                 c.sentAtMs = sentAtMs;
+                 SaleCheck::keepCancellation(c);
+                 m_checking.insert(a);
                  setCancelNotice(kCancelChecking.arg(a), StatusColor::pending());
                  settleCancellation(a, SaleCheck::Settling(sentAt));
                  return;
@@ -423,32 +445,45 @@ void HistoryController::CancleTickets(const QString &a, const QString &b)
 void HistoryController::settleCancellation(const QString &ticketId, SaleCheck::Settling settling)
 {
     const bool final = settling.final();
-    call(Protocol::userTickets(m_def.script(), StoredSettings::getString(QStringLiteral("uname"))),
-         [this, ticketId, settling, final](const ServerReply &r) mutable {
-             const std::optional<bool> listed = r.transferFailed ? std::nullopt : SaleCheck::listed(r.answer, ticketId);
-             const QString why = !listed ? (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"))
-                                 : *listed ? QStringLiteral("still listed")
-                                           : QStringLiteral("no longer listed");
+    const QString agent = StoredSettings::getString(QStringLiteral("uname"));
+    call(Protocol::userTickets(m_def.script(), agent),
+         [this, ticketId, agent, settling, final](const ServerReply &r) mutable {
+             const std::optional<bool> found = r.transferFailed ? std::nullopt : SaleCheck::listed(r.answer, ticketId);
+             const bool read = found.has_value(), listed = found.value_or(false);
+             const QString why = !read ? (r.transferFailed ? r.errorText : QStringLiteral("no ticket list"))
+                                 : listed ? QStringLiteral("still listed")
+                                          : QStringLiteral("no longer listed");
              qCInfo(lcHistory).noquote() << "cancellation of" << ticketId << (final ? "found out:" : "looked for:") << why;
-             if (!final && (!listed || *listed)) {
+             if (!final && (!read || listed)) {
                  setCancelNotice(kCancelStillChecking.arg(ticketId), StatusColor::pending());
                  const double wait = settling.next();
                  after(wait, [this, ticketId, settling] { settleCancellation(ticketId, settling); });
                  return;
              }
-             if (!listed) {
+             SaleCheck::dropCancellation(m_def.code, agent, ticketId);
+             m_checking.remove(ticketId);
+             if (!read) {
                  setCancelNotice(kCancelUnknown.arg(ticketId), StatusColor::refused());
                  return;
              }
              MyExtension::ClearChildren(m_tickets);
              fillTickets(r);
-             if (*listed) {
+             if (listed) {
                  setCancelNotice(kCancelNotDone.arg(ticketId), StatusColor::refused());
                  return;
              }
              setCancelNotice(kCancelDone.arg(ticketId), StatusColor::done());
              emit balanceChanged();
          });
+}
+
+void HistoryController::resumeCancellationChecks(const QList<UnsettledCancellation> &unsettled)
+{
+    for (const UnsettledCancellation &c : unsettled) {
+        qCInfo(lcHistory).noquote() << "cancellation of" << c.ticketId << "sent before this screen opened: still checking";
+        setCancelNotice(kCancelStillChecking.arg(c.ticketId), StatusColor::pending());
+        settleCancellation(c.ticketId, SaleCheck::Settling::resumed(c.sentAtMs));
+    }
 }
 
 void HistoryController::setCancelNotice(const QString &text, const QColor &color)

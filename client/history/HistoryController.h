@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 #include <QVector>
 #include <functional>
@@ -170,7 +171,11 @@ private:
     void setFound(ListRow *row, const QString &draw);
     void setFindNotice(const QString &text, const QColor &color);
     void showFindOutcome();
+    // Finds out from the ticket list what became of a cancellation whose answer was lost,
+    // kept in the stored settings until it settles; the window says it is still checking.
     void settleCancellation(const QString &ticketId, SaleCheck::Settling settling);
+    // At the window's start: goes on with this agent's unsettled cancellations on this game.
+    void resumeCancellationChecks(const QList<UnsettledCancellation> &unsettled);
     void setCancelNotice(const QString &text, const QColor &color);
     void sendReport(const QString &startDate, const QString &endDate);
     void fillReport(const Answer &a);
@@ -214,4 +219,6 @@ private:
     QMetaObject::Connection m_askedGone;
     QMetaObject::Connection m_windowWatch;
     QMetaObject::Connection m_gameidWatch;
+    // Tickets whose cancellation is being checked: their cancel buttons stay unusable.
+    QSet<QString> m_checking;
 };

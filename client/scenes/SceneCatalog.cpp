@@ -1,4 +1,5 @@
 #include "scenes/SceneCatalog.h"
+#include "core/SaleCheck.h"
 #include "core/Scene.h"
 #include "games/Card12Game.h"
 #include "games/Card16Game.h"
@@ -65,6 +66,12 @@ void registerAll()
 
 Scene *makeGame(const GameRow &row)
 {
+    // A sale or cancellation still being checked for a game this terminal does not offer
+    // cannot be resumed by any screen.
+    QStringList offered;
+    for (const GameRow &r : rows())
+        offered.append(r.game->code);
+    SaleCheck::dropOtherGames(offered);
     return row.built() ? row.make(*row.game) : makeComingSoon(row.game->screen.scene);
 }
 

@@ -569,6 +569,57 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
     // deciding the draw waits for it (and then settles it), or has decided it already (and
     // the ticket is refused); the balance is debited only if it covers the total.
     ApiReply reply;
+    const QString stakeList = stakes.join(QLatin1Char(','));
+    auto sold = [&](qint64 ticketId, qint64 balanceAfter) {
+        QJsonObject o;
+        o.insert(QStringLiteral("ticketid"), QString::number(ticketId));
+        o.insert(QStringLiteral("balance"), balanceAfter);
+        reply = success(o);
+    };
+    if (m_store.kind() == Store::Kind::Postgres) {
+        // One statement, one round trip, with the same rules as the steps below: the draw's
+        // row held shared and still undecided, the balance debited only if it covers the
+        // total, the ticket and its ledger entry written with the debit, or nothing at all.
+        // Its locks come in the same order (the draw, then the agent).
+        static const QString kBuy = QStringLiteral(
+            "WITH d AS (SELECT result FROM draws WHERE game = ? AND gid = ? FOR SHARE),"
+            " a AS (UPDATE agents SET balance = balance - ? WHERE id = ? AND balance >= ?"
+            "       AND EXISTS (SELECT 1 FROM d WHERE result IS NULL) RETURNING balance),"
+            " t AS (INSERT INTO tickets (agent_id, game, gid, stakes, total, created_at)"
+            "       SELECT ?::bigint, ?::text, ?::bigint, ?::text, ?::bigint, ?::bigint FROM a RETURNING id),"
+            " l AS (INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at)"
+            "       SELECT ?::bigint, ?::bigint, 'purchase', id, ?::bigint FROM t)"
+            " SELECT (SELECT COUNT(*) FROM d), (SELECT COUNT(*) FROM d WHERE result IS NULL),"
+            " (SELECT balance FROM a), (SELECT id FROM t)");
+        const QVariantList binds = {game.code, gid, total, agent->id, total,
+                                    agent->id, game.code, gid, stakeList, total, now / 1000,
+                                    agent->id, -total, now / 1000};
+        const Store::Written w = m_store.write([&] {
+            QList<Row> rows;
+            if (!m_store.run(kBuy, binds, &rows) || rows.size() != 1)
+                return false;
+            if (rows[0].value(0).toLongLong() == 0) {
+                // The draw's first ticket in this database: its row, then the purchase again.
+                if (!m_store.run(QStringLiteral("INSERT INTO draws (game, gid) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+                                 {game.code, gid})
+                    || !m_store.run(kBuy, binds, &rows) || rows.size() != 1 || rows[0].value(0).toLongLong() == 0)
+                    return false;
+            }
+            const Row &r = rows[0];
+            if (r.value(1).toLongLong() == 0) {
+                // Another process may have decided it already if its clock runs ahead of ours.
+                reply = refuse(QStringLiteral("draw closed"));
+                return false;
+            }
+            if (r.value(3).isNull()) {
+                reply = refuse(QStringLiteral("low balance"));
+                return false;
+            }
+            sold(r.value(3).toLongLong(), r.value(2).toLongLong());
+            return true;
+        });
+        return w == Store::Written::Failed ? serverError(m_store.lastError()) : reply;
+    }
     const Store::Written w = m_store.write([&] {
         if (!m_store.run(QStringLiteral("INSERT INTO draws (game, gid) VALUES (?, ?) ON CONFLICT DO NOTHING"),
                          {game.code, gid}))
@@ -594,16 +645,13 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
         QList<Row> inserted;
         if (!m_store.run(QStringLiteral("INSERT INTO tickets (agent_id, game, gid, stakes, total, created_at)"
                                         " VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-                         {agent->id, game.code, gid, stakes.join(QLatin1Char(',')), total, now / 1000}, &inserted)
+                         {agent->id, game.code, gid, stakeList, total, now / 1000}, &inserted)
             || inserted.size() != 1)
             return false;
         const qint64 ticketId = inserted.first().value(0).toLongLong();
         if (!m_accounts.record(agent->id, -total, QStringLiteral("purchase"), ticketId, now / 1000))
             return false;
-        QJsonObject o;
-        o.insert(QStringLiteral("ticketid"), QString::number(ticketId));
-        o.insert(QStringLiteral("balance"), balanceAfter);
-        reply = success(o);
+        sold(ticketId, balanceAfter);
         return true;
     });
     return w == Store::Written::Failed ? serverError(m_store.lastError()) : reply;

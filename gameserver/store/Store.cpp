@@ -584,9 +584,10 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
         st.query->setForwardOnly(true);
         // PostgreSQL's sums of BIGINT are NUMERIC: read them as 64-bit integers.
         st.query->setNumericalPrecisionPolicy(QSql::LowPrecisionInt64);
+        // A WITH may carry writes of its own (a purchase in one statement): counted as one.
         static const QStringList writing = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
                                             QStringLiteral("REPLACE"), QStringLiteral("CREATE"), QStringLiteral("ALTER"),
-                                            QStringLiteral("DROP")};
+                                            QStringLiteral("DROP"), QStringLiteral("WITH")};
         const QString first = sql.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper();
         st.writes = writing.contains(first);
         st.prepared = m_kind == Kind::Sqlite || preparable(first);

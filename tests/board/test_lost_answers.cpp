@@ -3,11 +3,14 @@
 // answer off after the server has acted, drops the request unread, goes away with it, or
 // drops the connection and carries the request to the server a moment later. The board and
 // the history find out from the server's ticket list what happened, and say "not made" only
-// of a list read once the settle time has passed.
+// of a list read once the settle time has passed; a screen left meanwhile and opened again
+// goes on with the check.
 #include "../core/DropServer.h"
 #include "../draw/LiveSession.h"
 #include "LiveGameTest.h"
 #include "scenes/card12/Card12ButtonController.h"
+#include "core/FrameClock.h"
+#include "core/SaleCheck.h"
 #include "core/StaticStrings.h"
 #include "scenes/card12/init12card.h"
 #include "history/HistoryController.h"
@@ -94,6 +97,7 @@ private slots:
 
     void cleanup()
     {
+        SaleCheck::setWallClock(nullptr);
         tearDown();
         m_proxy.goneAfterFault = false;
         m_proxy.forwardHeld();
@@ -228,6 +232,54 @@ private slots:
         QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, made.first());
         QCOMPARE(serverBalance().toInt(), before.toInt() - 10);
         QCOMPARE(b->total(), 0);
+    }
+
+    // The agent goes to the lobby while the sale is being checked, and the server records it
+    // meanwhile: the board opened again is unusable and amber at once, goes on asking, and
+    // finds the ticket.
+    void checkGoesOnAfterTheLobby()
+    {
+        // The stored check is counted by the time of day, which here follows the frame clock.
+        SaleCheck::setWallClock([] { return 1'700'000'000'000LL + qint64(FrameClock::instance()->seconds() * 1000); });
+        m_proxy.mode = DropServer::Mode::DropThenForwardLater;
+        m_proxy.faultOn = "method=buyticket";
+        QString why;
+        QVERIFY2(direct([&] { return live::login(m_agent, kPass, &why); }), qPrintable(why));
+        QVERIFY(openScreen());
+        const QString before = serverBalance();
+        const QStringList ticketsBefore = serverTicketIds();
+        const int buysBefore = proxied(QStringLiteral("method=buyticket"));
+        board()->Toggelprint(false);
+        board()->SJCardClick();
+        board()->BuyTicket();
+        const QString checking = QStringLiteral("Still checking with the server. Do not sell this ticket again yet.");
+        LIVE_TRY_VERIFY(*m_clock, board()->saleNotice()->text() == checking, 5);
+
+        SceneManager::instance()->load(QStringLiteral("Menu"));
+        LIVE_RUN(*m_clock, 2);
+        const qsizetype answered = m_proxy.upstreamAnswers.size();
+        QCOMPARE(m_proxy.forwardHeld(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return m_proxy.upstreamAnswers.size() > answered; }, 30000));
+        QVERIFY(m_proxy.upstreamAnswers.last().contains("\"success\""));
+
+        SceneManager::instance()->load(QStringLiteral("12Card"));
+        Card12ButtonController *b = board();
+        QVERIFY(!b->BuyBtn()->interactable());
+        QCOMPARE(b->saleNotice()->text(), checking);
+        QCOMPARE(b->saleNotice()->color(), StatusColor::pending());
+        b->SJCardClick();
+        b->BuyTicket(); // not sent while the first one is being checked
+        QStringList made;
+        LIVE_TRY_VERIFY(*m_clock, b->saleNotice()->text().startsWith(QStringLiteral("Sold:")), 15);
+        made = serverTicketIds();
+        for (const QString &id : ticketsBefore)
+            made.removeOne(id);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(b->saleNotice()->text(), QStringLiteral("Sold: the server has ticket %1.").arg(made.first()));
+        QCOMPARE(proxied(QStringLiteral("method=buyticket")), buysBefore + 1);
+        QCOMPARE(serverBalance().toInt(), before.toInt() - 5);
+        QCOMPARE(SoldTicket::load(Card12Game::definition(), m_agent).ticketId, made.first());
+        LIVE_TRY_VERIFY(*m_clock, b->BuyBtn()->interactable(), 5);
     }
 
     void lostCancellationSettled_data()

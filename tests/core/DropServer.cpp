@@ -43,7 +43,10 @@ bool DropServer::start(QString *error)
         return false;
     }
     m_cert = certsRead.first();
-    m_key = QSslKey(&keyFile, QSsl::Rsa);
+    const QByteArray pem = keyFile.readAll();
+    m_key = QSslKey(pem, QSsl::Ec);
+    if (m_key.isNull())
+        m_key = QSslKey(pem, QSsl::Rsa);
     if (!listen(QHostAddress::LocalHost, 0)) {
         *error = errorString();
         return false;
@@ -181,6 +184,10 @@ void DropServer::onRequest(QSslSocket *s, const QByteArray &request)
             return;
         }
         s->write(head(answerStatus, "Content-Length: " + QByteArray::number(answerBody.size()) + "\r\n") + answerBody);
+        return;
+    case Mode::AnswerThenClose:
+        s->write(head(answerStatus, "Content-Length: " + QByteArray::number(answerBody.size()) + "\r\n") + answerBody);
+        s->disconnectFromHost(); // after what was written has gone out
         return;
     case Mode::DropAfterRead:
         s->abort();

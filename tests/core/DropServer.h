@@ -26,6 +26,7 @@ public:
         DropAfterRead,     // reads the whole request, then closes without a word
         DropMidAnswer,     // status line, headers and part of the body, then closes
         KeepAliveThenDrop, // answers a connection's first request, closes on its second unanswered
+        AnswerThenClose,   // a JSON answer with Content-Length, then closes the connection
         HugeBody,          // a 100 MB body announced by Content-Length
         EndlessBody,       // a body that ends with the connection, which never ends
         EndlessChunked,    // chunks that never end

@@ -3,6 +3,7 @@
 // from a request that never left, and answers that are too big, never end or drip end
 // within the time-out without filling memory or the log.
 #include "DropServer.h"
+#include "TlsPeer.h"
 #include "GameServerFixture.h"
 #include "RequestProbe.h"
 #include "scenes/card12/Card12ButtonController.h"
@@ -76,6 +77,33 @@ QVector<NamedCall> moneyAndReadCalls()
         {"details", Protocol::details("12cardapi.php", "ann")},
     };
 }
+
+// One GET through the terminal's own transport (a fresh one, with no connections kept,
+// unless one is given), waited for.
+HttpResult fetch(const QString &url, NetworkTransport *through = nullptr)
+{
+    QObject owner;
+    NetworkTransport fresh;
+    NetworkTransport &net = through ? *through : fresh;
+    HttpResult out;
+    bool done = false;
+    QObject::connect(net.get(QUrl(url), &owner), &PendingRequest::finished, &owner, [&](const HttpResult &r) {
+        out = r;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        return HttpResult::failure(HttpResult::Delivery::Unknown, QStringLiteral("no outcome within 20 s"));
+    return out;
+}
+
+// The status page of openssl s_server -www, without its markup.
+QString peerPage(const HttpResult &r)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return QString::fromUtf8(r.body).remove(tag);
+}
+
+QString peerUrl(const QString &host, quint16 port) { return QStringLiteral("https://%1:%2/").arg(host).arg(port); }
 
 qint64 peakRssKiB()
 {
@@ -280,6 +308,58 @@ private slots:
         QCOMPARE(m_server.connections, 2);
     }
 
+    // A read may take the connection an earlier read left open; a money call never does.
+    // When the kept connection closed before any byte of the answer the read goes once
+    // more on a fresh one; when the answer was cut off it is not sent again.
+    void keptAliveReads_data()
+    {
+        QTest::addColumn<DropServer::Mode>("first");
+        QTest::addColumn<DropServer::Mode>("second");
+        QTest::addColumn<ServerReply::Delivery>("delivery");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("connections");
+        using M = DropServer::Mode;
+        using D = ServerReply::Delivery;
+        QTest::newRow("kept and taken again") << M::Answer << M::Answer << D::Answered << 2 << 1;
+        QTest::newRow("closed by the server between the reads") << M::AnswerThenClose << M::Answer << D::Answered << 2 << 2;
+        QTest::newRow("closed as the second read arrived") << M::KeepAliveThenDrop << M::KeepAliveThenDrop << D::Answered << 3 << 2;
+        QTest::newRow("second answer cut off") << M::Answer << M::DropMidAnswer << D::Unknown << 2 << 1;
+    }
+    void keptAliveReads()
+    {
+        QFETCH(DropServer::Mode, first);
+        QFETCH(DropServer::Mode, second);
+        QFETCH(ServerReply::Delivery, delivery);
+        QFETCH(int, requests);
+        QFETCH(int, connections);
+        WatchedNetwork net; // a pool of its own
+        Scene scene(QStringLiteral("A"));
+        auto *probe = new TransportProbe(&scene);
+        m_server.mode = first;
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 1, 20000);
+        QVERIFY(probe->replies[0].success());
+        if (first == DropServer::Mode::AnswerThenClose)
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.openSockets(), 0, 20000);
+        m_server.mode = second;
+        probe->ask(Protocol::balance("12cardapi.php", "ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 2, 20000);
+        QCOMPARE(probe->replies[1].delivery, delivery);
+        QCOMPARE(m_server.requests, requests);
+        QCOMPARE(m_server.connections, connections);
+
+        // A purchase after them has a connection of its own, however many are open.
+        m_server.mode = DropServer::Mode::Answer;
+        probe->ask(Protocol::details("12cardapi.php", "ann"));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 3, 20000);
+        const int before = m_server.connections;
+        probe->ask(buyQuery());
+        QTRY_COMPARE_WITH_TIMEOUT(probe->replies.size(), 4, 20000);
+        QVERIFY(probe->replies[3].success());
+        QCOMPARE(m_server.connections, before + 1);
+        QVERIFY(m_server.requestLines.last().contains("buyticket"));
+    }
+
     void notSent_data()
     {
         QTest::addColumn<bool>("trustServer");
@@ -409,6 +489,101 @@ private slots:
         QFile log(QDir(logDir.path()).filePath(QStringLiteral("terminal.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains(QByteArray::number(HttpTransport::kMaxAnswerBytes) + " bytes"));
+    }
+
+    // What the terminal's handshake offers, as the server saw it: the two cheap groups, and
+    // on TLS 1.2 only ECDHE with authenticated encryption (no CBC, static RSA or PSK suites).
+    void tlsOffer()
+    {
+        TlsPeer peer;
+        QString error;
+        QVERIFY2(peer.start(&error), qPrintable(error));
+        StaticStrings::caFile = peer.caFile();
+        const HttpResult r = fetch(peerUrl(QStringLiteral("127.0.0.1"), peer.port()));
+        QVERIFY2(r.delivery == HttpResult::Delivery::Answered, qPrintable(r.errorText));
+        const QString page = peerPage(r);
+        QVERIFY2(page.contains(QLatin1String("\nSupported groups: x25519:secp256r1\n")), qPrintable(page));
+        const qsizetype from = page.indexOf(QLatin1String("Ciphers common between both SSL end points:"));
+        const qsizetype to = page.indexOf(QLatin1String("Signature Algorithms"), from);
+        QVERIFY(from >= 0 && to > from);
+        const QStringList offered = page.mid(from, to - from).section(QLatin1Char(':'), 1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QVERIFY(offered.contains(QLatin1String("TLS_AES_128_GCM_SHA256")));
+        QVERIFY(offered.contains(QLatin1String("ECDHE-ECDSA-AES128-GCM-SHA256")));
+        QVERIFY(offered.contains(QLatin1String("ECDHE-RSA-CHACHA20-POLY1305")));
+        for (const QString &suite : offered) {
+            const bool aead = suite.contains(QLatin1String("-GCM-")) || suite.contains(QLatin1String("CHACHA20-POLY1305"));
+            const bool strong = suite.startsWith(QLatin1String("TLS_"))
+                || (suite.startsWith(QLatin1String("ECDHE-")) && !suite.contains(QLatin1String("PSK")) && aead);
+            QVERIFY2(strong, qPrintable(suite));
+        }
+    }
+
+    // The session a server handed out is offered on the next connection to it, on TLS 1.3
+    // and 1.2, and only to that host and port.
+    void resumesSession_data()
+    {
+        QTest::addColumn<QStringList>("serverOptions");
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("TLS 1.3") << QStringList() << "TLSv1.3";
+        QTest::newRow("TLS 1.2") << QStringList{QStringLiteral("-tls1_2")} << "TLSv1.2";
+    }
+    void resumesSession()
+    {
+        QFETCH(QStringList, serverOptions);
+        QFETCH(QString, protocol);
+        TlsPeer peer;
+        QString error;
+        QVERIFY2(peer.start(&error, 0, QString(), serverOptions), qPrintable(error));
+        StaticStrings::caFile = peer.caFile();
+        const QString ip = peerUrl(QStringLiteral("127.0.0.1"), peer.port());
+        const QStringList pages = {peerPage(fetch(ip)), peerPage(fetch(ip)), peerPage(fetch(peerUrl(QStringLiteral("localhost"), peer.port())))};
+        QVERIFY2(pages[0].contains(QStringLiteral("New, ") + protocol), qPrintable(pages[0]));
+        QVERIFY2(pages[1].contains(QStringLiteral("Reused, ") + protocol), qPrintable(pages[1]));
+        QVERIFY2(pages[2].contains(QStringLiteral("New, ") + protocol), qPrintable(pages[2]));
+    }
+
+    // A kept session never stands in for the certificate: a server on the same address with
+    // a certificate the terminal does not trust is refused, before any request is written;
+    // the trusted one again is answered with a full handshake.
+    void changedCertificateRefused()
+    {
+        TlsPeer trusted;
+        QString error;
+        QVERIFY2(trusted.start(&error), qPrintable(error));
+        const quint16 port = trusted.port();
+        const QString url = peerUrl(QStringLiteral("127.0.0.1"), port);
+        StaticStrings::caFile = trusted.caFile();
+        QVERIFY(peerPage(fetch(url)).contains(QLatin1String("New, ")));
+        QVERIFY(peerPage(fetch(url)).contains(QLatin1String("Reused, ")));
+        const QString trustedCerts = trusted.certDir();
+        trusted.stop();
+        TlsPeer stranger;
+        QVERIFY2(stranger.start(&error, port), qPrintable(error));
+        const HttpResult refused = fetch(url);
+        QCOMPARE(refused.delivery, HttpResult::Delivery::NotSent);
+        QVERIFY2(!refused.errorText.isEmpty(), "the refusal says why");
+        QVERIFY(refused.body.isEmpty());
+        stranger.stop();
+        QVERIFY2(trusted.start(&error, port, trustedCerts), qPrintable(error));
+        QVERIFY(peerPage(fetch(url)).contains(QLatin1String("New, ")));
+    }
+
+    // Against the real gameserver, which resumes sessions: the second fresh connection is
+    // resumed, and once the CA file is no longer trusted neither a kept connection nor a
+    // kept session stands in for the certificate.
+    void trustChangedOnTheGameserver()
+    {
+        GameServerFixture gs;
+        QString error;
+        QVERIFY2(gs.start(&error), qPrintable(error));
+        const QString url = gs.baseUrl() + Protocol::version();
+        NetworkTransport net;
+        QCOMPARE(fetch(url, &net).delivery, HttpResult::Delivery::Answered);
+        QCOMPARE(fetch(url, &net).delivery, HttpResult::Delivery::Answered);
+        StaticStrings::caFile.clear(); // the system's CAs do not know the test CA
+        const HttpResult refused = fetch(url, &net);
+        QVERIFY2(refused.delivery == HttpResult::Delivery::NotSent, qPrintable(refused.errorText));
+        QCOMPARE(refused.cause, HttpResult::Cause::Certificate);
     }
 
 private:

@@ -253,8 +253,8 @@ private slots:
                                       "MOON: 0", "STAR: 0", "KEY: 5"}));
 
         const int balances = m_net->count("method=getbalance");
-        row->press(0); // asks first; only the confirmation sends
-        QVERIFY(h->cancelConfirm()->shown());
+        row->press(0); // the question first, then the cancellation
+        QVERIFY(!m_net->requests.last().contains(QStringLiteral("cancleticket")));
         h->ConfirmCancel();
         QCOMPARE(m_net->requests.last(),
                  kApi + QStringLiteral("method=cancleticket&dealer=ann&ticketid=T-5&price=20&gameid=%1").arg(kDraw));
