@@ -63,8 +63,12 @@ class TestBoardKeys : public GameGuiTest
     // loading overlay lifted unless `covered`.
     std::unique_ptr<Screen> open(const QString &scene, double timeleft = 52, bool covered = false)
     {
+        // Stored settings of the screen's own: nothing left of an earlier screen (a sale whose
+        // answer was lost is checked again when the game opens).
+        QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
+        if (!setUpCase())
+            return nullptr;
         auto s = std::make_unique<Screen>(this, scene);
-        StoredSettings::setString(QStringLiteral("balance"), QStringLiteral("1500"));
         storeSoldTicket(scene);
         quietServer(s->net, details(timeleft));
         emptyHistory(s->net);
