@@ -11,6 +11,7 @@ set(TERMINAL_LIB_SOURCES
   core/FrameClock.cpp core/FrameClock.h
   core/HttpResponseReader.cpp core/HttpResponseReader.h
   core/HttpTransport.cpp core/HttpTransport.h
+  core/KeyRouter.cpp core/KeyRouter.h
   core/ListContainer.cpp core/ListContainer.h
   core/Log.cpp core/Log.h
   core/Protocol.cpp core/Protocol.h
@@ -23,6 +24,7 @@ set(TERMINAL_LIB_SOURCES
   core/tables/BoardTable.cpp core/tables/BoardTable.h
   core/tables/GameDefinition.cpp core/tables/GameDefinition.h
   core/tables/HistoryGameTable.cpp core/tables/HistoryGameTable.h
+  core/tables/KeyTable.cpp core/tables/KeyTable.h
   core/tables/TicketGameValues.h
 
   login/Authentication.cpp login/Authentication.h
@@ -35,6 +37,7 @@ set(TERMINAL_LIB_SOURCES
   wheel/PickerWheel.cpp wheel/PickerWheel.h
   wheel/WheelPiece.h
 
+  board/BoardKeys.cpp board/BoardKeys.h
   board/BoardMembers.h
   board/StakeBoard.cpp board/StakeBoard.h
 

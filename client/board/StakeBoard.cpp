@@ -7,6 +7,7 @@
 #include "print/PrintQueue.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
@@ -129,7 +130,8 @@ StakeBoard::StakeBoard(Scene *scene, const GameDefinition &definition)
       m_rePrintBtn(new Button(this, true)),
       m_betsuccess(new Sound(this, QStringLiteral("qrc:/assets/sounds/betsuccess.wav"))),
       m_betsuccesstext(new Panel(this, false)),
-      m_printerState(new PrinterState(this))
+      m_printerState(new PrinterState(this)),
+      m_keys(new BoardKeys(this))
 {
     for (const BoardPosition &p : m_table.positions) {
         auto *position = new BetPosition(p, this);
@@ -145,6 +147,13 @@ BetPosition *StakeBoard::position(const QString &name) const
 {
     const int i = m_table.indexOf(name);
     return i < 0 ? nullptr : m_positions.at(i);
+}
+
+QList<int> StakeBoard::chipValues() const { return QList<int>(std::begin(kChipValues), std::end(kChipValues)); }
+
+bool StakeBoard::keyPress(const QKeyEvent &event)
+{
+    return m_keys->press(event.key(), event.modifiers(), event.isAutoRepeat());
 }
 
 Panel *StakeBoard::chipMarker(int value) const

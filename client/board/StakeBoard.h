@@ -9,6 +9,7 @@
 // Stakes stay between 0 and the largest 32-bit integer, and so does the price: an
 // operation that would leave that range changes nothing. A spare position (priced false)
 // takes no part in that check; it stops at the ends of the range instead.
+#include "board/BoardKeys.h"
 #include "core/Controller.h"
 #include "core/SaleCheck.h"
 #include "core/Fields.h"
@@ -100,6 +101,9 @@ class StakeBoard : public Controller
     Q_PROPERTY(Panel *betsuccesstext READ betsuccesstext CONSTANT)
     Q_PROPERTY(QQmlListProperty<BetPosition> positions READ positionList CONSTANT)
     Q_PROPERTY(PrinterState *printerState READ printerState CONSTANT)
+    // The chip values in their order on the board (the chip keys F1, F2, ... follow it).
+    Q_PROPERTY(QList<int> chipValues READ chipValues CONSTANT)
+    Q_PROPERTY(BoardKeys *keys READ keys CONSTANT)
 public:
     StakeBoard(Scene *scene, const GameDefinition &definition);
 
@@ -144,9 +148,13 @@ public:
     Panel *betsuccesstext() const { return m_betsuccesstext; }
     // Whether the print destination accepts jobs, checked while printing is on.
     PrinterState *printerState() const { return m_printerState; }
+    QList<int> chipValues() const;
+    // The board's keyboard, and the screen's around it.
+    BoardKeys *keys() const { return m_keys; }
 
     void start() override;
     void frame(double dt) override;
+    bool keyPress(const QKeyEvent &event) override;
 
     // Operations bound by the layout.
     Q_INVOKABLE void add(const QString &name);
@@ -297,6 +305,7 @@ private:
     Sound *m_betsuccess;
     Panel *m_betsuccesstext;
     PrinterState *m_printerState;
+    BoardKeys *m_keys;
     int m_printJobs = 0; // this board's jobs waiting or printing
     double m_sentAt = 0;   // frame-clock time the last purchase request left
     qint64 m_sentAtMs = 0; // and the time of day then (SaleCheck::wallClockMs)

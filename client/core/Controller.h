@@ -11,6 +11,7 @@
 #include <functional>
 #include <QtQml/qqmlregistration.h>
 
+class QKeyEvent;
 class Scene;
 
 struct ServerReply
@@ -53,6 +54,9 @@ public:
     virtual void start() {}
     // Runs every frame while the scene is open, if the controller asked for frames.
     virtual void frame(double dt) { Q_UNUSED(dt); }
+    // A key pressed in the window while the scene is open and no text field of an open
+    // window has the focus (KeyRouter). True takes it: it goes no further.
+    virtual bool keyPress(const QKeyEvent &event) { Q_UNUSED(event); return false; }
 
     // Drops every routine: answers in flight and pending waits never arrive.
     void end();

@@ -1,5 +1,6 @@
 #include "core/Scene.h"
 #include "core/Controller.h"
+#include "core/KeyRouter.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,17 @@ void Scene::start()
     for (Controller *c : list)
         if (!m_ended && !c->ended())
             c->start();
+}
+
+bool Scene::offerKey(const QKeyEvent &event)
+{
+    if (m_ended)
+        return false;
+    const QVector<Controller *> list = m_controllers;
+    for (Controller *c : list)
+        if (!c->ended() && c->keyPress(event))
+            return true;
+    return false;
 }
 
 void Scene::end()
@@ -96,6 +108,17 @@ void SceneManager::releaseStarts()
     m_heldStart = nullptr;
     if (held && held == m_scene)
         held->start();
+}
+
+void SceneManager::setWindow(QWindow *w)
+{
+    if (!m_keyRouter)
+        m_keyRouter = new KeyRouter(this);
+    if (m_window)
+        m_window->removeEventFilter(m_keyRouter);
+    m_window = w;
+    if (w)
+        w->installEventFilter(m_keyRouter);
 }
 
 void SceneManager::setFullScreen(bool on)

@@ -50,6 +50,8 @@ public:
     void removeController(Controller *c);
 
     void start(); // starts every controller, in the order they were created
+    // Offers a key to the controllers, in the order they were created, until one takes it.
+    bool offerKey(const QKeyEvent &event);
     void end();   // ends every routine of every controller
     bool ended() const { return m_ended; }
 
@@ -96,8 +98,9 @@ public:
     QString sceneName() const { return m_scene ? m_scene->name() : QString(); }
     QString qmlFile() const;
 
-    // Window mode and quit, asked for by the lobby.
-    void setWindow(QWindow *w) { m_window = w; }
+    // The window the scenes are shown in: its keys go through the KeyRouter. Window mode and
+    // quit are asked for by the lobby.
+    void setWindow(QWindow *w);
     Q_INVOKABLE void setFullScreen(bool on);
     Q_INVOKABLE void quit();
     Q_INVOKABLE void openUrl(const QString &url);
@@ -115,5 +118,6 @@ private:
     QPointer<Scene> m_scene;
     QPointer<Scene> m_heldStart;
     QPointer<QWindow> m_window;
+    QObject *m_keyRouter = nullptr;
     bool m_holdStarts = false;
 };

@@ -78,6 +78,10 @@ Card12Game::Card12Game()
     board.randomPicks.insert(8, RandomRule{board.all(), {}, {g1, g2, g3, g4}, {}, 0});
     board.randomPicks.insert(10, RandomRule{board.all(), {}, {g1, g2}, {}, 0});
 
+    // From the keyboard a card is typed by its name: rank, then suit.
+    typeByCardName();
+    keyboard.stakeHint = QStringLiteral("A card: its rank (J, Q, K), then its suit (S, D, C, H). K then H stakes the king of hearts.");
+
     history.cardNames = deck.names(1, 12); // the history names the face cards only
     history.documentTitle = QStringLiteral("QUORVANE");
     history.ticketRow = ticketRow(history.cardNames);

@@ -72,6 +72,10 @@ Card16Game::Card16Game()
     board.duplicateComma = true;
     board.storePointsAfterSuccess = true;
 
+    // From the keyboard a card is typed by its name: rank, then suit.
+    typeByCardName();
+    keyboard.stakeHint = QStringLiteral("A card: its rank (J, Q, K, A), then its suit (S, D, C, H). A then S stakes the ace of spades.");
+
     history.cardNames = deck.names(1, 16);
     history.documentTitle = QStringLiteral("QUORVANE");
     TicketRowLayout &r = history.ticketRow;

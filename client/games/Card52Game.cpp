@@ -94,6 +94,10 @@ Card52Game::Card52Game()
     buy.soundAfterPause = true;
     buy.pauseWhilePrinting = true;
 
+    // From the keyboard a card is typed by its name: rank, then suit (the ten as 1 and 0).
+    typeByCardName();
+    keyboard.stakeHint = QStringLiteral("A card: its rank (A, 2 to 9, 10, J, Q, K), then its suit (S, D, C, H). 1, 0, then H stakes the ten of hearts.");
+
     history.cardNames = deck.names(1, 52);
     history.resultsLog = QStringLiteral("Get Result Called");
     history.reportLog = QStringLiteral("Get Report Called");

@@ -72,6 +72,10 @@ NumberGame::NumberGame()
         board.randomPicks.insert(a, RandomRule{{}, {}, {}, numbers, a});
     board.removalKeepsStake = true;
 
+    // From the keyboard a number is its digit (the spares have no key).
+    typeByCardName();
+    keyboard.stakeHint = QStringLiteral("A number: its digit, 0 to 9 (the keypad's too).");
+
     history.cardNames = deck.names(1, 10);
     history.documentTitle = QStringLiteral("QUORVANE");
     // The Number ticket carries twelve stakes; the last two are always 0 and name no number.

@@ -28,6 +28,11 @@ void wire(Scene *scene, DrawCycle *draw, PickerWheel *wheel, StakeBoard *board, 
     board->setGameidText(draw->gameidLabel());
     QObject::connect(draw, &DrawCycle::drawClosed, board, &StakeBoard::Clear);
     QObject::connect(board, &StakeBoard::storedBalanceChanged, draw, &DrawCycle::showStoredBalance);
+    // The keys of the screen: BUY also waits for the screen's bet button; nothing acts under
+    // the history window, and only History and the lobby under the loading overlay.
+    board->keys()->setScreen(draw->BetBtn, draw->HistoryWindow, draw->LoadingWindoww);
+    QObject::connect(board->keys(), &BoardKeys::historyPressed, draw, &DrawCycle::Openhistory);
+    QObject::connect(board->keys(), &BoardKeys::lobbyPressed, draw, &DrawCycle::gotoMenu);
     scene->setRole(QStringLiteral("board"), board);
     history->setHistoryWindow(draw->HistoryWindow);
     history->setGameidText(draw->gameidLabel());

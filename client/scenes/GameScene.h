@@ -15,10 +15,10 @@ class StakeBoard;
 namespace GameScene {
 // The wheel of a scene with the definition's rings; it answers to `screen`.
 PickerWheel *makeWheel(Scene *scene, const WheelTable &table, DrawCycle *screen);
-// The board buys for the draw whose id the screen shows, is cleared at each draw moment, and
-// has the screen show the balance a sale stored; the history window is the screen's panel,
-// a cancellation carries that id too and has the screen ask for the balance. Registers the
-// layout's roles.
+// The board buys for the draw whose id the screen shows, is cleared at each draw moment, has
+// the screen show the balance a sale stored, and takes the screen's keys (History and the
+// lobby among them); the history window is the screen's panel, a cancellation carries that id
+// too and has the screen ask for the balance. Registers the layout's roles.
 void wire(Scene *scene, DrawCycle *draw, PickerWheel *wheel, StakeBoard *board, HistoryController *history);
 
 template<class Draw, class Board, class History>

@@ -1,7 +1,8 @@
 """The Number game's leg of the road: from the lobby, a ticket of a random pick of 4, a single
 number and the 0-3-6-9 group is bought, printed and reprinted, listed in the history,
-counted in today's Number report and cancelled while its draw is open; betting closes at
-11 s; the one-ring wheel lands on the number the server draws. The leg ends back in the
+counted in today's Number report and cancelled while its draw is open; a second ticket is
+sold from the keyboard alone, found by its id and cancelled; betting closes at 11 s; the
+one-ring wheel lands on the number the server draws. The leg ends back in the
 lobby.
 
 The draw is placed with the server's clock as the 12-card steps place theirs: the clock runs
@@ -152,6 +153,37 @@ def run(road):
     sc.find(re.escape(f"balance: Point: {before}"), timeout=10, what=f"the balance back at {before}")
     road.press("Close history")
     sc.absent("Close history", timeout=5)
+
+    # -- a ticket sold from the keyboard alone: F2 the chip of 10, 7 twice and 3, the keypad's
+    # Enter for BUY; found by typing its id into Find ticket and cancelled through the question
+    before_keys = road.server_balance()
+    sc.keys("F2")
+    sc.find("Chip 10, selected", timeout=5, what="chip 10 selected by F2")
+    sc.keys("7", "7", "3")
+    keyed = {n: {7: 20, 3: 10}.get(n, 0) for n in range(10)}
+    expect_board(road, keyed, "F2, then 7, 7 and 3")
+    sc.keys("KP_Enter")
+    keyed_id = sc.find(r"Ticket ID:(?!%s$)\S+" % re.escape(ticket_id), timeout=20,
+                       what="the keyboard ticket's id").name.split(":", 1)[1]
+    check(road.server_balance() == before_keys - 30, "the keyboard ticket did not cost 30")
+    sold = [t for t in road.server.tickets(agent(), GAME).get("tickets", []) if str(t.get("id")) == keyed_id]
+    check(len(sold) == 1 and {n: int(str(sold[0][f"no{n + 1}"])) for n in range(10)} == keyed,
+          f"the server holds {sold}, the keys sold {keyed}")
+    (pdf,) = road.new_printouts(1)
+    shutil.copy(pdf, os.path.join(road.shots, "10-number-keyboard-ticket.pdf"))
+    check_ticket(road, pdf, keyed_id, game_id, keyed, duplicate=False)
+    expect_board(road, {n: 0 for n in range(10)}, "the keyboard purchase")
+    road.open_history("Tickets")
+    texts = road.find_ticket(keyed_id)
+    check("7: 20" in texts and "3: 10" in texts, f"the found keyboard ticket reads {' | '.join(texts)}")
+    check((road.countdown() or 0) > 11, "the Number draw closed before the keyboard ticket's cancellation")
+    road.cancel_confirmed(keyed_id, 30)
+    sc.absent(re.escape(f"Ticket {keyed_id}"), timeout=15, what="the cancelled keyboard ticket to go")
+    check(road.server_balance() == before_keys, "the server did not give back the keyboard ticket's points")
+    road.press("Close history")
+    sc.absent("Close history", timeout=5)
+    sc.keys("F1")  # the chip of 5 again, for the stakes around BUY below
+    sc.find("Chip 5, selected", timeout=5, what="chip 5 selected by F1")
 
     # -- the draw: BUY closes at 11 s, the wheel lands on the server's number -------------
     # As in the 12-card draw step: the clock runs from where the screen's next 30-second

@@ -46,7 +46,7 @@ class Road:
         ("04-buy", "buy: ticket id and balance shown, the ticket printed, the board cleared"),
         ("05-reprint", "reprint: the duplicate printed and matching the ticket"),
         ("06-draw", "betting closes at 11 s; the wheel lands on the server's result; a win shows"),
-        ("07-history-cancel", "the history lists the ticket and finds its scan; a second ticket is found and cancelled"),
+        ("07-history-cancel", "the history lists the ticket and finds its scan; a second ticket, sold by keyboard, is found and cancelled"),
         ("08-report", "today's report shows sales and wins; the report is printed"),
         ("09-logout", "log out; the login screen has the remembered password filled in"),
         ("10-number", "the Number game: a ticket bought and printed, betting closed, the wheel, history, report", leg_number.run),
@@ -656,15 +656,23 @@ class Road:
         self.press("Close history")
         sc.absent("Close history", timeout=5)
 
-        # A second ticket, found by its id and cancelled through the question while its draw
-        # is open: the points come back (the clock stands still: the next draw's minutes of
-        # betting stay minutes).
+        # A second ticket, sold from the keyboard alone, found by its id and cancelled through
+        # the question while its draw is open: the points come back (the clock stands still:
+        # the next draw's minutes of betting stay minutes). The history window just closed
+        # keeps the focus in its find field; the keys go to the board all the same.
         self.betting_time(60)
         before = self.server_balance()
-        self.press("Chip 50")
-        sc.click(self.card("hk"))
-        self.expect_board({p: (50 if p == "hk" else 0) for p in POSITIONS}, "a chip of 50 on KH")
-        self.press("BUY")
+        sc.keys("F12")
+        sc.find("Keys", timeout=5, what="the list of keys (F12)")
+        self.shoot("07-keys")
+        sc.keys("F12")
+        sc.absent("Keys", timeout=5, what="the list of keys to go (F12 again)")
+        sc.keys("F3")
+        sc.find("Chip 50, selected", timeout=5, what="chip 50 selected by F3")
+        sc.keys("k", "h")
+        self.expect_board({p: (50 if p == "hk" else 0) for p in POSITIONS}, "F3, then K and H")
+        check(not sc.query(r"Ticket ID:(?!%s$)\S+" % re.escape(t["id"])), "a ticket was bought before Enter")
+        sc.keys("Return")
         label = sc.find(r"Ticket ID:(?!%s$)\S+" % re.escape(t["id"]), timeout=20,
                         what="the second ticket's id").name
         second = label.split(":", 1)[1]

@@ -18,6 +18,9 @@ struct BoardPosition
     // Counted in the price, sent, stored and printed. A spare position that stands for
     // nothing (the Number board's last two) is not.
     bool priced = true;
+    // What the agent types to stake it from the keyboard, a key per character, letters in
+    // capitals ("KH", "10S", "7"); "" where it has no keys.
+    QString keys;
 };
 
 // One random-pick count: every position of stakeAll gets a chip, then one drawn member of

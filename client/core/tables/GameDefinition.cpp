@@ -49,6 +49,12 @@ void GameDefinition::setBoardRowRemovals(std::initializer_list<BoardGroupEntry> 
     board.rowRemovals = groupsOf(board, list);
 }
 
+void GameDefinition::typeByCardName()
+{
+    for (BoardPosition &p : board.positions)
+        p.keys = p.priced ? deck.name(p.requestNumber).toUpper() : QString();
+}
+
 QVector<DrawMark> GameDefinition::marks(std::initializer_list<MarkAction> actions)
 {
     QVector<DrawMark> out;

@@ -8,6 +8,7 @@
 #include "core/Protocol.h"
 #include "core/tables/BoardTable.h"
 #include "core/tables/HistoryGameTable.h"
+#include "core/tables/KeyTable.h"
 #include "core/tables/TicketGameValues.h"
 
 #include <QString>
@@ -168,6 +169,7 @@ public:
     DrawTable draw;
     WheelTable wheel;
     BoardTable board;
+    KeyTable keyboard = KeyTable::standard();
     HistoryGameTable history;
     TicketGameValues ticket;
     ScreenSpec screen;
@@ -180,6 +182,8 @@ protected:
                            const QString &keySuffix);
     void setBoardGroups(std::initializer_list<BoardGroupEntry> list);
     void setBoardRowRemovals(std::initializer_list<BoardGroupEntry> list);
+    // Each priced position is typed as the deck's name of its card ("KH", "10S", "7").
+    void typeByCardName();
     // The marks every screen counts down to; a game lists the ones it acts on.
     static QVector<DrawMark> marks(std::initializer_list<MarkAction> actions);
     // The four suits on a second ring, by the suit numbers a game hands the wheel.

@@ -182,4 +182,12 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.round(parent.width * 0.6)
     }
+
+    // The board's keys (F12) and the keys typed so far of a position.
+    KeyLegend {
+        board: root.board
+        unit: root.unit
+        anchors.fill: parent
+        z: 20
+    }
 }

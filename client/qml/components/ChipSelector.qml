@@ -3,8 +3,8 @@ import QtQuick
 import QtQuick.Layouts
 import Terminal
 
-// The chip buttons of a bet board (5, 10, 50, 100, 500), the selected one highlighted as
-// the board's chip marker says.
+// The chip buttons of a bet board (5, 10, 50, 100, 500, in the board's order, which the
+// chip keys F1, F2, ... follow), the selected one highlighted as the board's chip marker says.
 RowLayout {
     id: chips
     required property StakeBoard board
@@ -18,7 +18,7 @@ RowLayout {
         font.pixelSize: Math.max(Theme.fontSmall, chips.unit * 1.6)
     }
     Repeater {
-        model: [5, 10, 50, 100, 500]
+        model: chips.board.chipValues
         delegate: Rectangle {
             id: chip
             required property int modelData

@@ -197,6 +197,12 @@ class Screen:
         self.xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
         self.xdotool("click", button)
 
+    def keys(self, *names):
+        """Presses and releases keys, one after the other, as the keyboard does (X key names:
+        "F3", "k", "Return", "KP_Enter"); they go to the window that has the keyboard."""
+        for name in names:
+            self.xdotool("key", "--clearmodifiers", name)
+
     def type_into(self, control, text):
         self.click(control)
         self.xdotool("key", "--clearmodifiers", "ctrl+a")
