@@ -243,6 +243,7 @@ struct Outcome
     int step = 0;
     std::string method;  // the request's method, for the breakdown
     const char *failure = nullptr; // where a failed one failed
+    int error = 0;                 // and the system's error there, if it gave one
 };
 
 enum class Phase { Connecting, Handshake, Writing, Reading, Idle };
@@ -401,11 +402,14 @@ public:
         setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (t && t->source.sin_family == AF_INET
             && bind(c->fd, reinterpret_cast<const sockaddr *>(&t->source), sizeof t->source) != 0) {
+            c->out.error = errno;
+            c->out.failure = "bind";
             finish(c, false);
             return;
         }
         const int r = connect(c->fd, reinterpret_cast<const sockaddr *>(&m_to), sizeof m_to);
         if (r != 0 && errno != EINPROGRESS) {
+            c->out.error = errno;
             finish(c, false);
             return;
         }
@@ -465,6 +469,7 @@ private:
             socklen_t len = sizeof err;
             getsockopt(c->fd, SOL_SOCKET, SO_ERROR, &err, &len);
             if (err != 0 || (events & (EPOLLERR | EPOLLHUP)) == (EPOLLERR | EPOLLHUP)) {
+                c->out.error = err;
                 finish(c, false);
                 return;
             }
@@ -587,7 +592,8 @@ private:
         c->out.ok = ok;
         if (!ok) {
             static const char *const where[] = {"connect", "handshake", "write", "answer", "idle"};
-            c->out.failure = c->timedOut ? "time-out" : answerComplete(c->answer) ? "status" : where[int(c->phase)];
+            if (!c->out.failure)
+                c->out.failure = c->timedOut ? "time-out" : answerComplete(c->answer) ? "status" : where[int(c->phase)];
         }
         if (record)
             outcomes.push_back(c->out);
@@ -678,7 +684,7 @@ Figures figuresOf(const std::vector<Outcome> &all, int step)
     std::map<std::string, int> failed;
     for (const Outcome &o : all) {
         if (o.counted && o.step == step && !o.ok)
-            ++failed[o.failure ? o.failure : "?"];
+            ++failed[std::string(o.failure ? o.failure : "?") + (o.error ? std::string(" (") + strerrorname_np(o.error) + ")" : "")];
     }
     for (const auto &[where, n] : failed)
         f.failures += (f.failures.empty() ? "" : ", ") + where + " " + std::to_string(n);
