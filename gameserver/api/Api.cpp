@@ -16,6 +16,7 @@ namespace {
 const QString kSuccess = QStringLiteral("success");
 const QString kBadLogin = QStringLiteral("Invalid username or password");
 constexpr int kAllResults = 100;
+static_assert(kAllResults <= DrawBook::kRecent, "getallresult is answered from the draws kept");
 constexpr int kTicketList = 100;
 
 ApiReply refuse(const QString &text, int status = 200)
@@ -434,18 +435,13 @@ ApiReply Api::details(const GameRules &game, const Query &q)
     const qint64 gid = m_draws.openDraw(game, now);
     const qint64 msLeft = gid * 1000 - now;
     QList<DecidedDraw> last;
+    quint64 stamp = 0;
     QString error;
-    if (!m_draws.latest(game, 1, &last, &error))
+    if (!m_draws.recent(game, now, &last, &stamp, &error))
         return serverError(error);
     qint64 won = 0;
-    if (!last.isEmpty()) {
-        bool ok = false;
-        won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
-                                           " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
-                            {agent->id, game.code, last.first().gid}, &ok).toLongLong();
-        if (!ok)
-            return serverError(m_store.lastError());
-    }
+    if (!last.isEmpty() && !wonOn(game, agent->id, last.first().gid, last, stamp, &won))
+        return serverError(m_store.lastError());
     QJsonObject o;
     o.insert(QStringLiteral("gameid"), gid);
     // The screens reach their draw moment when less than one second is left on their
@@ -467,12 +463,43 @@ ApiReply Api::details(const GameRules &game, const Query &q)
     return success(o);
 }
 
+bool Api::wonOn(const GameRules &game, qint64 agentId, qint64 gid, const QList<DecidedDraw> &recent, quint64 stamp,
+                qint64 *won)
+{
+    if (!stamp || recent.isEmpty() || recent.first().gid != gid) {
+        bool ok = false;
+        *won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
+                                            " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
+                             {agentId, game.code, gid}, &ok).toLongLong();
+        return ok;
+    }
+    KeptWins &kept = m_wins[game.code];
+    if (kept.stamp != stamp) {
+        QList<Row> rows;
+        if (!m_store.run(QStringLiteral("SELECT agent_id, SUM(win) FROM tickets"
+                                        " WHERE game = ? AND gid = ? AND cancelled = 0 AND win <> 0 GROUP BY agent_id"),
+                         {game.code, gid}, &rows))
+            return false;
+        kept.byAgent.clear();
+        for (const Row &r : rows)
+            kept.byAgent.insert(r[0].toLongLong(), r[1].toLongLong());
+        kept.stamp = stamp;
+    }
+    *won = kept.byAgent.value(agentId, 0);
+    return true;
+}
+
 ApiReply Api::results(const GameRules &game)
 {
     QList<DecidedDraw> last;
+    quint64 stamp = 0;
     QString error;
-    if (!m_draws.latest(game, game.resultCount, &last, &error))
+    if (!m_draws.recent(game, m_config.nowMs(), &last, &stamp, &error))
         return serverError(error);
+    KeptAnswer &kept = m_results[game.code];
+    if (stamp && kept.stamp == stamp)
+        return kept.reply;
+    last = last.mid(0, game.resultCount);
     QJsonObject o;
     for (int i = 0; i < last.size(); ++i) {
         const QString n = QString::number(i + 1);
@@ -481,7 +508,8 @@ ApiReply Api::results(const GameRules &game)
                  QDateTime::fromSecsSinceEpoch(last[i].gid).toLocalTime().toString(QStringLiteral("hh:mm")));
         o.insert(QStringLiteral("x") + n, last[i].ratio);
     }
-    return success(o);
+    kept = {stamp, success(o)};
+    return kept.reply;
 }
 
 ApiReply Api::balance(const Query &q)
@@ -507,11 +535,13 @@ ApiReply Api::lastWon(const GameRules &game, const Query &q)
     if (!found.agent)
         return found.refusal;
     const std::optional<Agent> &agent = found.agent;
-    bool ok = false;
-    const qint64 won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
-                                                    " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
-                                     {agent->id, game.code, gid}, &ok).toLongLong();
-    if (!ok)
+    QList<DecidedDraw> last;
+    quint64 stamp = 0;
+    QString error;
+    if (!m_draws.recent(game, m_config.nowMs(), &last, &stamp, &error))
+        return serverError(error);
+    qint64 won = 0;
+    if (!wonOn(game, agent->id, gid, last, stamp, &won))
         return serverError(m_store.lastError());
     QJsonObject o;
     o.insert(QStringLiteral("won"), won);
@@ -660,9 +690,14 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
 ApiReply Api::allResults(const GameRules &game)
 {
     QList<DecidedDraw> last;
+    quint64 stamp = 0;
     QString error;
-    if (!m_draws.latest(game, kAllResults, &last, &error))
+    if (!m_draws.recent(game, m_config.nowMs(), &last, &stamp, &error))
         return serverError(error);
+    KeptAnswer &kept = m_allResults[game.code];
+    if (stamp && kept.stamp == stamp)
+        return kept.reply;
+    last = last.mid(0, kAllResults);
     QJsonArray list;
     for (const DecidedDraw &d : last) {
         QJsonObject o;
@@ -673,7 +708,8 @@ ApiReply Api::allResults(const GameRules &game)
     }
     QJsonObject o;
     o.insert(QStringLiteral("results"), list);
-    return success(o);
+    kept = {stamp, success(o)};
+    return kept.reply;
 }
 
 ApiReply Api::userTickets(const GameRules &game, const Query &q)
