@@ -607,6 +607,56 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
         reply = success(o);
     };
     if (m_store.kind() == Store::Kind::Postgres) {
+        // Nearly every purchase: one statement straight in the commit group, with no savepoint
+        // of its own. Every rule is in its WHERE clauses and it waits for no lock (SKIP
+        // LOCKED), so it writes all or nothing and fails only if something is badly wrong,
+        // and then the whole group is rolled back and every purchase in it answered 503.
+        // Holding the agent's row keeps any other lock on it away from the ticket's and the
+        // ledger entry's reference checks. Where the draw has no row yet in this database,
+        // or its row or the agent's is held by another transaction (a draw being decided, a
+        // purchase in another process), the purchase goes the careful way below instead.
+        static const QString kBuyInGroup = QStringLiteral(
+            "WITH e AS (SELECT 1 FROM draws WHERE game = ? AND gid = ?),"
+            " d AS (SELECT result FROM draws WHERE game = ? AND gid = ? FOR SHARE SKIP LOCKED),"
+            " g AS (SELECT id FROM agents WHERE id = ? AND EXISTS (SELECT 1 FROM d WHERE result IS NULL)"
+            "       FOR NO KEY UPDATE SKIP LOCKED),"
+            " a AS (UPDATE agents SET balance = balance - ? WHERE id IN (SELECT id FROM g) AND balance >= ?"
+            "       RETURNING balance),"
+            " t AS (INSERT INTO tickets (agent_id, game, gid, stakes, total, created_at)"
+            "       SELECT ?::bigint, ?::text, ?::bigint, ?::text, ?::bigint, ?::bigint FROM a RETURNING id),"
+            " l AS (INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at)"
+            "       SELECT ?::bigint, ?::bigint, 'purchase', id, ?::bigint FROM t)"
+            " SELECT (SELECT COUNT(*) FROM e), (SELECT COUNT(*) FROM d), (SELECT COUNT(*) FROM d WHERE result IS NULL),"
+            " (SELECT COUNT(*) FROM g), (SELECT balance FROM a), (SELECT id FROM t)");
+        const QVariantList inGroup = {game.code, gid, game.code, gid, agent->id, total, total,
+                                      agent->id, game.code, gid, stakeList, total, now / 1000,
+                                      agent->id, -total, now / 1000};
+        bool careful = false;
+        const Store::Written fast = m_store.writeInGroup([&] {
+            QList<Row> rows;
+            if (!m_store.run(kBuyInGroup, inGroup, &rows) || rows.size() != 1)
+                return false;
+            const Row &r = rows[0];
+            const bool open = r.value(2).toLongLong() == 1;
+            if (r.value(0).toLongLong() == 0 || r.value(1).toLongLong() == 0 || (open && r.value(3).toLongLong() == 0)) {
+                careful = true; // nothing was written
+                return false;
+            }
+            if (!open) {
+                reply = refuse(QStringLiteral("draw closed"));
+                return false;
+            }
+            if (r.value(5).isNull()) {
+                reply = refuse(QStringLiteral("low balance"));
+                return false;
+            }
+            sold(r.value(5).toLongLong(), r.value(4).toLongLong());
+            return true;
+        });
+        if (fast == Store::Written::Failed)
+            return serverError(m_store.lastError());
+        if (!careful)
+            return reply;
         // One statement, one round trip, with the same rules as the steps below: the draw's
         // row held shared and still undecided, the balance debited only if it covers the
         // total, the ticket and its ledger entry written with the debit, or nothing at all.

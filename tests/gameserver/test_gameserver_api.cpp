@@ -361,6 +361,53 @@ private slots:
         ledgerIsSound();
     }
 
+    // On PostgreSQL a purchase in a commit group has no savepoint of its own: a statement of
+    // one that fails as it runs (here a rule the database was given behind the server's
+    // back) takes the whole group with it. Every purchase in it is then answered 503 and
+    // none is kept; the next group is not touched.
+    void failedPurchaseSpoilsItsGroup()
+    {
+        QFETCH_GLOBAL(QString, store);
+        if (store != QLatin1String("postgresql"))
+            QSKIP("SQLite undoes each write of a group alone");
+        addAgent(QStringLiteral("al"), 1000);
+        const qint64 gid = kEpoch + 60;
+        const auto buy = [&](int stake, int *status = nullptr) {
+            QList<int> stakes(12, 0);
+            stakes[1] = stake;
+            return call(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"),
+                                            QString::number(gid), stakes, stake),
+                        status);
+        };
+        const auto tickets = [&] { return m_store->value(QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(); };
+        m_store->setGroupCommit(true);
+        QCOMPARE(buy(10).value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        QVERIFY(m_store->commitGroup());
+
+        Store other;
+        QString error;
+        QVERIFY2(other.open(m_store->path(), &error), qPrintable(error));
+        QVERIFY2(other.run(QStringLiteral("ALTER TABLE ledger ADD CONSTRAINT small_purchases CHECK (amount > -15)")),
+                 qPrintable(other.lastError()));
+        const auto dropRule = qScopeGuard([&] { other.run(QStringLiteral("ALTER TABLE ledger DROP CONSTRAINT small_purchases")); });
+        QCOMPARE(buy(10).value(QStringLiteral("message")).toString(), QStringLiteral("success")); // not committed yet
+        QList<bool> heard;
+        m_store->whenDurable([&](bool ok) { heard.append(ok); });
+        int status = 0;
+        buy(20, &status);
+        QCOMPARE(status, 503);
+        QVERIFY(!m_store->commitGroup());
+        QCOMPARE(heard, QList<bool>{false});
+        QCOMPARE(tickets(), 1);
+
+        QCOMPARE(buy(10).value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        QVERIFY(m_store->commitGroup());
+        m_store->setGroupCommit(false);
+        QCOMPARE(tickets(), 2);
+        QCOMPARE(balanceOf(QStringLiteral("al")), 980);
+        ledgerIsSound();
+    }
+
     // A purchase read, then held up past its deadline before its write ran (here the clock
     // jumps between the two), is refused alone; another in the same group is kept.
     void lateWriteRefusedAlone()
