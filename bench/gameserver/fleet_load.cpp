@@ -395,6 +395,8 @@ public:
         m_active.insert(c);
         c->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (c->fd < 0) {
+            c->out.error = errno;
+            c->out.failure = "socket";
             finish(c, false);
             return;
         }
@@ -787,7 +789,10 @@ int runTerminals(const Args &a)
         sa.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (uint32_t(agent / 250) << 8) | uint32_t(agent % 250 + 1));
         return sa;
     };
-    if (!password.empty()) {
+    // "only": log the agents in and stop; "off": they are logged in already (by one of
+    // several generators sharing a fleet, so that no agent logs in from two at once).
+    const std::string login = a.get("login", "on");
+    if (!password.empty() && login != "off") {
         // Every agent logs in once, from its own address; the terminals of an agent share it.
         std::vector<std::unique_ptr<Terminal>> counters;
         std::vector<Due> logins;
@@ -821,6 +826,8 @@ int runTerminals(const Args &a)
             if (t->session)
                 SSL_SESSION_free(t->session);
         }
+        if (login == "only")
+            return 0;
     }
     for (size_t i = 0; i < fleet.size(); ++i) {
         auto t = std::make_unique<Terminal>();
@@ -842,6 +849,9 @@ int runTerminals(const Args &a)
     long long draw = (long long)(std::ceil(nowSec() / interval)) * interval;
     if (draw - nowSec() < 20)
         draw += interval;
+    // Several generators sharing one fleet start at the draw they were given.
+    if (a.num("first-draw", 0) > 0)
+        draw = (long long)a.num("first-draw", 0);
 
     // One event loop per thread for the whole run, so that connections left open by reads
     // live on from one step into the next, as on a terminal. Each thread schedules its own
