@@ -107,6 +107,13 @@ bool DrawBook::decideDue(const GameRules &game, qint64 nowMs, QString *error)
                 (*alive)->m_recent.remove(code);
             }
         });
+        // Every other process on the database is waiting for the draw's row at this moment:
+        // the decision is committed now, not at the end of a pass full of the draw moment's
+        // requests. If that fails, nothing may be answered as if the draw were decided.
+        if (!m_store.commitGroup()) {
+            *error = m_store.lastError();
+            return false;
+        }
     }
     return true;
 }

@@ -995,9 +995,10 @@ private slots:
         }
     }
 
-    // A draw this server decided in a group whose commit then failed is not answered from
-    // memory afterwards: the draw is due again, decided once more, and what is answered is
-    // what the database holds.
+    // A draw this server decided is committed at once, with what its group held; should that
+    // commit fail (here a purchase in the group is past its deadline), the request is
+    // answered 503, nothing of the decision is kept in memory, and the draw is due again:
+    // decided once more, and answered as the database holds it.
     void lostDecisionIsNotKept()
     {
         addAgent(QStringLiteral("al"), 1000);
@@ -1010,24 +1011,28 @@ private slots:
         };
         qint64 steady = 5000;
         m_config.steadyMs = [&steady] { return steady; };
-        setNow((gid + 5) * 1000);
+        setNow((gid - 30) * 1000);
+        QCOMPARE(call(Protocol::results("12cardapi.php")).value(QStringLiteral("r1")).toInt(), 1);
         m_store->setGroupCommit(true);
-        // One pass: the draw is decided (first answer), a purchase of the next draw joins the
-        // group, and the group's commit comes after the purchase's deadline.
         const QString buy = Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"),
-                                                QString::number(gid + 60), {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+                                                QString::number(gid), {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
         QCOMPARE(callReadAt(buy, steady).value(QStringLiteral("message")).toString(), QStringLiteral("success"));
-        QCOMPARE(call(Protocol::results("12cardapi.php")).value(QStringLiteral("r1")).toInt(), 3);
+        setNow((gid + 5) * 1000);
         steady += ServerConfig().commitDeadlineMs + 1;
-        QVERIFY(!m_store->commitGroup());
+        int status = 0;
+        call(Protocol::results("12cardapi.php"), &status);
+        QCOMPARE(status, 503);
+        QCOMPARE(decisions, 1);
         QVERIFY(m_store->value(QStringLiteral("SELECT result FROM draws WHERE game = '12card' AND gid = ?"), {gid}).isNull());
 
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(call(Protocol::results("12cardapi.php")).value(QStringLiteral("r1")).toInt(), 5);
+            QCOMPARE(call(Protocol::results("12cardapi.php"), &status).value(QStringLiteral("r1")).toInt(), 5);
+            QCOMPARE(status, 200);
             QVERIFY(m_store->commitGroup());
         }
         QCOMPARE(m_store->value(QStringLiteral("SELECT result FROM draws WHERE game = '12card' AND gid = ?"), {gid}).toInt(), 5);
         QCOMPARE(call(Protocol::details("12cardapi.php", QStringLiteral("al"))).value(QStringLiteral("result")).toInt(), 5);
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(), 0);
         m_store->setGroupCommit(false);
         ledgerIsSound();
     }
