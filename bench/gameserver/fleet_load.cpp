@@ -243,6 +243,7 @@ struct Outcome
     int step = 0;
     std::string method;  // the request's method, for the breakdown
     const char *failure = nullptr; // where a failed one failed
+    int error = 0;                 // and the system's error there, if it gave one
 };
 
 enum class Phase { Connecting, Handshake, Writing, Reading, Idle };
@@ -394,6 +395,8 @@ public:
         m_active.insert(c);
         c->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (c->fd < 0) {
+            c->out.error = errno;
+            c->out.failure = "socket";
             finish(c, false);
             return;
         }
@@ -401,11 +404,14 @@ public:
         setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (t && t->source.sin_family == AF_INET
             && bind(c->fd, reinterpret_cast<const sockaddr *>(&t->source), sizeof t->source) != 0) {
+            c->out.error = errno;
+            c->out.failure = "bind";
             finish(c, false);
             return;
         }
         const int r = connect(c->fd, reinterpret_cast<const sockaddr *>(&m_to), sizeof m_to);
         if (r != 0 && errno != EINPROGRESS) {
+            c->out.error = errno;
             finish(c, false);
             return;
         }
@@ -465,6 +471,7 @@ private:
             socklen_t len = sizeof err;
             getsockopt(c->fd, SOL_SOCKET, SO_ERROR, &err, &len);
             if (err != 0 || (events & (EPOLLERR | EPOLLHUP)) == (EPOLLERR | EPOLLHUP)) {
+                c->out.error = err;
                 finish(c, false);
                 return;
             }
@@ -587,7 +594,8 @@ private:
         c->out.ok = ok;
         if (!ok) {
             static const char *const where[] = {"connect", "handshake", "write", "answer", "idle"};
-            c->out.failure = c->timedOut ? "time-out" : answerComplete(c->answer) ? "status" : where[int(c->phase)];
+            if (!c->out.failure)
+                c->out.failure = c->timedOut ? "time-out" : answerComplete(c->answer) ? "status" : where[int(c->phase)];
         }
         if (record)
             outcomes.push_back(c->out);
@@ -678,7 +686,7 @@ Figures figuresOf(const std::vector<Outcome> &all, int step)
     std::map<std::string, int> failed;
     for (const Outcome &o : all) {
         if (o.counted && o.step == step && !o.ok)
-            ++failed[o.failure ? o.failure : "?"];
+            ++failed[std::string(o.failure ? o.failure : "?") + (o.error ? std::string(" (") + strerrorname_np(o.error) + ")" : "")];
     }
     for (const auto &[where, n] : failed)
         f.failures += (f.failures.empty() ? "" : ", ") + where + " " + std::to_string(n);
@@ -781,7 +789,10 @@ int runTerminals(const Args &a)
         sa.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (uint32_t(agent / 250) << 8) | uint32_t(agent % 250 + 1));
         return sa;
     };
-    if (!password.empty()) {
+    // "only": log the agents in and stop; "off": they are logged in already (by one of
+    // several generators sharing a fleet, so that no agent logs in from two at once).
+    const std::string login = a.get("login", "on");
+    if (!password.empty() && login != "off") {
         // Every agent logs in once, from its own address; the terminals of an agent share it.
         std::vector<std::unique_ptr<Terminal>> counters;
         std::vector<Due> logins;
@@ -815,6 +826,8 @@ int runTerminals(const Args &a)
             if (t->session)
                 SSL_SESSION_free(t->session);
         }
+        if (login == "only")
+            return 0;
     }
     for (size_t i = 0; i < fleet.size(); ++i) {
         auto t = std::make_unique<Terminal>();
@@ -836,6 +849,9 @@ int runTerminals(const Args &a)
     long long draw = (long long)(std::ceil(nowSec() / interval)) * interval;
     if (draw - nowSec() < 20)
         draw += interval;
+    // Several generators sharing one fleet start at the draw they were given.
+    if (a.num("first-draw", 0) > 0)
+        draw = (long long)a.num("first-draw", 0);
 
     // One event loop per thread for the whole run, so that connections left open by reads
     // live on from one step into the next, as on a terminal. Each thread schedules its own

@@ -99,7 +99,10 @@ start_server() { # BINARY KEY LOGFILE: the gameserver's pid in $started, its por
 }
 
 for key in $keys; do
-  "$floor" "$work/$key/server.pem" "$work/$key/server.key" "$(nproc)" >"$work/floor-$key.out" 2>/dev/null &
+  # As many threads as the gameserver's TLS front (serve: one less than the cores): threads
+  # that share cores cost each connection more, so only equal counts compare.
+  "$floor" "$work/$key/server.pem" "$work/$key/server.key" "${THREADS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}" \
+    >"$work/floor-$key.out" 2>/dev/null &
   floor_pid=$!
   pids+=("$floor_pid")
   floor_port=$(port_of "$work/floor-$key.out")

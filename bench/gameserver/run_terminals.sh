@@ -15,15 +15,24 @@
 #   <store>: terminals served at p99 <= 100 ms: N (server CPU x ms per request)
 # Beside them, the floor: a minimal TLS server (fleet_load serve: OpenSSL straight, one
 # thread, the same key and group) taking fresh connections on one core, full and resumed,
-# and each store's own handshake rate and CPU per connection, measured the same way; and
-# `openssl speed` for the key and group. The last line is the best of all:
+# and each store's own handshake rate and CPU per connection, measured the same way and
+# set beside the minimal server run with as many threads as that store's processes have
+# TLS threads together (threads that share cores cost each connection more, so only equal
+# counts compare); and `openssl speed` for the key and group. The last line is the best of all:
 #   terminals served at p99 <= 100 ms: N
 # Loopback only.
+#
+# Every terminal holds a few connections, so a fleet needs more open files than one process
+# may have on many hosts (20,000 here): PARTS load generators then share the fleet, each
+# with its part of every step, all from the same draw moment; a step's line adds up their
+# requests and errors and gives the highest of their p99s (at least the fleet's own), and
+# it passes when every part passed it.
 #
 # usage: bench/gameserver/run_terminals.sh [BUILD_DIR]
 # env: STEPS ("100 200 500 1000 2000 5000 10000 15000 20000 25000 30000"), AGENTS (1000), THREADS (load
 #   generator threads, 6), STORES ("sqlite pg1 pg2 pg4"), SALE_EVERY (120), HISTORY_EVERY
-#   (600), FLOOD_SECONDS (5), SERVER (the gameserver binary to measure, BUILD_DIR's by default)
+#   (600), FLOOD_SECONDS (5), SERVER (the gameserver binary to measure, BUILD_DIR's by default),
+#   PARTS (load generators, 1), FRONT_THREADS (each server's --front-threads; serve's own by default)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,6 +48,7 @@ stores=${STORES:-sqlite pg1 pg2 pg4}
 sale_every=${SALE_EVERY:-120}
 history_every=${HISTORY_EVERY:-600}
 flood_seconds=${FLOOD_SECONDS:-5}
+parts=${PARTS:-1}
 password=fleet-pass-1
 for f in "$server" "$load" "$tracer"; do
   [ -x "$f" ] || { echo "missing $f: build first (./scripts/build)" >&2; exit 1; }
@@ -99,6 +109,79 @@ echo "  resumed handshakes: $(rate_of "$work/floor.resumed")/s on one core, $flo
 speed=$(openssl speed -seconds 1 ecdhx25519 ecdsap256 2>/dev/null | awk '/X25519/ {x = $NF} /ecdsa \(nistp256\)/ {s = $(NF-1)} END {printf "X25519 %s ops/s, ECDSA P-256 %s signs/s", x, s}')
 echo "  openssl speed, one core: $speed"
 
+# The minimal server with N threads, once per N: its CPU per full and resumed connection.
+declare -A floor_full_at floor_resumed_at
+floor_at() {
+  local n=$1
+  [ -n "${floor_full_at[$n]:-}" ] && return
+  "$load" serve --cert "$work/server.pem" --key "$work/server.key" --threads "$n" >"$work/floor$n.out" 2>&1 &
+  local p=$!
+  pids+=("$p")
+  local fp
+  fp=$(port_of "$work/floor$n.out")
+  "$load" flood --port "$fp" --ca "$work/ca.pem" --connections 64 --threads 4 --seconds "$flood_seconds" \
+    --resume off --server-pids "$p" >"$work/floor$n.full"
+  "$load" flood --port "$fp" --ca "$work/ca.pem" --connections 64 --threads 4 --seconds "$flood_seconds" \
+    --resume on --server-pids "$p" >"$work/floor$n.resumed"
+  kill "$p" 2>/dev/null || true
+  wait "$p" 2>/dev/null || true
+  floor_full_at[$n]=$(cpu_of "$work/floor$n.full")
+  floor_resumed_at[$n]=$(cpu_of "$work/floor$n.resumed")
+}
+# The TLS threads of one gameserver process, as serve picks them: one less than the cores.
+front_threads=${FRONT_THREADS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
+
+# fleet PORT PIDS OUT: the steps, by one load generator or by PARTS of them together.
+fleet() {
+  local port=$1 server_pids=$2 out=$3
+  local args=(--port "$port" --ca "$work/ca.pem" --trace "$work/trace" --agents "$agents" --password "$password"
+    --threads "$threads" --sale-every "$sale_every" --history-every "$history_every" --server-pids "$server_pids")
+  if [ "$parts" -le 1 ]; then
+    "$load" terminals "${args[@]}" --steps "$steps" 2>&1 | tee "$out" | sed -u 's/^/  /' || true
+    return
+  fi
+  # The agents log in once, before the parts start; the first step's draw leaves the parts
+  # time to start their terminals.
+  local first part_steps="" p
+  for n in $steps; do part_steps="$part_steps $((n / parts))"; done
+  "$load" terminals "${args[@]}" --steps "$part_steps" --login only >"$out.login" 2>&1 \
+    || { cat "$out.login" >&2; return 0; }
+  first=$(( ($(date +%s) + 60 + 119) / 120 * 120 ))
+  for p in $(seq 1 "$parts"); do
+    "$load" terminals "${args[@]}" --steps "$part_steps" --first-draw "$first" --login off >"$out.$p" 2>&1 &
+    pids+=($!)
+  done
+  wait "${pids[@]: -$parts}" 2>/dev/null || true
+  local n=0 served=0 failed=0
+  for total in $steps; do
+    n=$((n + 1))
+    local lines
+    lines=$(for p in $(seq 1 "$parts"); do { grep -E '^terminals +[0-9]+:' "$out.$p" || true; } | sed -n "${n}p"; done)
+    [ "$(printf '%s\n' "$lines" | grep -c .)" -eq "$parts" ] || break
+    printf '%s\n' "$lines" | awk -v total="$total" -v parts="$parts" '
+      { req += $3; if (match($0, /\( *[0-9]+\/s\)/)) { r = substr($0, RSTART + 1, RLENGTH - 4); rate += r + 0 } }
+      { for (i = 1; i <= NF; i++) {
+          if ($i == "p99" && $(i-1) == "ms,") { v = $(i+1) + 0; if (v > p99) p99 = v }
+          if ($i == "p50") { v = $(i+1) + 0; if (v > p50) p50 = v }
+          if ($i == "max") { v = $(i+1) + 0; if (v > mx) mx = v }
+          if ($i == "errors") errors += $(i+1) + 0
+          if ($i == "CPU") { c = $(i+1) + 0; if (!cpuSet) { cpu = c * $3; cpuSet = 1 } }
+          if ($i == "generator") gen += $(i+1) + 0
+        }
+        if ($0 ~ /<- over/) over = 1 }
+      END { f = "terminals %6d: %7d requests (%6.0f/s), p50 %7.1f ms, p99 %7.1f ms, max %7.1f ms, errors %d,"
+            f = f " server CPU %.3f ms/request, generator %.2f cores, %d parts%s\n"
+            printf f, total, req, rate, p50, p99, mx, errors, (req > 0 ? cpu / req : 0), gen, parts, (over ? "  <- over" : "") }'
+    if printf '%s\n' "$lines" | grep -q -- '<- over'; then failed=1; break; fi
+    served=$total
+  done | tee "$out" | sed -u 's/^/  /'
+  served=$({ grep -E '^terminals +[0-9]+:' "$out" | grep -v -- '<- over' || true; } | tail -1 | sed -nE 's/^terminals +([0-9]+):.*/\1/p')
+  echo "terminals served at p99 <= 100 ms: ${served:-0}" | tee -a "$out" >/dev/null
+  for p in $(seq 1 "$parts"); do
+    { grep -hE 'slowest|could not' "$out.$p" || true; } | sed 's/^/  part '"$p"': /'
+  done
+}
+
 pg_up() {
   [ "$pg_started" = 1 ] && return
   eval "$("$src/scripts/pg-sandbox" start "$pgdir")"
@@ -119,7 +202,8 @@ store() {
   local port=0 server_pids=""
   for i in $(seq 1 "$count"); do
     "$server" serve --db "$db" --cert "$work/server.pem" --key "$work/server.key" --port "$port" \
-      --reuse-port "$reuse" --max-connections 60000 >"$work/$name.$i.out" 2>/dev/null &
+      --reuse-port "$reuse" --max-connections 60000 ${FRONT_THREADS:+--front-threads "$FRONT_THREADS"} \
+      >"$work/$name.$i.out" 2>/dev/null &
     pids+=($!)
     server_pids="$server_pids $!"
     port=$(port_of "$work/$name.$i.out")
@@ -129,15 +213,17 @@ store() {
     --resume off --server-pids "$server_pids" >"$work/$name.full"
   "$load" flood --port "$port" --ca "$work/ca.pem" --connections 64 --threads 4 --seconds "$flood_seconds" \
     --resume on --server-pids "$server_pids" >"$work/$name.resumed"
+  local tls_threads=$((count * front_threads))
+  floor_at "$tls_threads"
+  local same_full=${floor_full_at[$tls_threads]} same_resumed=${floor_resumed_at[$tls_threads]}
   echo
   echo "$name:"
   echo "  version check on fresh connections: $(rate_of "$work/$name.full")/s full, $(cpu_of "$work/$name.full") ms CPU each" \
-    "($(awk -v a="$(cpu_of "$work/$name.full")" -v b="$floor_full" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')x the floor);" \
+    "($(awk -v a="$(cpu_of "$work/$name.full")" -v b="$same_full" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')x" \
+    "the minimal server with the same $tls_threads threads, $same_full ms);" \
     "$(rate_of "$work/$name.resumed")/s resumed, $(cpu_of "$work/$name.resumed") ms CPU each" \
-    "($(awk -v a="$(cpu_of "$work/$name.resumed")" -v b="$floor_resumed" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')x)"
-  "$load" terminals --port "$port" --ca "$work/ca.pem" --trace "$work/trace" --steps "$steps" \
-    --agents "$agents" --password "$password" --threads "$threads" --sale-every "$sale_every" \
-    --history-every "$history_every" --server-pids "$server_pids" 2>&1 | tee "$work/$name.steps" | sed -u 's/^/  /' || true
+    "($(awk -v a="$(cpu_of "$work/$name.resumed")" -v b="$same_resumed" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')x, $same_resumed ms)"
+  fleet "$port" "$server_pids" "$work/$name.steps"
   stop_servers
   local served cpu check
   served=$(sed -nE 's/^terminals served at p99 <= 100 ms: ([0-9]+)$/\1/p' "$work/$name.steps")

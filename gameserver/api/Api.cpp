@@ -16,6 +16,7 @@ namespace {
 const QString kSuccess = QStringLiteral("success");
 const QString kBadLogin = QStringLiteral("Invalid username or password");
 constexpr int kAllResults = 100;
+static_assert(kAllResults <= DrawBook::kRecent, "getallresult is answered from the draws kept");
 constexpr int kTicketList = 100;
 
 ApiReply refuse(const QString &text, int status = 200)
@@ -434,18 +435,13 @@ ApiReply Api::details(const GameRules &game, const Query &q)
     const qint64 gid = m_draws.openDraw(game, now);
     const qint64 msLeft = gid * 1000 - now;
     QList<DecidedDraw> last;
+    quint64 stamp = 0;
     QString error;
-    if (!m_draws.latest(game, 1, &last, &error))
+    if (!m_draws.recent(game, now, &last, &stamp, &error))
         return serverError(error);
     qint64 won = 0;
-    if (!last.isEmpty()) {
-        bool ok = false;
-        won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
-                                           " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
-                            {agent->id, game.code, last.first().gid}, &ok).toLongLong();
-        if (!ok)
-            return serverError(m_store.lastError());
-    }
+    if (!last.isEmpty() && !wonOn(game, agent->id, last.first().gid, last, stamp, &won))
+        return serverError(m_store.lastError());
     QJsonObject o;
     o.insert(QStringLiteral("gameid"), gid);
     // The screens reach their draw moment when less than one second is left on their
@@ -467,12 +463,43 @@ ApiReply Api::details(const GameRules &game, const Query &q)
     return success(o);
 }
 
+bool Api::wonOn(const GameRules &game, qint64 agentId, qint64 gid, const QList<DecidedDraw> &recent, quint64 stamp,
+                qint64 *won)
+{
+    if (!stamp || recent.isEmpty() || recent.first().gid != gid) {
+        bool ok = false;
+        *won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
+                                            " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
+                             {agentId, game.code, gid}, &ok).toLongLong();
+        return ok;
+    }
+    KeptWins &kept = m_wins[game.code];
+    if (kept.stamp != stamp) {
+        QList<Row> rows;
+        if (!m_store.run(QStringLiteral("SELECT agent_id, SUM(win) FROM tickets"
+                                        " WHERE game = ? AND gid = ? AND cancelled = 0 AND win <> 0 GROUP BY agent_id"),
+                         {game.code, gid}, &rows))
+            return false;
+        kept.byAgent.clear();
+        for (const Row &r : rows)
+            kept.byAgent.insert(r[0].toLongLong(), r[1].toLongLong());
+        kept.stamp = stamp;
+    }
+    *won = kept.byAgent.value(agentId, 0);
+    return true;
+}
+
 ApiReply Api::results(const GameRules &game)
 {
     QList<DecidedDraw> last;
+    quint64 stamp = 0;
     QString error;
-    if (!m_draws.latest(game, game.resultCount, &last, &error))
+    if (!m_draws.recent(game, m_config.nowMs(), &last, &stamp, &error))
         return serverError(error);
+    KeptAnswer &kept = m_results[game.code];
+    if (stamp && kept.stamp == stamp)
+        return kept.reply;
+    last = last.mid(0, game.resultCount);
     QJsonObject o;
     for (int i = 0; i < last.size(); ++i) {
         const QString n = QString::number(i + 1);
@@ -481,7 +508,8 @@ ApiReply Api::results(const GameRules &game)
                  QDateTime::fromSecsSinceEpoch(last[i].gid).toLocalTime().toString(QStringLiteral("hh:mm")));
         o.insert(QStringLiteral("x") + n, last[i].ratio);
     }
-    return success(o);
+    kept = {stamp, success(o)};
+    return kept.reply;
 }
 
 ApiReply Api::balance(const Query &q)
@@ -507,11 +535,13 @@ ApiReply Api::lastWon(const GameRules &game, const Query &q)
     if (!found.agent)
         return found.refusal;
     const std::optional<Agent> &agent = found.agent;
-    bool ok = false;
-    const qint64 won = m_store.value(QStringLiteral("SELECT COALESCE(SUM(win), 0) FROM tickets"
-                                                    " WHERE agent_id = ? AND game = ? AND gid = ? AND cancelled = 0"),
-                                     {agent->id, game.code, gid}, &ok).toLongLong();
-    if (!ok)
+    QList<DecidedDraw> last;
+    quint64 stamp = 0;
+    QString error;
+    if (!m_draws.recent(game, m_config.nowMs(), &last, &stamp, &error))
+        return serverError(error);
+    qint64 won = 0;
+    if (!wonOn(game, agent->id, gid, last, stamp, &won))
         return serverError(m_store.lastError());
     QJsonObject o;
     o.insert(QStringLiteral("won"), won);
@@ -577,6 +607,56 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
         reply = success(o);
     };
     if (m_store.kind() == Store::Kind::Postgres) {
+        // Nearly every purchase: one statement straight in the commit group, with no savepoint
+        // of its own. Every rule is in its WHERE clauses and it waits for no lock (SKIP
+        // LOCKED), so it writes all or nothing and fails only if something is badly wrong,
+        // and then the whole group is rolled back and every purchase in it answered 503.
+        // Holding the agent's row keeps any other lock on it away from the ticket's and the
+        // ledger entry's reference checks. Where the draw has no row yet in this database,
+        // or its row or the agent's is held by another transaction (a draw being decided, a
+        // purchase in another process), the purchase goes the careful way below instead.
+        static const QString kBuyInGroup = QStringLiteral(
+            "WITH e AS (SELECT 1 FROM draws WHERE game = ? AND gid = ?),"
+            " d AS (SELECT result FROM draws WHERE game = ? AND gid = ? FOR SHARE SKIP LOCKED),"
+            " g AS (SELECT id FROM agents WHERE id = ? AND EXISTS (SELECT 1 FROM d WHERE result IS NULL)"
+            "       FOR NO KEY UPDATE SKIP LOCKED),"
+            " a AS (UPDATE agents SET balance = balance - ? WHERE id IN (SELECT id FROM g) AND balance >= ?"
+            "       RETURNING balance),"
+            " t AS (INSERT INTO tickets (agent_id, game, gid, stakes, total, created_at)"
+            "       SELECT ?::bigint, ?::text, ?::bigint, ?::text, ?::bigint, ?::bigint FROM a RETURNING id),"
+            " l AS (INSERT INTO ledger (agent_id, amount, kind, ticket_id, created_at)"
+            "       SELECT ?::bigint, ?::bigint, 'purchase', id, ?::bigint FROM t)"
+            " SELECT (SELECT COUNT(*) FROM e), (SELECT COUNT(*) FROM d), (SELECT COUNT(*) FROM d WHERE result IS NULL),"
+            " (SELECT COUNT(*) FROM g), (SELECT balance FROM a), (SELECT id FROM t)");
+        const QVariantList inGroup = {game.code, gid, game.code, gid, agent->id, total, total,
+                                      agent->id, game.code, gid, stakeList, total, now / 1000,
+                                      agent->id, -total, now / 1000};
+        bool careful = false;
+        const Store::Written fast = m_store.writeInGroup([&] {
+            QList<Row> rows;
+            if (!m_store.run(kBuyInGroup, inGroup, &rows) || rows.size() != 1)
+                return false;
+            const Row &r = rows[0];
+            const bool open = r.value(2).toLongLong() == 1;
+            if (r.value(0).toLongLong() == 0 || r.value(1).toLongLong() == 0 || (open && r.value(3).toLongLong() == 0)) {
+                careful = true; // nothing was written
+                return false;
+            }
+            if (!open) {
+                reply = refuse(QStringLiteral("draw closed"));
+                return false;
+            }
+            if (r.value(5).isNull()) {
+                reply = refuse(QStringLiteral("low balance"));
+                return false;
+            }
+            sold(r.value(5).toLongLong(), r.value(4).toLongLong());
+            return true;
+        });
+        if (fast == Store::Written::Failed)
+            return serverError(m_store.lastError());
+        if (!careful)
+            return reply;
         // One statement, one round trip, with the same rules as the steps below: the draw's
         // row held shared and still undecided, the balance debited only if it covers the
         // total, the ticket and its ledger entry written with the debit, or nothing at all.
@@ -660,9 +740,14 @@ ApiReply Api::buyTicket(const GameRules &game, const Query &q)
 ApiReply Api::allResults(const GameRules &game)
 {
     QList<DecidedDraw> last;
+    quint64 stamp = 0;
     QString error;
-    if (!m_draws.latest(game, kAllResults, &last, &error))
+    if (!m_draws.recent(game, m_config.nowMs(), &last, &stamp, &error))
         return serverError(error);
+    KeptAnswer &kept = m_allResults[game.code];
+    if (stamp && kept.stamp == stamp)
+        return kept.reply;
+    last = last.mid(0, kAllResults);
     QJsonArray list;
     for (const DecidedDraw &d : last) {
         QJsonObject o;
@@ -673,7 +758,8 @@ ApiReply Api::allResults(const GameRules &game)
     }
     QJsonObject o;
     o.insert(QStringLiteral("results"), list);
-    return success(o);
+    kept = {stamp, success(o)};
+    return kept.reply;
 }
 
 ApiReply Api::userTickets(const GameRules &game, const Query &q)

@@ -13,6 +13,7 @@
 #include "ServerConfig.h"
 #include "store/Store.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <functional>
@@ -119,4 +120,26 @@ private:
     Offload m_offload;
     std::unique_ptr<QObject> m_context; // continuations of offloaded work die with the Api
     QString m_peer;                     // the address of the request being answered
+    // An answer that is the same for every agent while the decided draws it was made from
+    // are: built once per game for each list DrawBook::recent() keeps (its stamp).
+    struct KeptAnswer
+    {
+        quint64 stamp = 0;
+        ApiReply reply;
+    };
+    QHash<QString, KeptAnswer> m_results;    // getresult, per game
+    QHash<QString, KeptAnswer> m_allResults; // getallresult, per game
+    // What each agent won on the newest decided draw: settled in the transaction that
+    // decided it, so it stays as it is with the list it came from. Read for all agents at
+    // once, at the first details or lastwon that asks for that draw.
+    struct KeptWins
+    {
+        quint64 stamp = 0;
+        QHash<qint64, qint64> byAgent; // agent id -> won; absent: nothing
+    };
+    QHash<QString, KeptWins> m_wins; // per game
+    // What the agent won on draw gid of the game: from the wins kept for the newest decided
+    // draw when gid is that draw and the list is kept (stamp), else from the database.
+    bool wonOn(const GameRules &game, qint64 agentId, qint64 gid, const QList<DecidedDraw> &recent, quint64 stamp,
+               qint64 *won);
 };

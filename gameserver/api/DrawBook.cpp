@@ -97,6 +97,24 @@ bool DrawBook::decideDue(const GameRules &game, qint64 nowMs, QString *error)
     }
     Metrics::drawsDecided(game.code, decidedHere);
     m_ensuredThrough.insert(game.code, lastDue);
+    if (decidedHere > 0) {
+        // Should the commit of these decisions fail, they are gone: the draws are due again,
+        // to be decided by whichever process comes next, and nothing read with them is kept.
+        m_store.whenDurable([self = std::weak_ptr<DrawBook *>(m_self), code = game.code](bool committed) {
+            const std::shared_ptr<DrawBook *> alive = self.lock();
+            if (alive && !committed) {
+                (*alive)->m_ensuredThrough.remove(code);
+                (*alive)->m_recent.remove(code);
+            }
+        });
+        // Every other process on the database is waiting for the draw's row at this moment:
+        // the decision is committed now, not at the end of a pass full of the draw moment's
+        // requests. If that fails, nothing may be answered as if the draw were decided.
+        if (!m_store.commitGroup()) {
+            *error = m_store.lastError();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -143,6 +161,35 @@ bool DrawBook::settle(const GameRules &game, const QHash<qint64, DecidedDraw> &d
             || !m_accounts.post(t[1].toLongLong(), amount, QStringLiteral("win"), t[0], nowSec))
             return false;
     }
+    return true;
+}
+
+bool DrawBook::recent(const GameRules &game, qint64 nowMs, QList<DecidedDraw> *out, quint64 *stamp, QString *error)
+{
+    const qint64 interval = m_config.interval(game.code);
+    const qint64 lastDue = floorDiv(floorDiv(nowMs, 1000), interval) * interval;
+    const bool nearNext = nowMs >= (lastDue + interval) * 1000 - kPeerMarginMs;
+    const auto kept = m_recent.constFind(game.code);
+    if (!nearNext && kept != m_recent.cend() && kept->lastDue == lastDue) {
+        *out = kept->draws;
+        *stamp = kept->stamp;
+        return true;
+    }
+    if (!latest(game, kRecent, out, error))
+        return false;
+    // After decideDue the due draw itself is decided: a newer one was decided by a process
+    // whose clock runs ahead, an older one means a decision was lost; neither is kept.
+    if (nearNext || out->isEmpty() || out->first().gid != lastDue) {
+        m_recent.remove(game.code);
+        *stamp = 0;
+        return true;
+    }
+    Recent r;
+    r.lastDue = lastDue;
+    r.stamp = ++m_stamps;
+    r.draws = *out;
+    m_recent.insert(game.code, r);
+    *stamp = r.stamp;
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <memory>
 
 struct DecidedDraw
 {
@@ -34,6 +35,18 @@ public:
     bool decideDue(const GameRules &game, qint64 nowMs, QString *error);
     // Newest first.
     bool latest(const GameRules &game, int count, QList<DecidedDraw> *out, QString *error);
+    // The newest kRecent decided draws of the game, newest first, for an answer given at
+    // nowMs once decideDue(game, nowMs) has held. Decided draws never change, so the list
+    // is kept in memory from one due draw to the next: no other process can decide a newer
+    // one before the next draw is due. *stamp is the same non-zero number for as long as
+    // the list kept is unchanged, and 0 when the list was read afresh and must not be kept
+    // by the caller either: within kPeerMarginMs of the next draw (a process whose clock
+    // runs a little ahead may be deciding it), and when the database holds a draw decided
+    // ahead of this process's schedule (or lacks the due one). A list read with decisions
+    // of this process whose commit then fails is dropped.
+    bool recent(const GameRules &game, qint64 nowMs, QList<DecidedDraw> *out, quint64 *stamp, QString *error);
+    static constexpr int kRecent = 100;
+    static constexpr qint64 kPeerMarginMs = 2000;
     // Ms until the next draw of the game is due, for the schedule timer.
     qint64 msUntilNextDraw(const GameRules &game, qint64 nowMs) const;
 
@@ -50,4 +63,14 @@ private:
     Accounts &m_accounts;
     const ServerConfig &m_config;
     QHash<QString, qint64> m_ensuredThrough; // newest draw time known decided, per game
+
+    struct Recent
+    {
+        qint64 lastDue = 0; // the due draw the list was read for
+        quint64 stamp = 0;
+        QList<DecidedDraw> draws;
+    };
+    QHash<QString, Recent> m_recent;     // per game
+    quint64 m_stamps = 0;
+    std::shared_ptr<DrawBook *> m_self = std::make_shared<DrawBook *>(this); // for commits that come after it
 };

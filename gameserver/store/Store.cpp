@@ -518,7 +518,7 @@ void Store::noteFailure(const QSqlError &e, const QString &sql)
     } else if (m_groupOpen) {
         m_groupFailed = true;
     }
-    if (m_depth > 0)
+    if (m_depth > 0 || m_unguarded)
         m_failedInWrite = true;
 }
 
@@ -570,7 +570,7 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
                 m_lastError = QStringLiteral("the connection to the database was lost");
             if (m_groupOpen)
                 m_groupFailed = true;
-            if (m_depth > 0)
+            if (m_depth > 0 || m_unguarded)
                 m_failedInWrite = true;
             return false;
         }
@@ -608,7 +608,7 @@ bool Store::run(const QString &sql, const QVariantList &binds, QList<Row> *rows,
         for (const QVariant &b : binds) {
             if (b.typeId() == QMetaType::QString && b.toString().contains(QChar(0))) {
                 m_lastError = QStringLiteral("a text value holds a NUL character in: ") + sql;
-                if (m_depth > 0)
+                if (m_depth > 0 || m_unguarded)
                     m_failedInWrite = true;
                 return false;
             }
@@ -762,7 +762,7 @@ bool Store::inTime(const QString &sql)
     // Refused alone: the write it belongs to is undone by its own savepoint, the rest of the
     // group is not spoilt.
     m_lastError += QStringLiteral(" in: ") + sql;
-    if (m_depth > 0)
+    if (m_depth > 0 || m_unguarded)
         m_failedInWrite = true;
     return false;
 }
@@ -809,6 +809,29 @@ Store::Written Store::write(const std::function<bool()> &body)
     }
     m_failedInWrite = failedBefore || outcome == Written::Failed;
     return outcome;
+}
+
+Store::Written Store::writeInGroup(const std::function<bool()> &body)
+{
+    if (!m_group || m_depth > 0)
+        return write(body);
+    if (!m_groupOpen && !openGroup())
+        return Written::Failed;
+    if (m_groupFailed) {
+        m_lastError = QStringLiteral("an earlier statement of this commit failed");
+        return Written::Failed;
+    }
+    // A statement refused before it ran (its deadline had passed) wrote nothing and leaves
+    // the group sound; one that failed as it ran has marked the group failed (noteFailure).
+    m_failedInWrite = false;
+    m_unguarded = true;
+    const bool keep = body();
+    m_unguarded = false;
+    const bool failed = m_failedInWrite;
+    m_failedInWrite = false;
+    if (failed || m_groupFailed)
+        return Written::Failed;
+    return keep ? Written::Kept : Written::Undone;
 }
 
 void Store::setGroupCommit(bool on)

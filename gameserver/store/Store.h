@@ -100,6 +100,13 @@ public:
     // must not act outside the database before it returns.
     Written write(const std::function<bool()> &body);
 
+    // Runs body straight in the open group, without a savepoint of its own, for a write
+    // whose statements cannot fail in normal operation: every rule it keeps is in their
+    // WHERE clauses, and a refusal (body returns false) has written nothing. A statement that
+    // fails all the same spoils the whole group: it is rolled back, and everything waiting
+    // for it hears that it failed. Outside a group, or inside a write, it is write(body).
+    Written writeInGroup(const std::function<bool()> &body);
+
     bool begin();    // a write transaction, or a savepoint inside one
     bool commit();
     void rollback();
@@ -184,6 +191,7 @@ private:
     bool m_lastBusy = false;   // the last failure was another connection's lock (SQLite)
     bool m_conflict = false;   // a statement inside a write was stopped by another process's lock
     bool m_failedInWrite = false;
+    bool m_unguarded = false;  // in writeInGroup(): its failures are noted as a write's
     int m_depth = 0;           // write transactions open (savepoints inside the first)
 
     bool m_group = false;        // group commit on

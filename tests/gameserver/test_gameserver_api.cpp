@@ -361,6 +361,53 @@ private slots:
         ledgerIsSound();
     }
 
+    // On PostgreSQL a purchase in a commit group has no savepoint of its own: a statement of
+    // one that fails as it runs (here a rule the database was given behind the server's
+    // back) takes the whole group with it. Every purchase in it is then answered 503 and
+    // none is kept; the next group is not touched.
+    void failedPurchaseSpoilsItsGroup()
+    {
+        QFETCH_GLOBAL(QString, store);
+        if (store != QLatin1String("postgresql"))
+            QSKIP("SQLite undoes each write of a group alone");
+        addAgent(QStringLiteral("al"), 1000);
+        const qint64 gid = kEpoch + 60;
+        const auto buy = [&](int stake, int *status = nullptr) {
+            QList<int> stakes(12, 0);
+            stakes[1] = stake;
+            return call(Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"),
+                                            QString::number(gid), stakes, stake),
+                        status);
+        };
+        const auto tickets = [&] { return m_store->value(QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(); };
+        m_store->setGroupCommit(true);
+        QCOMPARE(buy(10).value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        QVERIFY(m_store->commitGroup());
+
+        Store other;
+        QString error;
+        QVERIFY2(other.open(m_store->path(), &error), qPrintable(error));
+        QVERIFY2(other.run(QStringLiteral("ALTER TABLE ledger ADD CONSTRAINT small_purchases CHECK (amount > -15)")),
+                 qPrintable(other.lastError()));
+        const auto dropRule = qScopeGuard([&] { other.run(QStringLiteral("ALTER TABLE ledger DROP CONSTRAINT small_purchases")); });
+        QCOMPARE(buy(10).value(QStringLiteral("message")).toString(), QStringLiteral("success")); // not committed yet
+        QList<bool> heard;
+        m_store->whenDurable([&](bool ok) { heard.append(ok); });
+        int status = 0;
+        buy(20, &status);
+        QCOMPARE(status, 503);
+        QVERIFY(!m_store->commitGroup());
+        QCOMPARE(heard, QList<bool>{false});
+        QCOMPARE(tickets(), 1);
+
+        QCOMPARE(buy(10).value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        QVERIFY(m_store->commitGroup());
+        m_store->setGroupCommit(false);
+        QCOMPARE(tickets(), 2);
+        QCOMPARE(balanceOf(QStringLiteral("al")), 980);
+        ledgerIsSound();
+    }
+
     // A purchase read, then held up past its deadline before its write ran (here the clock
     // jumps between the two), is refused alone; another in the same group is kept.
     void lateWriteRefusedAlone()
@@ -886,6 +933,107 @@ private slots:
         QCOMPARE(call(Protocol::allResults("12cardapi.php")), call(second, Protocol::allResults("12cardapi.php")));
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM ledger WHERE kind = 'win'")).toInt(), 3);
         QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM draws WHERE game = '12card' AND gid > ?"), {kEpoch}).toInt(), 3);
+        ledgerIsSound();
+    }
+
+    // The results of decided draws are kept in memory by each server, and still every
+    // answer holds the newest draw another server on the database decided: on the schedule,
+    // and from a server whose clock runs a little ahead of this one's.
+    void keptResultsFollowAnotherServer_data()
+    {
+        QTest::addColumn<qint64>("aheadMs"); // how far the other server's clock runs ahead
+        QTest::addColumn<qint64>("askedMs"); // when this one asks, from the next draw
+        QTest::newRow("same clock, asked after the draw") << qint64(0) << qint64(1000);
+        QTest::newRow("other clock ahead, asked just before the draw") << qint64(1500) << qint64(-1000);
+    }
+    void keptResultsFollowAnotherServer()
+    {
+        QFETCH(qint64, aheadMs);
+        QFETCH(qint64, askedMs);
+        addAgent(QStringLiteral("al"));
+        Store other;
+        QString error;
+        QVERIFY2(other.open(m_store->path(), &error), qPrintable(error));
+        ServerConfig otherConfig = m_config;
+        otherConfig.nowMs = [this, aheadMs] { return m_now + aheadMs; };
+        Api second(other, otherConfig);
+        const auto newestOf = [this](const QJsonObject &all) {
+            return all.value(QStringLiteral("results")).toArray().first().toObject();
+        };
+        const GameRules &g = *GameRules::byCode(QStringLiteral("12card"));
+        qint64 previousWon = 0;
+        for (int draw = 1; draw <= 3; ++draw) {
+            const qint64 gid = kEpoch + 60 * draw;
+            setNow((gid - 40) * 1000);
+            // Asked again and again between two draws: the draw before this one.
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(newestOf(call(Protocol::allResults("12cardapi.php"))).value(QStringLiteral("game_id")).toInteger(),
+                         gid - 60);
+            // A ticket that wins whatever is drawn, sold by the other server.
+            qint64 total = 0;
+            QCOMPARE(call(second, buyEveryCode(g, QStringLiteral("al"), gid, draw, &total)).value(QStringLiteral("message")).toString(),
+                     QStringLiteral("success"));
+            setNow(gid * 1000 + askedMs);
+            // The other server answers first, and decides the draw.
+            const QJsonObject decided = newestOf(call(second, Protocol::allResults("12cardapi.php")));
+            QCOMPARE(decided.value(QStringLiteral("game_id")).toInteger(), gid);
+            QCOMPARE(newestOf(call(Protocol::allResults("12cardapi.php"))), decided);
+            const QJsonObject results = call(Protocol::results("12cardapi.php"));
+            QCOMPARE(results.value(QStringLiteral("r1")), decided.value(QStringLiteral("result")));
+            QCOMPARE(results.value(QStringLiteral("x1")), decided.value(QStringLiteral("ratio")));
+            const QJsonObject details = call(Protocol::details("12cardapi.php", QStringLiteral("al")));
+            QCOMPARE(details.value(QStringLiteral("result")), decided.value(QStringLiteral("result")));
+            QCOMPARE(details.value(QStringLiteral("ratio")), decided.value(QStringLiteral("ratio")));
+            const qint64 won = decided.value(QStringLiteral("result")).toInteger() * draw * g.defaultPayout
+                * decided.value(QStringLiteral("ratio")).toInteger();
+            QCOMPARE(details.value(QStringLiteral("won")).toInteger(), won);
+            QCOMPARE(call(Protocol::lastWon("12cardapi.php", QStringLiteral("al"), QString::number(gid)))
+                         .value(QStringLiteral("won")).toInteger(), won);
+            QCOMPARE(call(Protocol::lastWon("12cardapi.php", QStringLiteral("al"), QString::number(gid - 60)))
+                         .value(QStringLiteral("won")).toInteger(), previousWon);
+            previousWon = won;
+        }
+    }
+
+    // A draw this server decided is committed at once, with what its group held; should that
+    // commit fail (here a purchase in the group is past its deadline), the request is
+    // answered 503, nothing of the decision is kept in memory, and the draw is due again:
+    // decided once more, and answered as the database holds it.
+    void lostDecisionIsNotKept()
+    {
+        addAgent(QStringLiteral("al"), 1000);
+        int decisions = 0;
+        const qint64 gid = kEpoch + 60;
+        m_config.chosenResult = [&decisions, gid](Store &, const GameRules &, qint64 draw, int *result, int *ratio) {
+            *result = draw != gid ? 1 : ++decisions == 1 ? 3 : 5;
+            *ratio = 1;
+            return true;
+        };
+        qint64 steady = 5000;
+        m_config.steadyMs = [&steady] { return steady; };
+        setNow((gid - 30) * 1000);
+        QCOMPARE(call(Protocol::results("12cardapi.php")).value(QStringLiteral("r1")).toInt(), 1);
+        m_store->setGroupCommit(true);
+        const QString buy = Protocol::buyTicket("12cardapi.php", Card12Game::definition().board, QStringLiteral("al"),
+                                                QString::number(gid), {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+        QCOMPARE(callReadAt(buy, steady).value(QStringLiteral("message")).toString(), QStringLiteral("success"));
+        setNow((gid + 5) * 1000);
+        steady += ServerConfig().commitDeadlineMs + 1;
+        int status = 0;
+        call(Protocol::results("12cardapi.php"), &status);
+        QCOMPARE(status, 503);
+        QCOMPARE(decisions, 1);
+        QVERIFY(m_store->value(QStringLiteral("SELECT result FROM draws WHERE game = '12card' AND gid = ?"), {gid}).isNull());
+
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(call(Protocol::results("12cardapi.php"), &status).value(QStringLiteral("r1")).toInt(), 5);
+            QCOMPARE(status, 200);
+            QVERIFY(m_store->commitGroup());
+        }
+        QCOMPARE(m_store->value(QStringLiteral("SELECT result FROM draws WHERE game = '12card' AND gid = ?"), {gid}).toInt(), 5);
+        QCOMPARE(call(Protocol::details("12cardapi.php", QStringLiteral("al"))).value(QStringLiteral("result")).toInt(), 5);
+        QCOMPARE(m_store->value(QStringLiteral("SELECT COUNT(*) FROM tickets")).toInt(), 0);
+        m_store->setGroupCommit(false);
         ledgerIsSound();
     }
 

@@ -748,9 +748,11 @@ private slots:
         QSemaphore read; // released as the front reads the steady clock on its own thread
         QThread *const storeThread = QThread::currentThread();
         config.steadyMs = [&steady, &read, storeThread] {
+            // Read before the test is told, or the clock may move on between the two.
+            const qint64 now = steady.load();
             if (QThread::currentThread() != storeThread)
                 read.release();
-            return steady.load();
+            return now;
         };
         Store store;
         QVERIFY2(store.open(dir.filePath(QStringLiteral("games.db")), &m_error), qPrintable(m_error));
