@@ -137,7 +137,9 @@ int main(int argc, char **argv)
         if (!QTest::qWaitForWindowExposed(&view))
             return 1;
         QQuickItem *list = root->findChild<QQuickItem *>(QStringLiteral("history_ticketList"));
-        QTest::qWait(100);
+        // The list has laid out its rows once its content has a height.
+        if (!list || !QTest::qWaitFor([list] { return list->property("contentHeight").toDouble() > 0; }))
+            return 1;
         const double contentHeight = list->property("contentHeight").toDouble();
         QVector<double> frames;
         QElapsedTimer total;
