@@ -3,6 +3,7 @@
 // takes, a flood of connects and closes, oversized and malformed requests, HEAD, values
 // that try to forge log lines, login floods and guessing from other addresses, and calls
 // for an agent from where it did not log in.
+#include "ConnectFlood.h"
 #include "GameServerFixture.h"
 #include "core/Protocol.h"
 #include "games/Card12Game.h"
@@ -19,17 +20,8 @@
 #include <QThread>
 #include <QtTest>
 #include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
 #include <limits>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-#include <unordered_map>
 
 namespace {
 // One HTTP answer as it came off the wire.
@@ -121,97 +113,6 @@ private:
     const GameServerFixture &m_server;
     QSslSocket m_socket;
     QByteArray m_in;
-};
-
-// Plain TCP connects, each closed as soon as it is set up (or given up a second after it was
-// begun), at a steady rate from a few hundred loopback source addresses, on a thread of its
-// own: the flood of an attacker who never starts TLS.
-class ConnectFlood
-{
-public:
-    ConnectFlood(quint16 port, int perSecond, int sources) : m_port(port), m_rate(perSecond), m_sources(sources)
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ConnectFlood() { stop(); }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    qint64 begun() const { return m_begun; }
-    qint64 completed() const { return m_completed; } // set up by the server's system, then closed
-
-private:
-    void run()
-    {
-        const int ep = epoll_create1(EPOLL_CLOEXEC);
-        std::unordered_map<int, std::chrono::steady_clock::time_point> pending;
-        const auto start = std::chrono::steady_clock::now();
-        sockaddr_in server = {};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(m_port);
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        while (!m_stop) {
-            const auto now = std::chrono::steady_clock::now();
-            const qint64 due = qint64(std::chrono::duration<double>(now - start).count() * m_rate);
-            for (; m_begun < due; ++m_begun) {
-                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-                if (fd < 0)
-                    break;
-                const int on = 1;
-                ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof(on));
-                sockaddr_in from = {};
-                from.sin_family = AF_INET;
-                const int n = int(m_begun % m_sources);
-                from.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (quint32(n / 250) << 8) | quint32(1 + n % 250));
-                ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from));
-                if (::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof(server)) == 0) {
-                    ++m_completed;
-                    ::close(fd);
-                } else if (errno == EINPROGRESS) {
-                    epoll_event ev = {};
-                    ev.events = EPOLLOUT;
-                    ev.data.fd = fd;
-                    epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
-                    pending.emplace(fd, now);
-                } else {
-                    ::close(fd);
-                }
-            }
-            epoll_event events[256];
-            const int ready = epoll_wait(ep, events, 256, 1);
-            for (int i = 0; i < ready; ++i) {
-                const int fd = events[i].data.fd;
-                int error = 0;
-                socklen_t len = sizeof(error);
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
-                    ++m_completed;
-                pending.erase(fd);
-                ::close(fd);
-            }
-            for (auto it = pending.begin(); it != pending.end();) {
-                if (now - it->second > std::chrono::seconds(1)) {
-                    ::close(it->first);
-                    it = pending.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (const auto &p : pending)
-            ::close(p.first);
-        ::close(ep);
-    }
-
-    const quint16 m_port;
-    const int m_rate;
-    const int m_sources;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<qint64> m_begun{0};
-    std::atomic<qint64> m_completed{0};
 };
 
 constexpr const char *kVersion = "/cp/api/login.php?method=version";
@@ -442,14 +343,18 @@ private slots:
         if (reusePort)
             opt.extraArgs = {QStringLiteral("--reuse-port"), QStringLiteral("on")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
-        ConnectFlood flood(quint16(gs.port()), 5000, 280);
+        ConnectFlood::Options flooding;
+        flooding.port = quint16(gs.port());
+        flooding.perSecond = 5000;
+        flooding.sources = 280;
+        ConnectFlood flood(flooding);
         QVERIFY(QTest::qWaitFor([&] { return flood.begun() >= 15000; }, 30000));
         int answered = 0;
         for (int i = 0; i < 10; ++i)
             answered += versionCheck(gs) == 200;
-        const qint64 during = flood.completed();
+        const long during = flood.setUp();
         flood.stop();
-        qInfo("%d of 10 fresh clients answered while %lld connects were begun, %lld set up", answered,
+        qInfo("%d of 10 fresh clients answered while %ld connects were begun, %ld set up", answered,
               flood.begun(), during);
         QCOMPARE(answered, 10);
         QCOMPARE(versionCheck(gs), 200);
