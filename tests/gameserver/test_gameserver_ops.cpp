@@ -384,8 +384,8 @@ private slots:
             "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
             "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
             "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N] [--front-threads N]\n"
-            "                   [--address-binding on|off] [--commit-deadline S] [--metrics-bind 127.0.0.1]\n"
-            "                   [--metrics-port N] [--config FILE]\n"
+            "                   [--store-sessions N] [--address-binding on|off] [--commit-deadline S]\n"
+            "                   [--metrics-bind 127.0.0.1] [--metrics-port N] [--config FILE]\n"
             "  PATH: ");
         QVERIFY2(r.out.startsWith(serve), qPrintable(r.out));
         QVERIFY2(r.out.contains(QLatin1String("\n    set-games NAME [12card=0|1] [16card=0|1] [number_game=0|1]\n")),
