@@ -107,6 +107,9 @@ void allowDescriptors(int connections)
 }
 
 constexpr int kMaxStoreSessions = 64;
+// PostgreSQL answers many sessions at once: with one, a process waits for every round trip
+// and every commit in turn (the figures are in docs/gameserver.md).
+constexpr int kPostgresSessions = 8;
 
 } // namespace
 
@@ -258,7 +261,7 @@ int Commands::serve(const QStringList &arguments)
     // The answering lanes: each with its own database session, as if it were one more process
     // on the database. SQLite has one writer at a time, so it takes one.
     const QString database = opt.values.value(QStringLiteral("db"));
-    int sessions = 1;
+    int sessions = Store::isUrl(database) ? kPostgresSessions : 1;
     if (!intOption(QStringLiteral("store-sessions"), 1, &sessions))
         return 2;
     if (sessions > kMaxStoreSessions) {
