@@ -5,11 +5,9 @@
 #include "admin/AdminCommands.h"
 #include "metrics/Metrics.h"
 #include "http/OpsListener.h"
-#include "api/HashPool.h"
 #include "http/HttpFront.h"
 #include "http/TlsContext.h"
 #include "testing/TestClock.h"
-#include "testing/TestResults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -107,9 +105,6 @@ void allowDescriptors(int connections)
 }
 
 constexpr int kMaxStoreSessions = 64;
-// PostgreSQL answers many sessions at once: with one, a process waits for every round trip
-// and every commit in turn (the figures are in docs/gameserver.md).
-constexpr int kPostgresSessions = 8;
 
 } // namespace
 
@@ -261,7 +256,10 @@ int Commands::serve(const QStringList &arguments)
     // The answering lanes: each with its own database session, as if it were one more process
     // on the database. SQLite has one writer at a time, so it takes one.
     const QString database = opt.values.value(QStringLiteral("db"));
-    int sessions = Store::isUrl(database) ? kPostgresSessions : 1;
+    // One by default: more sessions take more purchases a second on PostgreSQL, but at the
+    // draw moment of a whole fleet every session decides and reads the new draw for itself
+    // (docs/gameserver.md has the figures).
+    int sessions = 1;
     if (!intOption(QStringLiteral("store-sessions"), 1, &sessions))
         return 2;
     if (sessions > kMaxStoreSessions) {

@@ -678,6 +678,20 @@ sockaddr_in agentSource(int agent)
     return sa;
 }
 
+// One terminal per agent, each at a counter of its own: the agent's own address.
+std::vector<std::unique_ptr<Terminal>> countersOf(const std::string &prefix, int agents)
+{
+    std::vector<std::unique_ptr<Terminal>> out;
+    for (int i = 0; i < agents; ++i) {
+        auto t = std::make_unique<Terminal>();
+        t->index = i;
+        t->agent = prefix + std::to_string(i);
+        t->source = agentSource(i);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 // --- Figures -------------------------------------------------------------------------------
 
 struct Figures
@@ -828,14 +842,7 @@ int runTerminals(const Args &a)
     const std::string login = a.get("login", "on");
     if (!password.empty() && login != "off") {
         // Every agent logs in once, from its own address; the terminals of an agent share it.
-        std::vector<std::unique_ptr<Terminal>> counters;
-        for (int i = 0; i < agents; ++i) {
-            auto t = std::make_unique<Terminal>();
-            t->index = i;
-            t->agent = prefix + std::to_string(i);
-            t->source = sourceOf(i);
-            counters.push_back(std::move(t));
-        }
+        const std::vector<std::unique_ptr<Terminal>> counters = countersOf(prefix, agents);
         if (!logIn(ctx, to, host, port, counters, password))
             return 1;
         for (auto &t : counters) {
@@ -1088,14 +1095,7 @@ int runBuy(const Args &a)
     SSL_CTX_sess_set_new_cb(ctx, keepSession);
     g_terminalIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     const sockaddr_in to = address(host, port);
-    std::vector<std::unique_ptr<Terminal>> counters;
-    for (int i = 0; i < agents; ++i) {
-        auto t = std::make_unique<Terminal>();
-        t->index = i;
-        t->agent = prefix + std::to_string(i);
-        t->source = agentSource(i);
-        counters.push_back(std::move(t));
-    }
+    const std::vector<std::unique_ptr<Terminal>> counters = countersOf(prefix, agents);
     if (!logIn(ctx, to, host, port, counters, password))
         return 1;
     const long long gid = (static_cast<long long>(time(nullptr)) / interval + 1) * interval;

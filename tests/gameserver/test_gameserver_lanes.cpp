@@ -3,13 +3,15 @@
 // 127.0.0.0/8, chosen so that they land on different lanes, and log in from them (the
 // server binds an agent to its login's address): one client's pipelined requests are
 // answered in the order it sent them, agents on different lanes buy on one draw with the
-// ledger sound, and a draw the lanes race to decide is decided and paid once, every lane's
-// kept results following it.
+// ledger sound, a draw the lanes race to decide is decided and paid once, every lane's
+// kept results following it, and a process killed while every lane buys has stored every
+// sale it answered.
 #include "GameServerFixture.h"
 #include "PostgresFixture.h"
 #include "core/Protocol.h"
 #include "games/Card12Game.h"
 #include "http/HttpFront.h"
+#include "store/Store.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -60,6 +63,9 @@ public:
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
 
+    // Called with each answer as it is read.
+    std::function<void(const QJsonObject &)> onAnswer;
+    int lane = 0;
     bool done() const { return m_done; }
     QString error() const { return m_error; }
     const QList<QJsonObject> &answers() const { return m_answers; }
@@ -81,6 +87,8 @@ private:
             body.insert(QStringLiteral("status"), m_in.mid(9, 3).toInt());
             m_answers.append(body);
             m_in.remove(0, end + 4 + length);
+            if (onAnswer)
+                onAnswer(body);
         }
     }
 
@@ -280,6 +288,67 @@ private slots:
         QString out;
         QVERIFY2(m_gs->admin({QStringLiteral("check")}, &out), qPrintable(out));
         QCOMPARE(balanceOf(0), kOpening - 12 + 11 * decided.value(QStringLiteral("ratio")).toInteger());
+    }
+
+    // Killed (SIGKILL) while every lane has purchases in flight: after a restart every sale
+    // that was answered is there, and the balances and the ledger agree with what is stored.
+    void killedWhileEveryLaneBuys()
+    {
+        const qint64 gid = m_gs->nextDraw();
+        QSet<QString> answered;
+        bool killed = false;
+        std::vector<std::unique_ptr<Caller>> callers;
+        // Each lane's client keeps two connections of eight pipelined purchases going, a new
+        // one as each ends, until the kill.
+        std::function<void(int)> start = [&](int lane) {
+            QStringList queries;
+            for (int i = 0; i < 8; ++i)
+                queries << buy(lane, gid, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+            callers.push_back(std::make_unique<Caller>(m_sources[lane], quint16(m_gs->port()), m_gs->caFile(), queries));
+            callers.back()->lane = lane;
+            callers.back()->onAnswer = [&](const QJsonObject &a) {
+                if (message(a) == QLatin1String("success"))
+                    answered.insert(a.value(QStringLiteral("ticketid")).toVariant().toString());
+                if (!killed && answered.size() >= 80) {
+                    killed = true;
+                    m_gs->kill();
+                }
+            };
+        };
+        for (int lane = 0; lane < kLanes; ++lane)
+            for (int k = 0; k < 2; ++k)
+                start(lane);
+        const bool over = QTest::qWaitFor([&] {
+            if (killed)
+                return std::all_of(callers.begin(), callers.end(), [](const auto &c) { return c->done(); });
+            for (size_t i = 0; i < callers.size(); ++i)
+                if (callers[i]->done() && callers.size() < 400) {
+                    callers[i]->onAnswer = {};
+                    start(callers[i]->lane);
+                    callers[i].swap(callers.back());
+                    callers.pop_back();
+                }
+            return false;
+        }, 90000);
+        QVERIFY2(over && killed, "the purchases did not reach the kill");
+        QString error;
+        QVERIFY2(m_gs->restart(&error), qPrintable(error));
+        QString out;
+        QVERIFY2(m_gs->admin({QStringLiteral("check")}, &out), qPrintable(out));
+        Store store;
+        QVERIFY2(store.open(m_gs->database(), &error), qPrintable(error));
+        QList<Row> rows;
+        QVERIFY(store.run(QStringLiteral("SELECT id FROM tickets"), {}, &rows));
+        QSet<QString> stored;
+        for (const Row &r : rows)
+            stored.insert(r[0].toString());
+        for (const QString &id : std::as_const(answered))
+            QVERIFY2(stored.contains(id), qPrintable(QStringLiteral("answered ticket %1 is not stored").arg(id)));
+        qint64 balances = 0;
+        for (int lane = 0; lane < kLanes; ++lane)
+            balances += balanceOf(lane);
+        QCOMPARE(balances, kLanes * kOpening - qint64(stored.size()));
+        qInfo("%lld answered, %lld stored", qint64(answered.size()), qint64(stored.size()));
     }
 };
 
