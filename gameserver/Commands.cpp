@@ -1,14 +1,13 @@
 #include "Commands.h"
+#include "Lane.h"
 #include "api/Api.h"
 #include "cli/CommandLine.h"
 #include "admin/AdminCommands.h"
 #include "metrics/Metrics.h"
 #include "http/OpsListener.h"
-#include "api/HashPool.h"
 #include "http/HttpFront.h"
 #include "http/TlsContext.h"
 #include "testing/TestClock.h"
-#include "testing/TestResults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,7 +15,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <cstdio>
@@ -103,6 +104,8 @@ void allowDescriptors(int connections)
     }
 }
 
+constexpr int kMaxStoreSessions = 64;
+
 } // namespace
 
 QStringList Commands::serveOptions()
@@ -112,7 +115,8 @@ QStringList Commands::serveOptions()
                          QStringLiteral("client-version"), QStringLiteral("notice"),
                          QStringLiteral("handshake-timeout"), QStringLiteral("idle-timeout"),
                          QStringLiteral("max-connections"), QStringLiteral("address-binding"),
-                         QStringLiteral("reuse-port"), QStringLiteral("front-threads"), QStringLiteral("commit-deadline"),
+                         QStringLiteral("reuse-port"), QStringLiteral("front-threads"), QStringLiteral("store-sessions"),
+                         QStringLiteral("commit-deadline"),
                          QStringLiteral("metrics-bind"),
                          QStringLiteral("metrics-port")};
     for (const GameRules &g : GameRules::all()) {
@@ -136,6 +140,7 @@ QString Commands::usage()
         words.append(QStringLiteral("[--payout-%1 N]").arg(g.code));
     words << QStringLiteral("[--handshake-timeout S]") << QStringLiteral("[--idle-timeout S]")
           << QStringLiteral("[--max-connections N]") << QStringLiteral("[--front-threads N]")
+          << QStringLiteral("[--store-sessions N]")
           << QStringLiteral("[--address-binding on|off]") << QStringLiteral("[--commit-deadline S]")
           << QStringLiteral("[--metrics-bind 127.0.0.1]") << QStringLiteral("[--metrics-port N]")
           << QStringLiteral("[--config FILE]");
@@ -248,6 +253,25 @@ int Commands::serve(const QStringList &arguments)
         return 2;
     }
 
+    // The answering lanes: each with its own database session, as if it were one more process
+    // on the database. SQLite has one writer at a time, so it takes one.
+    const QString database = opt.values.value(QStringLiteral("db"));
+    // One by default: more sessions take more purchases a second on PostgreSQL, but at the
+    // draw moment of a whole fleet every session decides and reads the new draw for itself
+    // (docs/gameserver.md has the figures).
+    int sessions = 1;
+    if (!intOption(QStringLiteral("store-sessions"), 1, &sessions))
+        return 2;
+    if (sessions > kMaxStoreSessions) {
+        fail(QStringLiteral("--store-sessions takes at most %1").arg(kMaxStoreSessions));
+        return 2;
+    }
+    if (sessions > 1 && !Store::isUrl(database)) {
+        fail(QStringLiteral("--store-sessions takes only 1 with an SQLite database (one writer at a time); "
+                            "more need PostgreSQL"));
+        return 2;
+    }
+
     // Counted from the start (the draws decided as it opens among them) when someone can ask.
     Metrics::setEnabled(metricsPort >= 0);
     const std::unique_ptr<TlsContext> tls
@@ -256,34 +280,24 @@ int Commands::serve(const QStringList &arguments)
         fail(error);
         return 1;
     }
-    Store store;
-    if (!store.open(opt.values.value(QStringLiteral("db")), &error)) {
-        fail(error);
-        return 1;
-    }
-    // On PostgreSQL the database server itself also ends a statement that runs past the
-    // deadline, so no statement holds a purchase's commit beyond it.
-    if (!store.setStatementTimeout(config.commitDeadlineMs)) {
-        fail(store.lastError());
-        return 1;
-    }
-    // A test database's clock: every process on it reads the same time from it.
-    std::unique_ptr<TestClock> testClock;
-    if (TestClock::enabled()) {
-        testClock = std::make_unique<TestClock>(store);
-        if (!testClock->prepare(&error) || !testClock->recordSchedule(config, &error)) {
+    Lane::Setup setup;
+    setup.database = database;
+    setup.config = config;
+    setup.testClock = TestClock::enabled();
+    // The password pools share the machine: one lane keeps HashPool's default.
+    if (sessions > 1)
+        setup.hashThreads = std::max(1, (std::max(1, QThread::idealThreadCount() - 1) + sessions - 1) / sessions);
+    std::vector<std::unique_ptr<Lane>> lanes;
+    // One after another, so the first opening of a test database's clock is not raced.
+    for (int i = 0; i < sessions; ++i) {
+        lanes.push_back(std::make_unique<Lane>(i));
+        if (!lanes.back()->start(setup, &error)) {
             fail(error);
             return 1;
         }
-        config.nowMs = [clock = testClock.get()] { return clock->nowMs(); };
-        config.chosenResult = TestResults::lookup;
-        fprintf(stderr, "gameserver: test commands are on: the clock is read from the database\n");
     }
-    Api api(store, config);
-    api.decideAllDue();
-    // Password hashes are computed here, never on the thread that answers requests.
-    HashPool hashes;
-    api.setOffload([&hashes](HashPool::Job job, QObject *context) { return hashes.submit(std::move(job), context); });
+    if (setup.testClock)
+        fprintf(stderr, "gameserver: test commands are on: the clock is read from the database\n");
 
     const QHostAddress address(opt.values.value(QStringLiteral("bind"), QStringLiteral("127.0.0.1")));
     if (address.isNull()) {
@@ -299,11 +313,12 @@ int Commands::serve(const QStringList &arguments)
         fail(QStringLiteral("--metrics-bind needs --metrics-port"));
         return 2;
     }
-    allowDescriptors(front.maxConnections);
-    // One sync to disk for all the purchases (and other writes) of one pass of the event
-    // loop; each answer still waits for its own commit.
-    store.setGroupCommit(true);
-    HttpFront http(api, store, *tls, front);
+    // Each lane's session is a descriptor as well.
+    allowDescriptors(front.maxConnections + sessions);
+    std::vector<HttpFront::Lane> handOff;
+    for (const auto &lane : lanes)
+        handOff.push_back([l = lane.get()](std::function<void(Api &, Store &)> fn) { l->post(std::move(fn)); });
+    HttpFront http(std::move(handOff), config.steadyMs, *tls, front);
     const quint16 listening = http.listen(address, quint16(port), reuse == QLatin1String("on"));
     if (listening == 0) {
         fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));
@@ -312,8 +327,8 @@ int Commands::serve(const QStringList &arguments)
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
         ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
         : address.toString();
-    // Health and metrics: a listener of their own, and the request loop's heartbeat that
-    // tells the health check this loop still turns.
+    // Health and metrics: a listener of their own, and the lanes' heartbeat that tells the
+    // health check they still turn: a beat once every lane has answered the round.
     OpsListener ops;
     QTimer heartbeat;
     quint16 opsPort = 0;
@@ -325,7 +340,17 @@ int Commands::serve(const QStringList &arguments)
             return 1;
         }
         Metrics::beat();
-        QObject::connect(&heartbeat, &QTimer::timeout, &heartbeat, [] { Metrics::beat(); });
+        auto pending = std::make_shared<std::atomic<int>>(0);
+        QObject::connect(&heartbeat, &QTimer::timeout, &heartbeat, [&lanes, pending] {
+            if (pending->load() > 0)
+                return; // a lane has not answered the last round: no beat until it does
+            pending->store(int(lanes.size()));
+            for (const auto &lane : lanes)
+                lane->post([pending](Api &, Store &) {
+                    if (pending->fetch_sub(1) == 1)
+                        Metrics::beat();
+                });
+        });
         heartbeat.start(1000);
     }
     // SIGTERM stops it cleanly from the moment anyone can know it runs.
@@ -341,28 +366,13 @@ int Commands::serve(const QStringList &arguments)
     fflush(stdout);
     tellSystemd("READY=1");
 
-    // Each draw is decided on the second it is due, even when no terminal asks. A test
-    // clock can be moved by another process at any time, so it is looked at again at least
-    // five times a second.
-    QTimer schedule;
-    schedule.setSingleShot(true);
-    schedule.setTimerType(Qt::PreciseTimer);
-    const qint64 longestWait = testClock ? 200 : 60 * 60 * 1000;
-    auto arm = [&] {
-        qint64 next = std::numeric_limits<qint64>::max();
-        const qint64 now = config.nowMs();
-        for (const GameRules &g : GameRules::all())
-            next = std::min(next, api.draws().msUntilNextDraw(g, now));
-        schedule.start(int(std::min<qint64>(next + 20, longestWait)));
-    };
-    QObject::connect(&schedule, &QTimer::timeout, &schedule, [&] {
-        api.decideAllDue();
-        arm();
-    });
-    arm();
     const int rc = QCoreApplication::exec();
     tellSystemd("STOPPING=1");
     ops.stop();
-    store.close();
+    heartbeat.stop();
+    // The lanes close their sessions before the front goes: what reaches them after that is
+    // dropped unanswered, as at any stop.
+    for (const auto &lane : lanes)
+        lane->stop();
     return rc;
 }

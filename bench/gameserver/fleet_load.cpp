@@ -19,6 +19,9 @@
 //   fleet_load flood --port P --ca CA [--connections C] [--seconds S] [--threads T] [--resume on|off]
 //     As many fresh connections, one request each, as C slots in a loop can make: the rate a
 //     server takes handshakes at, with its CPU per request (--server-pids).
+//   fleet_load buy --port P --ca CA --password P [--agents N] [--connections C] [--seconds S]
+//     Durable purchases as fast as the server takes them, each agent from its own address
+//     (logged in from it first), over kept-alive connections: one "result" line.
 //   fleet_load serve --cert PEM --key PEM [--threads T]
 //     A minimal TLS server: OpenSSL straight, one event loop per thread, the gameserver's
 //     TLS choices (X25519 then P-256, TLS 1.2 ECDHE with AEAD, session tickets), answers every
@@ -637,6 +640,58 @@ std::string requestFor(const std::string &target, const std::string &host, int p
         + (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
 }
 
+
+// Logs every terminal's agent in, from the terminal's own address; false (said on stderr)
+// when any could not.
+bool logIn(SSL_CTX *ctx, const sockaddr_in &to, const std::string &host, int port,
+           const std::vector<std::unique_ptr<Terminal>> &terminals, const std::string &password)
+{
+    Loop loop(ctx, to, host);
+    size_t next = 0;
+    while (next < terminals.size() || loop.open() > 0) {
+        while (next < terminals.size() && loop.open() < 64) {
+            Terminal *t = terminals[next].get();
+            loop.start(t, requestFor("/cp/api/login.php?method=login&uname=" + t->agent + "&pass=" + password
+                                         + "&deviceid=fleet-" + std::to_string(t->index) + "&devicetype=Desktop",
+                                     host, port),
+                       Outcome());
+            ++next;
+        }
+        loop.poll(20);
+    }
+    size_t good = 0;
+    for (const Outcome &o : loop.outcomes)
+        good += o.success;
+    if (good != terminals.size()) {
+        fprintf(stderr, "%zu of %zu agents could not log in\n", terminals.size() - good, terminals.size());
+        return false;
+    }
+    return true;
+}
+
+// Each agent's own address on 127.0.0.0/8 (127.1.x.y), as terminals at different counters have.
+sockaddr_in agentSource(int agent)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (uint32_t(agent / 250) << 8) | uint32_t(agent % 250 + 1));
+    return sa;
+}
+
+// One terminal per agent, each at a counter of its own: the agent's own address.
+std::vector<std::unique_ptr<Terminal>> countersOf(const std::string &prefix, int agents)
+{
+    std::vector<std::unique_ptr<Terminal>> out;
+    for (int i = 0; i < agents; ++i) {
+        auto t = std::make_unique<Terminal>();
+        t->index = i;
+        t->agent = prefix + std::to_string(i);
+        t->source = agentSource(i);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 // --- Figures -------------------------------------------------------------------------------
 
 struct Figures
@@ -781,47 +836,15 @@ int runTerminals(const Args &a)
     std::mt19937 rng(24);
     std::uniform_real_distribution<double> unit(0, 1);
     const std::string password = a.get("password");
-    auto sourceOf = [&](int agent) {
-        sockaddr_in sa{};
-        if (password.empty())
-            return sa;
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (uint32_t(agent / 250) << 8) | uint32_t(agent % 250 + 1));
-        return sa;
-    };
+    auto sourceOf = [&](int agent) { return password.empty() ? sockaddr_in{} : agentSource(agent); };
     // "only": log the agents in and stop; "off": they are logged in already (by one of
     // several generators sharing a fleet, so that no agent logs in from two at once).
     const std::string login = a.get("login", "on");
     if (!password.empty() && login != "off") {
         // Every agent logs in once, from its own address; the terminals of an agent share it.
-        std::vector<std::unique_ptr<Terminal>> counters;
-        std::vector<Due> logins;
-        for (int i = 0; i < agents; ++i) {
-            auto t = std::make_unique<Terminal>();
-            t->index = i;
-            t->agent = prefix + std::to_string(i);
-            t->source = sourceOf(i);
-            logins.push_back({0, t.get(), "/cp/api/login.php?method=login&uname=" + t->agent + "&pass=" + password
-                                             + "&deviceid=fleet-" + std::to_string(i) + "&devicetype=Desktop", true});
-            counters.push_back(std::move(t));
-        }
-        Loop loop(ctx, to, host);
-        size_t next = 0;
-        while (next < logins.size() || loop.open() > 0) {
-            while (next < logins.size() && loop.open() < 64) {
-                Outcome o;
-                loop.start(logins[next].t, requestFor(logins[next].target, host, port), o);
-                ++next;
-            }
-            loop.poll(20);
-        }
-        size_t good = 0;
-        for (const Outcome &o : loop.outcomes)
-            good += o.success;
-        if (good != logins.size()) {
-            fprintf(stderr, "%zu of %zu agents could not log in\n", logins.size() - good, logins.size());
+        const std::vector<std::unique_ptr<Terminal>> counters = countersOf(prefix, agents);
+        if (!logIn(ctx, to, host, port, counters, password))
             return 1;
-        }
         for (auto &t : counters) {
             if (t->session)
                 SSL_SESSION_free(t->session);
@@ -1046,6 +1069,81 @@ int runFlood(const Args &a)
     return 0;
 }
 
+// --- buy -----------------------------------------------------------------------------------
+
+// Durable purchases as fast as the server takes them: every agent logged in from its own
+// address, each of C slots sending one Number ticket of 1 point for the open draw at a time,
+// from the agents in turn, over the agent's kept-alive connection. One line, as report.lua
+// prints it: "result PURCHASES_PER_S P50_MS P99_MS ANSWERED ERRORS" (purchases: answered
+// success; errors: failed requests and answers other than 200).
+int runBuy(const Args &a)
+{
+    const std::string host = a.get("host", "127.0.0.1");
+    const int port = int(a.num("port", 0));
+    const int threads = std::max(1, int(a.num("threads", 4)));
+    const int connections = std::max(1, int(a.num("connections", 64)));
+    const int agents = std::max(1, int(a.num("agents", 200)));
+    const int interval = std::max(1, int(a.num("interval", 3600)));
+    const double seconds = a.num("seconds", 10);
+    const std::string prefix = a.get("agent-prefix", "agent");
+    const std::string password = a.get("password");
+    if (!port || password.empty()) {
+        fprintf(stderr, "usage: fleet_load buy --port P --ca CA --password P [--agents N] [--connections C]\n");
+        return 2;
+    }
+    SSL_CTX *ctx = clientContext(a.get("ca"), true);
+    SSL_CTX_sess_set_new_cb(ctx, keepSession);
+    g_terminalIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    const sockaddr_in to = address(host, port);
+    const std::vector<std::unique_ptr<Terminal>> counters = countersOf(prefix, agents);
+    if (!logIn(ctx, to, host, port, counters, password))
+        return 1;
+    const long long gid = (static_cast<long long>(time(nullptr)) / interval + 1) * interval;
+    const double warm = 1.0;
+    const double start = nowSec() + warm, end = start + seconds;
+    std::vector<Outcome> outcomes;
+    std::mutex m;
+    std::vector<std::thread> pool;
+    for (int th = 0; th < threads; ++th) {
+        pool.emplace_back([&, th] {
+            Loop loop(ctx, to, host);
+            std::vector<Terminal *> mine;
+            for (auto &t : counters) {
+                if (t->index % threads == th)
+                    mine.push_back(t.get());
+            }
+            const int slots = connections / threads + (th < connections % threads ? 1 : 0);
+            size_t next = 0;
+            while (nowSec() < end || loop.open() > 0) {
+                while (nowSec() < end && loop.open() < slots && !mine.empty()) {
+                    Terminal *t = mine[next++ % mine.size()];
+                    Outcome o;
+                    o.due = nowSec();
+                    o.counted = o.due >= start;
+                    // Sent as a read is: over the agent's kept-alive connection, which stays open.
+                    loop.start(t, requestFor("/cp/api/numberapi.php?method=buyticket&player=" + t->agent + "&gameid="
+                                                 + std::to_string(gid)
+                                                 + "&no1=1&no2=0&no3=0&no4=0&no5=0&no6=0&no7=0&no8=0&no9=0&no10=0"
+                                                   "&no11=0&no12=0&total=1",
+                                             host, port, true),
+                               o, true);
+                }
+                loop.poll(20);
+            }
+            std::lock_guard<std::mutex> lock(m);
+            outcomes.insert(outcomes.end(), loop.outcomes.begin(), loop.outcomes.end());
+        });
+    }
+    for (std::thread &t : pool)
+        t.join();
+    const Figures f = figuresOf(outcomes, 0);
+    size_t sold = 0;
+    for (const Outcome &o : outcomes)
+        sold += o.counted && o.success;
+    printf("result %.1f %.2f %.2f %zu %zu\n", double(sold) / seconds, f.p50, f.p99, f.requests, f.errors);
+    return 0;
+}
+
 // --- serve ---------------------------------------------------------------------------------
 
 int runServe(const Args &a)
@@ -1164,7 +1262,7 @@ int main(int argc, char **argv)
         }
     }
     if (argc < 2) {
-        fprintf(stderr, "usage: fleet_load terminals|flood|serve [--option value ...]\n");
+        fprintf(stderr, "usage: fleet_load terminals|flood|buy|serve [--option value ...]\n");
         return 2;
     }
     Args a;
@@ -1177,6 +1275,8 @@ int main(int argc, char **argv)
         return runTerminals(a);
     if (mode == "flood")
         return runFlood(a);
+    if (mode == "buy")
+        return runBuy(a);
     if (mode == "serve")
         return runServe(a);
     fprintf(stderr, "unknown mode %s\n", mode.c_str());

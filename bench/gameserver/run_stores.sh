@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Durable purchases from 200 agents on each store, in one run: SQLite with one server
 # process, then PostgreSQL (a private server from scripts/pg-sandbox) with 1, 2 and 4
-# processes sharing one port (SO_REUSEPORT), so one wrk measures them together. Every
+# processes sharing one port (SO_REUSEPORT), so one load generator (fleet_load buy) measures
+# them together, each agent calling from an address of its own as terminals do. Every
 # answer comes after the commit of its ticket (SQLite synchronous=FULL; PostgreSQL with
 # fsync and synchronous_commit on). Prints one row per setup: purchases answered per
 # second, p50 and p99, errors, and the ledger check afterwards. Beside them, the floor:
 # `pgbench -N` (three statements and a durable commit per transaction, CONNECTIONS clients)
 # on the same private PostgreSQL, and each PostgreSQL row's ratio to it. Loopback only.
 # usage: bench/gameserver/run_stores.sh [BUILD_DIR] ; env DURATION (s, 10), CONNECTIONS (64),
-# THREADS (4), AGENTS (200), PROCESSES ("1 2 4")
+# THREADS (4), AGENTS (200), PROCESSES ("1 2 4"), FRONT_THREADS (each server's --front-threads;
+# unset: its default), SESSIONS (each PostgreSQL server's --store-sessions; unset: its default)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,10 +22,13 @@ connections=${CONNECTIONS:-64}
 threads=${THREADS:-4}
 agents=${AGENTS:-200}
 processes=${PROCESSES:-1 2 4}
-export AGENTS=$agents INTERVAL=3600 BENCH_DIR=$here
+front_threads=${FRONT_THREADS:-}
+sessions=${SESSIONS:-}
+
 
 [ -x "$server" ] || { echo "missing $server: build first" >&2; exit 1; }
-command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps)" >&2; exit 1; }
+load=$build/bench/gameserver/fleet_load
+[ -x "$load" ] || { echo "missing $load: build first" >&2; exit 1; }
 
 work=$(mktemp -d)
 # The private PostgreSQL gets a folder of its own: when run as root its server runs as
@@ -57,7 +62,7 @@ port_of() {
   echo "no listening line in $1" >&2; exit 1
 }
 
-# setup NAME DB PROCESSES: agents, servers, logins, then wrk; one result row.
+# setup NAME DB PROCESSES: agents, servers, then the purchases; one result row.
 setup() {
   local name=$1 db=$2 count=$3
   case $db in postgresql://*) "$server" admin --db "$db" migrate >/dev/null ;; esac
@@ -66,19 +71,21 @@ setup() {
   local reuse=off
   [ "$count" -gt 1 ] && reuse=on
   local port=0
+  local extra=()
+  [ -n "$front_threads" ] && extra+=(--front-threads "$front_threads")
+  case $db in postgresql://*) [ -n "$sessions" ] && extra+=(--store-sessions "$sessions") ;; esac
   for i in $(seq 1 "$count"); do
     "$server" serve --db "$db" --cert "$work/server.pem" --key "$work/server.key" --port "$port" \
-      --reuse-port "$reuse" --interval 3600 >"$work/$name.$i.out" 2>/dev/null &
+      --reuse-port "$reuse" --interval 3600 "${extra[@]}" >"$work/$name.$i.out" 2>/dev/null &
     pids+=($!)
     port=$(port_of "$work/$name.$i.out")
   done
-  local base="https://127.0.0.1:$port/cp/api"
-  # Calls after login come from the login's address: log every agent in (the binding is in
-  # the database, so every process knows it).
-  seq 0 $((agents - 1)) | xargs -P 8 -I{} curl -s -o /dev/null --cacert "$work/ca.pem" \
-    "$base/login.php?method=login&uname=agent{}&pass=bench-pass&deviceid=bench&devicetype=bench"
+  # Each agent logs in from its own address (127.1.x.y) and buys from it: the server binds
+  # an agent to its login's address, and a process with several store sessions hands each
+  # address to one of them.
   echo "running: $name, purchases from $agents agents ($connections connections, ${duration}s)" >&2
-  wrk -t"$threads" -c"$connections" -d"${duration}s" -s "$here/buy.lua" "https://127.0.0.1:$port" \
+  "$load" buy --port "$port" --ca "$work/ca.pem" --password bench-pass --agents "$agents" \
+    --connections "$connections" --threads "$threads" --seconds "$duration" --interval 3600 \
     | grep '^result' >"$work/$name.result" || echo "result 0 0 0 0 0" >"$work/$name.result"
   stop_servers
   local check
@@ -94,8 +101,8 @@ for n in $processes; do
   db=$("$src/scripts/pg-sandbox" createdb "$pgdir" "bench$n")
   setup "postgresql, $n process$([ "$n" -gt 1 ] && echo es || true)" "$db" "$n"
 done
-# The floor on the same cluster: pgbench's simple-update transactions, as many clients as wrk
-# has connections.
+# The floor on the same cluster: pgbench's simple-update transactions, as many clients as the
+# generator has connections.
 "$src/scripts/pg-sandbox" createdb "$pgdir" pgbench >/dev/null
 pgb() { "$pgbench" -h 127.0.0.1 -p "$PGSANDBOX_PORT" -U games "$@"; }
 echo "running: pgbench -N ($connections clients, ${duration}s)" >&2

@@ -32,7 +32,8 @@
 # env: STEPS ("100 200 500 1000 2000 5000 10000 15000 20000 25000 30000"), AGENTS (1000), THREADS (load
 #   generator threads, 6), STORES ("sqlite pg1 pg2 pg4"), SALE_EVERY (120), HISTORY_EVERY
 #   (600), FLOOD_SECONDS (5), SERVER (the gameserver binary to measure, BUILD_DIR's by default),
-#   PARTS (load generators, 1), FRONT_THREADS (each server's --front-threads; serve's own by default)
+#   PARTS (load generators, 1), FRONT_THREADS (each server's --front-threads; serve's own by default),
+#   SESSIONS (each PostgreSQL server's --store-sessions; serve's own by default)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -200,9 +201,12 @@ store() {
   local reuse=off
   [ "$count" -gt 1 ] && reuse=on
   local port=0 server_pids=""
+  local extra=()
+  case $db in postgres*) [ -n "${SESSIONS:-}" ] && extra+=(--store-sessions "$SESSIONS") ;; esac
   for i in $(seq 1 "$count"); do
     "$server" serve --db "$db" --cert "$work/server.pem" --key "$work/server.key" --port "$port" \
       --reuse-port "$reuse" --max-connections 60000 ${FRONT_THREADS:+--front-threads "$FRONT_THREADS"} \
+      "${extra[@]}" \
       >"$work/$name.$i.out" 2>/dev/null &
     pids+=($!)
     server_pids="$server_pids $!"

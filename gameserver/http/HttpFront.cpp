@@ -351,10 +351,12 @@ void HttpFront::Worker::adopt(int descriptor, Table::Entry *entry)
     connect(c, &HttpConnection::request, this, [this, front, c, id](quint64 seq, const HttpRequest &r) {
         // The moment the request is complete: its commit deadline counts from here, so the
         // time it then waits for the store's thread is part of it.
-        const qint64 readMs = front->m_api.steadyMs();
-        QMetaObject::invokeMethod(front, [front, worker = this, id, seq, r, peer = c->peer(), readMs] {
-            front->onRequest(worker, id, seq, r, peer, readMs);
-        }, Qt::QueuedConnection);
+        const qint64 readMs = front->m_steadyMs();
+        const QString peer = c->peer();
+        const HttpFront::Lane &lane = front->m_lanes[size_t(laneOf(peer, int(front->m_lanes.size())))];
+        lane([front, worker = this, id, seq, r, peer, readMs](Api &api, Store &store) {
+            front->onRequest(api, store, worker, id, seq, r, peer, readMs);
+        });
     });
     connect(c, &HttpConnection::closed, this, [this, c, id, entry, table] {
         m_connections.remove(id);
@@ -375,7 +377,16 @@ void HttpFront::Worker::adopt(int descriptor, Table::Entry *entry)
 }
 
 HttpFront::HttpFront(Api &api, Store &store, TlsContext &tls, const Settings &settings, QObject *parent)
-    : QObject(parent), m_api(api), m_store(store), m_tls(tls), m_settings(settings)
+    : HttpFront({}, [&api] { return api.steadyMs(); }, tls, settings, parent)
+{
+    m_lanes.push_back([this, &api, &store](std::function<void(Api &, Store &)> fn) {
+        QMetaObject::invokeMethod(this, [&api, &store, fn = std::move(fn)] { fn(api, store); }, Qt::QueuedConnection);
+    });
+}
+
+HttpFront::HttpFront(std::vector<Lane> lanes, std::function<qint64()> steadyMs, TlsContext &tls,
+                     const Settings &settings, QObject *parent)
+    : QObject(parent), m_lanes(std::move(lanes)), m_steadyMs(std::move(steadyMs)), m_tls(tls), m_settings(settings)
 {
     const int threads = settings.threads > 0 ? settings.threads : std::max(1, QThread::idealThreadCount() - 1);
     m_table = std::make_unique<Table>(std::max(1, settings.maxConnections), threads);
@@ -408,6 +419,20 @@ HttpFront::~HttpFront()
 }
 
 int HttpFront::openConnections() const { return m_table->open(); }
+
+int HttpFront::laneOf(const QString &peer, int count)
+{
+    if (count <= 1)
+        return 0;
+    // FNV-1a over the address as the connection gives it: the same address always lands on
+    // the same lane, in every process and every run.
+    quint32 h = 2166136261u;
+    for (const QChar ch : peer) {
+        h ^= ch.unicode();
+        h *= 16777619u;
+    }
+    return int(h % quint32(count));
+}
 
 quint16 HttpFront::listen(const QHostAddress &address, quint16 port, bool reusePort)
 {
@@ -462,8 +487,8 @@ quint16 HttpFront::listen(const QHostAddress &address, quint16 port, bool reuseP
     return listening;
 }
 
-void HttpFront::onRequest(Worker *worker, quint64 id, quint64 seq, const HttpRequest &request, const QString &peer,
-                          qint64 readMs)
+void HttpFront::onRequest(Api &api, Store &store, Worker *worker, quint64 id, quint64 seq, const HttpRequest &request,
+                          const QString &peer, qint64 readMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -481,8 +506,8 @@ void HttpFront::onRequest(Worker *worker, quint64 id, quint64 seq, const HttpReq
     };
     // An answer given from writes that are not on disk yet goes out once they are: a
     // purchase is answered only when its ticket is committed, though many share a commit.
-    auto deliver = [this, send](const ApiReply &reply) {
-        m_store.whenDurable([send, reply](bool committed) {
+    auto deliver = [&store, send](const ApiReply &reply) {
+        store.whenDurable([send, reply](bool committed) {
             if (committed) {
                 send(reply);
                 return;
@@ -500,7 +525,7 @@ void HttpFront::onRequest(Worker *worker, quint64 id, quint64 seq, const HttpReq
         send(reply);
         return;
     }
-    m_api.handle(request.method, QUrl::fromPercentEncoding(request.path), request.query, peer, readMs,
+    api.handle(request.method, QUrl::fromPercentEncoding(request.path), request.query, peer, readMs,
                  std::move(deliver));
 }
 

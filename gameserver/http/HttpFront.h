@@ -3,9 +3,10 @@
 // taking one costs a descriptor and a place in the table of open connections, nothing more:
 // the connection goes to one of the front's threads, which give it its TLS handshake once
 // its first byte arrives and read its requests (HttpConnection). Requests go to
-// Api::handle() on the thread the front was made on (the store's one thread) and their JSON
-// answers back in request order, each once what it was answered from is committed to disk
-// (purchases are committed in groups).
+// Api::handle() on an answering lane's thread, the lane chosen by a hash of the client's
+// address (so one client's requests keep their order and its counts stay on one lane), and
+// their JSON answers back in request order, each once what it was answered from is
+// committed to disk (purchases are committed in groups).
 //
 // Open connections are capped. A newcomer at the cap displaces the connection that has been
 // idle longest after its answers, else the one that has been connected longest without
@@ -17,6 +18,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +42,20 @@ public:
     // Connections accepted but not taken yet, in the system's queue (both listening paths).
     static constexpr int kListenQueue = 1024;
 
+    // An answering lane: runs the function it is given with its Api and Store on its own
+    // thread (or drops it, once the lane has stopped).
+    using Lane = std::function<void(std::function<void(Api &, Store &)>)>;
+
+    // Requests answered by api on the thread the front is made on (the store's thread).
     HttpFront(Api &api, Store &store, TlsContext &tls, const Settings &settings, QObject *parent = nullptr);
+    // Requests answered by the lanes; steadyMs: the clock commit deadlines are counted on,
+    // read on the connections' threads.
+    HttpFront(std::vector<Lane> lanes, std::function<qint64()> steadyMs, TlsContext &tls, const Settings &settings,
+              QObject *parent = nullptr);
     ~HttpFront() override;
+
+    // The lane, of count, that answers a client at this address.
+    static int laneOf(const QString &peer, int count);
 
     // The port listened on, or 0 when the address cannot be listened on. With reusePort,
     // other processes may listen on the same address and port (SO_REUSEPORT) and the
@@ -56,12 +70,13 @@ private:
     class Acceptor;
 
     // readMs: when the worker had read the whole request (Api::steadyMs()).
-    void onRequest(Worker *worker, quint64 id, quint64 seq, const HttpRequest &request, const QString &peer,
-                   qint64 readMs);
+    // On the lane's thread.
+    void onRequest(Api &api, Store &store, Worker *worker, quint64 id, quint64 seq, const HttpRequest &request,
+                   const QString &peer, qint64 readMs);
     void logLine(const QString &peer, const HttpRequest &request, const ApiReply &reply, qint64 nsecs);
 
-    Api &m_api;
-    Store &m_store;
+    std::vector<Lane> m_lanes;
+    std::function<qint64()> m_steadyMs;
     TlsContext &m_tls;
     Settings m_settings;
     std::unique_ptr<Table> m_table;

@@ -387,10 +387,10 @@ bool Store::applyStatementTimeout()
 bool Store::setLockPatience(bool patient, bool local)
 {
     // Patient: wait for a lock up to kPatientLockMs. Impatient (a group holding locks of its
-    // own): fail at once, so no two processes ever wait for each other.
+    // own): fail after kGroupLockMs, so no two sessions wait for each other longer than that.
     return runUtility(QStringLiteral("SET %1lock_timeout = '%2ms'")
                           .arg(local ? QStringLiteral("LOCAL ") : QString())
-                          .arg(patient ? kPatientLockMs : 1));
+                          .arg(patient ? kPatientLockMs : kGroupLockMs));
 }
 
 bool Store::checkSchema(QString *error)

@@ -21,11 +21,14 @@
 // one is committed as soon as that pass is over, so one sync to disk covers them all.
 // Whatever was answered from those writes waits for that commit: whenDurable().
 //
-// Several processes on one PostgreSQL database: a group holds the row locks of its writes
-// until its commit, so a write in a group never waits for a lock another process holds (it
-// could be waiting for ours). It fails at once instead; write() then undoes it alone,
-// commits the rest of the group, which frees everything this process held, and runs it
-// again on its own, now willing to wait.
+// Several sessions on one PostgreSQL database (processes, or one process's lanes): a group
+// holds the row locks of its writes until its commit, so a write in a group never waits long
+// for a lock another session holds (it could be waiting for ours). It gives up after
+// kGroupLockMs instead; write() then undoes it alone, commits the rest of the group, which
+// frees everything this session held, and runs it again on its own, now willing to wait.
+// The wait is not nil: a statement also waits a moment for locks no group keeps (a table
+// being extended while other sessions insert into it), and a purchase that runs straight in
+// its group, given up there, would take the whole group with it.
 //
 // Deadlines: while a Deadline lives, what this store writes must be committed by that
 // moment on the store's clock, or never. A write that would start after it is refused
@@ -151,6 +154,7 @@ private:
     // PostgreSQL: how long a write that holds no other lock waits for one, and how many times
     // a write stopped by another process's lock is run again.
     static constexpr int kPatientLockMs = 5000;
+    static constexpr int kGroupLockMs = 50;
     static constexpr int kConflictRetries = 3;
     // A PostgreSQL transaction keeps up to 64 savepoints that wrote in the shared memory every
     // other session reads; past that, every session's visibility checks get slower. A group

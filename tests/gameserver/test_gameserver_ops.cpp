@@ -371,6 +371,34 @@ private slots:
         QVERIFY2(balances.out.contains(QRegularExpression(QStringLiteral("\\nbo +50 "))), qPrintable(balances.out));
     }
 
+    // Store sessions: a whole number from 1 to 64, and only 1 on SQLite; a refusal says so
+    // before anything is opened.
+    void storeSessionsRefused_data()
+    {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("sessions");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("more than one on SQLite") << "games.db" << "2" << "--store-sessions takes only 1 with an SQLite database";
+        QTest::newRow("none") << "postgresql://games@127.0.0.1:1/games" << "0" << "--store-sessions needs a whole number of at least 1";
+        QTest::newRow("past 64") << "postgresql://games@127.0.0.1:1/games" << "65" << "--store-sessions takes at most 64";
+    }
+    void storeSessionsRefused()
+    {
+        QFETCH(QString, db);
+        QFETCH(QString, sessions);
+        QFETCH(QString, says);
+        const QString where = Store::isUrl(db) ? db : m_dir.filePath(db);
+        QProcess p;
+        p.start(binary(), {QStringLiteral("serve"), QStringLiteral("--db"), where,
+                           QStringLiteral("--cert"), QStringLiteral("none.pem"), QStringLiteral("--key"), QStringLiteral("none.key"),
+                           QStringLiteral("--store-sessions"), sessions});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(says), qPrintable(err));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("games.db"))));
+    }
+
     // The usage names every game's options and switches, from the games' table, in the
     // lines operators know.
     void usageNamesEveryGame()
@@ -384,8 +412,8 @@ private slots:
             "                   [--interval-number S] [--close-seconds S] [--client-version N] [--notice TEXT]\n"
             "                   [--payout-12card N] [--payout-16card N] [--payout-52card N] [--payout-number N]\n"
             "                   [--handshake-timeout S] [--idle-timeout S] [--max-connections N] [--front-threads N]\n"
-            "                   [--address-binding on|off] [--commit-deadline S] [--metrics-bind 127.0.0.1]\n"
-            "                   [--metrics-port N] [--config FILE]\n"
+            "                   [--store-sessions N] [--address-binding on|off] [--commit-deadline S]\n"
+            "                   [--metrics-bind 127.0.0.1] [--metrics-port N] [--config FILE]\n"
             "  PATH: ");
         QVERIFY2(r.out.startsWith(serve), qPrintable(r.out));
         QVERIFY2(r.out.contains(QLatin1String("\n    set-games NAME [12card=0|1] [16card=0|1] [number_game=0|1]\n")),
