@@ -372,6 +372,9 @@ void HttpFront::Worker::adopt(int descriptor, Table::Entry *entry)
         Q_UNUSED(trim);
 #endif
     });
+    // The hello has usually come while the connection waited to be handed over: the
+    // handshake starts now rather than one more wake-up later.
+    c->takeWaiting();
 }
 
 HttpFront::HttpFront(Api &api, Store &store, TlsContext &tls, const Settings &settings, QObject *parent)
