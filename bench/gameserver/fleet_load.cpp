@@ -235,6 +235,9 @@ struct Outcome
 {
     double due = 0;      // when the request was due
     double started = 0;  // when its connection was opened
+    // Where its time went: the TCP connect done, the TLS handshake done (0 on a kept-alive
+    // connection), the request written, the answer's first byte.
+    double connected = 0, handshook = 0, sent = 0, firstByte = 0;
     double done = 0;
     bool ok = false;     // a whole answer with status 200
     bool success = false; // and "message":"success"
@@ -476,6 +479,7 @@ private:
                 return;
             }
             c->phase = Phase::Handshake;
+            c->out.connected = nowSec();
         }
         if (c->phase == Phase::Handshake) {
             const int r = SSL_connect(c->ssl);
@@ -493,6 +497,7 @@ private:
                 return;
             }
             c->out.resumed = SSL_session_reused(c->ssl);
+            c->out.handshook = nowSec();
             c->phase = Phase::Writing;
         }
         if (c->phase == Phase::Writing) {
@@ -512,6 +517,7 @@ private:
                 return;
             }
             c->phase = Phase::Reading;
+            c->out.sent = nowSec();
             watch(c, EPOLLIN);
         }
         if (c->phase == Phase::Reading) {
@@ -519,6 +525,8 @@ private:
             for (;;) {
                 const int r = SSL_read(c->ssl, buf, sizeof buf);
                 if (r > 0) {
+                    if (c->answer.empty())
+                        c->out.firstByte = nowSec();
                     c->answer.append(buf, size_t(r));
                     bool extra = false;
                     if (answerComplete(c->answer, &extra)) {
@@ -643,6 +651,7 @@ struct Figures
 {
     size_t requests = 0, errors = 0, refused = 0, resumed = 0;
     double p50 = 0, p99 = 0, max = 0, lagP99 = 0;
+    std::string stages;  // p99 of each part of a request's time
     std::string slowest; // the methods with the highest p99
     std::string failures; // failed requests by where they failed
 };
@@ -683,6 +692,28 @@ Figures figuresOf(const std::vector<Outcome> &all, int step)
     f.p99 = pct(lat, 0.99);
     f.max = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
     f.lagP99 = pct(lag, 0.99);
+    // Each part's own p99, over the requests that went through it: the wait to be opened
+    // (the generator's lag), the TCP connect, the TLS handshake (the listen queue, the
+    // accepting and the server's handshake threads), writing the request, the wait for the
+    // answer's first byte (reading it, the answering thread, the store), the rest of it.
+    {
+        std::vector<double> connect, handshake, write, answer, rest;
+        for (const Outcome &o : all) {
+            if (!o.counted || o.step != step || !o.ok)
+                continue;
+            if (o.handshook > 0) {
+                connect.push_back((o.connected - o.started) * 1000);
+                handshake.push_back((o.handshook - o.connected) * 1000);
+                write.push_back((o.sent - o.handshook) * 1000);
+            }
+            answer.push_back((o.firstByte - o.sent) * 1000);
+            rest.push_back((o.done - o.firstByte) * 1000);
+        }
+        char buf[200];
+        snprintf(buf, sizeof buf, "lag %.1f, connect %.1f, handshake %.1f, write %.1f, first byte %.1f, rest %.1f ms",
+                 f.lagP99, pct(connect, 0.99), pct(handshake, 0.99), pct(write, 0.99), pct(answer, 0.99), pct(rest, 0.99));
+        f.stages = buf;
+    }
     std::map<std::string, int> failed;
     for (const Outcome &o : all) {
         if (o.counted && o.step == step && !o.ok)
@@ -960,6 +991,7 @@ int runTerminals(const Args &a)
                f.requests && !pids.empty() ? (serverEnd - serverStart) * 1000 / double(f.requests) : 0.0,
                (cpuEnd - cpuStart) / wall, f.lagP99, pass ? "" : "  <- over");
         printf("    slowest: %s%s%s\n", f.slowest.c_str(), f.failures.empty() ? "" : "; failed in: ", f.failures.c_str());
+        printf("    p99 by part: %s\n", f.stages.c_str());
         fflush(stdout);
         if (!pass) {
             stop = true;
