@@ -8,7 +8,7 @@
 # two X25519 operations per full handshake).
 # usage: bench/gameserver/run_handshakes.sh [BUILD_DIR]
 #   env: DURATION (s per figure, 4), CLIENTS (calling at once, 16), ROUNDS (3, interleaved),
-#        KEYS ("ec rsa"), THREADS (the gameserver's --front-threads; default its own),
+#        KEYS ("ec rsa"), THREADS (the gameservers' --front-threads, the baseline's too; default their own),
 #        BASELINE (another gameserver binary measured the same way, e.g. an older build),
 #        OFFER_GROUPS (the key exchange groups the client offers, in its order; default the
 #        terminal's, X25519:P-256; "default" leaves OpenSSL's own, which here draws a
@@ -93,7 +93,7 @@ balance=/cp/api/12cardapi.php?method=getbalance\&uname=agent0
 "$server" admin --db "$work/bench.db" add-agent agent0 1000000 --password bench-pass >/dev/null
 start_server() { # BINARY KEY LOGFILE: the gameserver's pid in $started, its port in $started_port
   local args=(serve --db "$work/bench.db" --cert "$work/$2/server.pem" --key "$work/$2/server.key" --port 0 --interval 3600)
-  [ -n "${THREADS:-}" ] && [ "$1" = "$server" ] && args+=(--front-threads "$THREADS")
+  [ -n "${THREADS:-}" ] && args+=(--front-threads "$THREADS")
   "$1" "${args[@]}" >"$3" 2>/dev/null &
   started=$!
   pids+=("$started")
