@@ -91,6 +91,81 @@ double cpuSecondsOf(const std::string &pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// The whole host's CPU, sampled every tenth of a second while a run lasts: whether its
+// cores were all busy at a step's draw moment, the generator's and the servers' together.
+class HostCpu
+{
+public:
+    HostCpu()
+        : m_thread([this] {
+              double lastBusy = 0, lastAll = 0;
+              read(&lastBusy, &lastAll);
+              while (!m_stop) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                  double busy = 0, all = 0;
+                  read(&busy, &all);
+                  std::lock_guard<std::mutex> lock(m_mutex);
+                  m_samples.push_back({nowSec(), all > lastAll ? (busy - lastBusy) / (all - lastAll) : 0});
+                  lastBusy = busy;
+                  lastAll = all;
+              }
+          })
+    {
+    }
+    ~HostCpu()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // From start to end: the busiest second's share of all cores, and how many tenths of a
+    // second had them 95 % busy or more.
+    std::string between(double start, double end)
+    {
+        std::vector<double> v;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto &[at, share] : m_samples) {
+                if (at >= start && at <= end)
+                    v.push_back(share);
+            }
+        }
+        double busiest = 0;
+        int full = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            full += v[i] >= 0.95;
+            if (i + 10 <= v.size()) {
+                double sum = 0;
+                for (size_t j = i; j < i + 10; ++j)
+                    sum += v[j];
+                busiest = std::max(busiest, sum / 10);
+            }
+        }
+        char buf[120];
+        snprintf(buf, sizeof buf, "host CPU: busiest second %.0f %%, %d tenths of a second at 95 %% or more", busiest * 100, full);
+        return buf;
+    }
+
+private:
+    static void read(double *busy, double *all)
+    {
+        std::ifstream f("/proc/stat");
+        std::string cpu;
+        f >> cpu;
+        double v[8] = {};
+        for (double &x : v)
+            f >> x;
+        *all = 0;
+        for (double x : v)
+            *all += x;
+        *busy = *all - v[3] - v[4]; // less idle and waiting for I/O
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::pair<double, double>> m_samples;
+    std::thread m_thread;
+};
+
 double cpuSecondsOf(const std::vector<std::string> &pids)
 {
     double s = 0;
@@ -891,6 +966,7 @@ int runTerminals(const Args &a)
     const int stepCount = int(steps.size());
     std::vector<std::atomic<long>> scheduled(static_cast<size_t>(stepCount)), ended(static_cast<size_t>(stepCount));
     std::atomic<bool> stop{false};
+    HostCpu hostCpu;
     std::mutex outMutex;
     std::vector<Outcome> outcomes;
     const long long firstDraw = draw;
@@ -991,7 +1067,7 @@ int runTerminals(const Args &a)
                f.requests && !pids.empty() ? (serverEnd - serverStart) * 1000 / double(f.requests) : 0.0,
                (cpuEnd - cpuStart) / wall, f.lagP99, pass ? "" : "  <- over");
         printf("    slowest: %s%s%s\n", f.slowest.c_str(), f.failures.empty() ? "" : "; failed in: ", f.failures.c_str());
-        printf("    p99 by part: %s\n", f.stages.c_str());
+        printf("    p99 by part: %s; %s\n", f.stages.c_str(), hostCpu.between(wallStart, wallEnd).c_str());
         fflush(stdout);
         if (!pass) {
             stop = true;
