@@ -94,6 +94,81 @@ double cpuSecondsOf(const std::string &pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// The whole host's CPU, sampled every tenth of a second while a run lasts: whether its
+// cores were all busy at a step's draw moment, the generator's and the servers' together.
+class HostCpu
+{
+public:
+    HostCpu()
+        : m_thread([this] {
+              double lastBusy = 0, lastAll = 0;
+              read(&lastBusy, &lastAll);
+              while (!m_stop) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                  double busy = 0, all = 0;
+                  read(&busy, &all);
+                  std::lock_guard<std::mutex> lock(m_mutex);
+                  m_samples.push_back({nowSec(), all > lastAll ? (busy - lastBusy) / (all - lastAll) : 0});
+                  lastBusy = busy;
+                  lastAll = all;
+              }
+          })
+    {
+    }
+    ~HostCpu()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // From start to end: the busiest second's share of all cores, and how many tenths of a
+    // second had them 95 % busy or more.
+    std::string between(double start, double end)
+    {
+        std::vector<double> v;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto &[at, share] : m_samples) {
+                if (at >= start && at <= end)
+                    v.push_back(share);
+            }
+        }
+        double busiest = 0;
+        int full = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            full += v[i] >= 0.95;
+            if (i + 10 <= v.size()) {
+                double sum = 0;
+                for (size_t j = i; j < i + 10; ++j)
+                    sum += v[j];
+                busiest = std::max(busiest, sum / 10);
+            }
+        }
+        char buf[120];
+        snprintf(buf, sizeof buf, "host CPU: busiest second %.0f %%, %d tenths of a second at 95 %% or more", busiest * 100, full);
+        return buf;
+    }
+
+private:
+    static void read(double *busy, double *all)
+    {
+        std::ifstream f("/proc/stat");
+        std::string cpu;
+        f >> cpu;
+        double v[8] = {};
+        for (double &x : v)
+            f >> x;
+        *all = 0;
+        for (double x : v)
+            *all += x;
+        *busy = *all - v[3] - v[4]; // less idle and waiting for I/O
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::pair<double, double>> m_samples;
+    std::thread m_thread;
+};
+
 double cpuSecondsOf(const std::vector<std::string> &pids)
 {
     double s = 0;
@@ -238,6 +313,9 @@ struct Outcome
 {
     double due = 0;      // when the request was due
     double started = 0;  // when its connection was opened
+    // Where its time went: the TCP connect done, the TLS handshake done (0 on a kept-alive
+    // connection), the request written, the answer's first byte.
+    double connected = 0, handshook = 0, sent = 0, firstByte = 0;
     double done = 0;
     bool ok = false;     // a whole answer with status 200
     bool success = false; // and "message":"success"
@@ -479,6 +557,7 @@ private:
                 return;
             }
             c->phase = Phase::Handshake;
+            c->out.connected = nowSec();
         }
         if (c->phase == Phase::Handshake) {
             const int r = SSL_connect(c->ssl);
@@ -496,6 +575,7 @@ private:
                 return;
             }
             c->out.resumed = SSL_session_reused(c->ssl);
+            c->out.handshook = nowSec();
             c->phase = Phase::Writing;
         }
         if (c->phase == Phase::Writing) {
@@ -515,6 +595,7 @@ private:
                 return;
             }
             c->phase = Phase::Reading;
+            c->out.sent = nowSec();
             watch(c, EPOLLIN);
         }
         if (c->phase == Phase::Reading) {
@@ -522,6 +603,8 @@ private:
             for (;;) {
                 const int r = SSL_read(c->ssl, buf, sizeof buf);
                 if (r > 0) {
+                    if (c->answer.empty())
+                        c->out.firstByte = nowSec();
                     c->answer.append(buf, size_t(r));
                     bool extra = false;
                     if (answerComplete(c->answer, &extra)) {
@@ -698,6 +781,7 @@ struct Figures
 {
     size_t requests = 0, errors = 0, refused = 0, resumed = 0;
     double p50 = 0, p99 = 0, max = 0, lagP99 = 0;
+    std::string stages;  // p99 of each part of a request's time
     std::string slowest; // the methods with the highest p99
     std::string failures; // failed requests by where they failed
 };
@@ -738,6 +822,28 @@ Figures figuresOf(const std::vector<Outcome> &all, int step)
     f.p99 = pct(lat, 0.99);
     f.max = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
     f.lagP99 = pct(lag, 0.99);
+    // Each part's own p99, over the requests that went through it: the wait to be opened
+    // (the generator's lag), the TCP connect, the TLS handshake (the listen queue, the
+    // accepting and the server's handshake threads), writing the request, the wait for the
+    // answer's first byte (reading it, the answering thread, the store), the rest of it.
+    {
+        std::vector<double> connect, handshake, write, answer, rest;
+        for (const Outcome &o : all) {
+            if (!o.counted || o.step != step || !o.ok)
+                continue;
+            if (o.handshook > 0) {
+                connect.push_back((o.connected - o.started) * 1000);
+                handshake.push_back((o.handshook - o.connected) * 1000);
+                write.push_back((o.sent - o.handshook) * 1000);
+            }
+            answer.push_back((o.firstByte - o.sent) * 1000);
+            rest.push_back((o.done - o.firstByte) * 1000);
+        }
+        char buf[200];
+        snprintf(buf, sizeof buf, "lag %.1f, connect %.1f, handshake %.1f, write %.1f, first byte %.1f, rest %.1f ms",
+                 f.lagP99, pct(connect, 0.99), pct(handshake, 0.99), pct(write, 0.99), pct(answer, 0.99), pct(rest, 0.99));
+        f.stages = buf;
+    }
     std::map<std::string, int> failed;
     for (const Outcome &o : all) {
         if (o.counted && o.step == step && !o.ok)
@@ -883,6 +989,7 @@ int runTerminals(const Args &a)
     const int stepCount = int(steps.size());
     std::vector<std::atomic<long>> scheduled(static_cast<size_t>(stepCount)), ended(static_cast<size_t>(stepCount));
     std::atomic<bool> stop{false};
+    HostCpu hostCpu;
     std::mutex outMutex;
     std::vector<Outcome> outcomes;
     const long long firstDraw = draw;
@@ -983,6 +1090,7 @@ int runTerminals(const Args &a)
                f.requests && !pids.empty() ? (serverEnd - serverStart) * 1000 / double(f.requests) : 0.0,
                (cpuEnd - cpuStart) / wall, f.lagP99, pass ? "" : "  <- over");
         printf("    slowest: %s%s%s\n", f.slowest.c_str(), f.failures.empty() ? "" : "; failed in: ", f.failures.c_str());
+        printf("    p99 by part: %s; %s\n", f.stages.c_str(), hostCpu.between(wallStart, wallEnd).c_str());
         fflush(stdout);
         if (!pass) {
             stop = true;

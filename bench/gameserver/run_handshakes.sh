@@ -8,10 +8,12 @@
 # two X25519 operations per full handshake).
 # usage: bench/gameserver/run_handshakes.sh [BUILD_DIR]
 #   env: DURATION (s per figure, 4), CLIENTS (calling at once, 16), ROUNDS (3, interleaved),
-#        KEYS ("ec rsa"), THREADS (the gameserver's --front-threads; default its own),
+#        KEYS ("ec rsa"), THREADS (the gameservers' --front-threads, the baseline's too; default their own),
 #        BASELINE (another gameserver binary measured the same way, e.g. an older build),
-#        OFFER_GROUPS (the key exchange groups the client offers, in its order; default OpenSSL's,
-#        X25519 first; "P-384:P-521:P-256:X25519" is what Qt's client offered by default)
+#        OFFER_GROUPS (the key exchange groups the client offers, in its order; default the
+#        terminal's, X25519:P-256; "default" leaves OpenSSL's own, which here draws a
+#        HelloRetryRequest from both servers; "P-384:P-521:P-256:X25519" is what Qt's client
+#        offered by default)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +27,8 @@ clients=${CLIENTS:-16}
 rounds=${ROUNDS:-3}
 keys=${KEYS:-ec rsa}
 baseline=${BASELINE:-}
+offer=${OFFER_GROUPS:-X25519:P-256}
+[ "$offer" = default ] && offer=
 for f in "$server" "$load" "$floor" ${baseline:+"$baseline"}; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
 done
@@ -79,7 +83,7 @@ measure() {
   local name=$1 pid=$2 port=$3 path=$4; shift 4
   local before after result
   before=$(cpu_ticks "$pid")
-  result=$("$load" "$port" "$work/ca.pem" "$path" "$duration" "$clients" ${OFFER_GROUPS:+--groups "$OFFER_GROUPS"} "$@" | awk '/^result/ {print $2, $3, $4, $5, $6, $7}')
+  result=$("$load" "$port" "$work/ca.pem" "$path" "$duration" "$clients" ${offer:+--groups "$offer"} "$@" | awk '/^result/ {print $2, $3, $4, $5, $6, $7}')
   after=$(cpu_ticks "$pid")
   tally "$name" "${result:-0 0 0 0 0 0}" "$((after - before))"
 }
@@ -89,7 +93,7 @@ balance=/cp/api/12cardapi.php?method=getbalance\&uname=agent0
 "$server" admin --db "$work/bench.db" add-agent agent0 1000000 --password bench-pass >/dev/null
 start_server() { # BINARY KEY LOGFILE: the gameserver's pid in $started, its port in $started_port
   local args=(serve --db "$work/bench.db" --cert "$work/$2/server.pem" --key "$work/$2/server.key" --port 0 --interval 3600)
-  [ -n "${THREADS:-}" ] && [ "$1" = "$server" ] && args+=(--front-threads "$THREADS")
+  [ -n "${THREADS:-}" ] && args+=(--front-threads "$THREADS")
   "$1" "${args[@]}" >"$3" 2>/dev/null &
   started=$!
   pids+=("$started")
@@ -163,6 +167,6 @@ for key in $keys; do
     "$(get "$key gameserver getbalance" 4)" "-" "$c" "$f" "$(ratio "$c" "$f")x" "-"
 done
 printf '\nopenssl speed: X25519 %s op/s, ECDSA P-256 %s sign/s, RSA 2048 %s sign/s\n' "$x25519" "$ecdsa" "$rsa"
-printf 'client groups: %s\n' "${OFFER_GROUPS:-OpenSSL default (X25519 first)}"
+printf 'client groups: %s\n' "${offer:-OpenSSL default}"
 printf 'errors: %s\n' "$(awk -F'|' '{s += $7} END {print s + 0}' "$work/figures")"
 printf 'machine: %s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"

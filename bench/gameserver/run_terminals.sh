@@ -179,9 +179,11 @@ fleet() {
   served=$({ grep -E '^terminals +[0-9]+:' "$out" | grep -v -- '<- over' || true; } | tail -1 | sed -nE 's/^terminals +([0-9]+):.*/\1/p')
   echo "terminals served at p99 <= 100 ms: ${served:-0}" | tee -a "$out" >/dev/null
   for p in $(seq 1 "$parts"); do
-    { grep -hE 'slowest|could not' "$out.$p" || true; } | sed 's/^/  part '"$p"': /'
+    { grep -hE 'slowest|p99 by part|could not' "$out.$p" || true; } | sed 's/^/  part '"$p"': /'
   done
 }
+
+listen_overflows() { nstat -az TcpExtListenOverflows 2>/dev/null | awk '$1 == "TcpExtListenOverflows" {print $2; f = 1} END {if (!f) print 0}'; }
 
 pg_up() {
   [ "$pg_started" = 1 ] && return
@@ -227,7 +229,13 @@ store() {
     "the minimal server with the same $tls_threads threads, $same_full ms);" \
     "$(rate_of "$work/$name.resumed")/s resumed, $(cpu_of "$work/$name.resumed") ms CPU each" \
     "($(awk -v a="$(cpu_of "$work/$name.resumed")" -v b="$same_resumed" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')x, $same_resumed ms)"
+  # Connections the kernel dropped because a listen queue was full (the whole host's count:
+  # a client then waits a second or more to send its SYN again).
+  local overflows_before overflows_after
+  overflows_before=$(listen_overflows)
   fleet "$port" "$server_pids" "$work/$name.steps"
+  overflows_after=$(listen_overflows)
+  echo "  listen queue overflows during the steps (host-wide): $((overflows_after - overflows_before))"
   stop_servers
   local served cpu check
   served=$(sed -nE 's/^terminals served at p99 <= 100 ms: ([0-9]+)$/\1/p' "$work/$name.steps")

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -177,6 +178,12 @@ void HttpConnection::onReadReady()
         onReadable();
         return;
     }
+}
+
+void HttpConnection::takeWaiting()
+{
+    if (m_state == State::Silent)
+        onReadReady();
 }
 
 void HttpConnection::onWriteReady()
@@ -363,8 +370,10 @@ void HttpConnection::take(const HttpRequest &r)
     slot.keepAlive = r.keepAlive;
     slot.head = r.head;
     m_slots.push_back(slot);
-    if (!slot.keepAlive)
+    if (!slot.keepAlive) {
         m_stopReading = true;
+        m_clientCloses = !r.refusal;
+    }
     setState(State::Busy);
     emit request(slot.seq, r);
 }
@@ -521,7 +530,13 @@ void HttpConnection::linger()
     wantWrite(false);
     ::shutdown(m_fd, SHUT_WR);
     m_halfClosed = true;
-    if (m_peerEnded)
+    // A client that asked for the close sends no more requests: when nothing of it is
+    // waiting unread, closing now resets nothing it could still need, and no wake-up is
+    // spent on its own goodbye. Anything else it sent is read and dropped as above.
+    int waiting = 0;
+    if (m_peerEnded
+        || (m_clientCloses && !m_reader.hasBuffered() && SSL_pending(m_ssl) == 0
+            && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting == 0))
         finish();
 }
 

@@ -49,6 +49,11 @@ public:
     // socket read as plain IPv4.
     QString peer() const { return m_peer; }
 
+    // Takes up what the client has already sent, without waiting for the event loop to
+    // report it: a connection is handed over some time after it was accepted, and its hello
+    // is usually there by then. Called once its owner listens to its signals.
+    void takeWaiting();
+
     // The answer to request seq, written as soon as every earlier request has its own.
     void answer(quint64 seq, int status, const QByteArray &jsonBody);
     // Closes at once, without a goodbye.
@@ -112,6 +117,7 @@ private:
     bool m_shutdownSent = false;
     bool m_halfClosed = false;  // our side has ended; the client's is still drained
     bool m_peerEnded = false;   // the client has ended its side
+    bool m_clientCloses = false; // its last request said it sends nothing after it
     qint64 m_lingerBytes = 0;
 
     QByteArray m_out;           // answers on their way out

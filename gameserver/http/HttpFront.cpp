@@ -55,6 +55,7 @@ QByteArray orDash(const QByteArray &s) { return s.isEmpty() ? QByteArray("-") : 
 constexpr int kAcceptBatch = 64;  // connections taken per wake-up; the rest on the next
 constexpr int kMaxLeaving = 256;  // displaced connections whose threads have not closed them yet
 constexpr qsizetype kTrimPeak = 256;
+constexpr qsizetype kWorkerBatch = 16; // connections a thread takes before the next is woken
 } // namespace
 
 // Every open connection, and the order in which they are displaced when the server is full:
@@ -107,7 +108,7 @@ public:
         }
         auto *e = new Entry;
         e->id = ++m_lastId;
-        e->worker = int(std::min_element(m_perWorker.begin(), m_perWorker.end()) - m_perWorker.begin());
+        e->worker = pickWorker();
         ++m_perWorker[size_t(e->worker)];
         ++m_open;
         m_peak = std::max(m_peak, m_open);
@@ -159,6 +160,18 @@ public:
     }
 
 private:
+    // The first thread with fewer than kWorkerBatch connections, else the least loaded: a
+    // thread that is awake takes the next connection along with its own, at one wake-up,
+    // while the rest sleep; spread evenly, every connection would wake a thread of its own.
+    int pickWorker() const
+    {
+        for (size_t i = 0; i < m_perWorker.size(); ++i) {
+            if (m_perWorker[i] < kWorkerBatch)
+                return int(i);
+        }
+        return int(std::min_element(m_perWorker.begin(), m_perWorker.end()) - m_perWorker.begin());
+    }
+
     struct List
     {
         Entry *head = nullptr;
@@ -374,6 +387,9 @@ void HttpFront::Worker::adopt(int descriptor, Table::Entry *entry)
         Q_UNUSED(trim);
 #endif
     });
+    // The hello has usually come while the connection waited to be handed over: the
+    // handshake starts now rather than one more wake-up later.
+    c->takeWaiting();
 }
 
 HttpFront::HttpFront(Api &api, Store &store, TlsContext &tls, const Settings &settings, QObject *parent)
