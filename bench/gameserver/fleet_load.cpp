@@ -320,6 +320,10 @@ struct Outcome
     bool ok = false;     // a whole answer with status 200
     bool success = false; // and "message":"success"
     bool resumed = false;
+    bool kept = false;   // on a kept-alive connection: no handshake at all
+    // A read that went on a fresh connection although its terminal had left one idle before:
+    // how long ago the newest of those was left (seconds), else 0.
+    double sinceParked = 0;
     bool counted = true; // false for the warm-up requests
     int step = 0;
     std::string method;  // the request's method, for the breakdown
@@ -358,6 +362,7 @@ struct Terminal
     int fromStep = 0;    // the first step it runs in
     sockaddr_in source{}; // its own address, when terminals have one each (sin_port 0)
     std::vector<Conn *> idle; // connections its reads left open, newest last
+    double lastParked = 0;    // when a read last left a connection open
 };
 
 // The terminal's rule: these change nothing and may go over a kept-alive connection.
@@ -456,12 +461,16 @@ public:
             c->out = o;
             c->out.started = now;
             c->out.resumed = true; // no handshake at all
+            c->out.kept = true;
             c->reused = true;
             m_active.insert(c);
             watch(c, EPOLLOUT | EPOLLIN);
             return;
         }
-        startFresh(t, request, o, read);
+        Outcome fresh = o;
+        if (read && t && t->lastParked > 0)
+            fresh.sinceParked = now - t->lastParked;
+        startFresh(t, request, fresh, read);
     }
 
     void startFresh(Terminal *t, const std::string &request, const Outcome &o, bool read = true)
@@ -652,6 +661,7 @@ private:
         c->idleSince = c->out.done;
         c->reused = false;
         c->terminal->idle.push_back(c);
+        c->terminal->lastParked = c->idleSince;
         watch(c, EPOLLIN);
     }
 
@@ -673,6 +683,7 @@ private:
             drop(c);
             Outcome again = o;
             again.resumed = false;
+            again.kept = false;
             startFresh(t, request, again, true);
             return;
         }
@@ -780,6 +791,8 @@ std::vector<std::unique_ptr<Terminal>> countersOf(const std::string &prefix, int
 struct Figures
 {
     size_t requests = 0, errors = 0, refused = 0, resumed = 0;
+    size_t full = 0, resumedFresh = 0, kept = 0; // how each request's connection began
+    size_t gapUnder20 = 0, gap20to30 = 0, gap30to40 = 0, gapLater = 0; // fresh reads, by sinceParked
     double p50 = 0, p99 = 0, max = 0, lagP99 = 0;
     std::string stages;  // p99 of each part of a request's time
     std::string slowest; // the methods with the highest p99
@@ -808,6 +821,10 @@ Figures figuresOf(const std::vector<Outcome> &all, int step)
             ++f.refused;
         if (o.resumed)
             ++f.resumed;
+        if (o.ok || o.handshook > 0 || o.kept)
+            ++(o.kept ? f.kept : o.resumed ? f.resumedFresh : f.full);
+        if (o.sinceParked > 0)
+            ++(o.sinceParked < 20 ? f.gapUnder20 : o.sinceParked < 30 ? f.gap20to30 : o.sinceParked < 40 ? f.gap30to40 : f.gapLater);
         lat.push_back((o.done - o.due) * 1000);
         lag.push_back((o.started - o.due) * 1000);
     }
@@ -1091,6 +1108,10 @@ int runTerminals(const Args &a)
                (cpuEnd - cpuStart) / wall, f.lagP99, pass ? "" : "  <- over");
         printf("    slowest: %s%s%s\n", f.slowest.c_str(), f.failures.empty() ? "" : "; failed in: ", f.failures.c_str());
         printf("    p99 by part: %s; %s\n", f.stages.c_str(), hostCpu.between(wallStart, wallEnd).c_str());
+        printf("    connections: %zu full handshakes, %zu resumed, %zu kept-alive reads; fresh reads, by the time since"
+               " their terminal last left a connection open (kept %.0f s): %zu under 20 s (more at once than kept),"
+               " %zu at 20-30 s, %zu at 30-40 s, %zu later\n",
+               f.full, f.resumedFresh, f.kept, Loop::kIdleSeconds, f.gapUnder20, f.gap20to30, f.gap30to40, f.gapLater);
         fflush(stdout);
         if (!pass) {
             stop = true;

@@ -179,7 +179,7 @@ fleet() {
   served=$({ grep -E '^terminals +[0-9]+:' "$out" | grep -v -- '<- over' || true; } | tail -1 | sed -nE 's/^terminals +([0-9]+):.*/\1/p')
   echo "terminals served at p99 <= 100 ms: ${served:-0}" | tee -a "$out" >/dev/null
   for p in $(seq 1 "$parts"); do
-    { grep -hE 'slowest|p99 by part|could not' "$out.$p" || true; } | sed 's/^/  part '"$p"': /'
+    { grep -hE 'slowest|p99 by part|connections:|could not' "$out.$p" || true; } | sed 's/^/  part '"$p"': /'
   done
 }
 

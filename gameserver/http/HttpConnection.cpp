@@ -59,26 +59,34 @@ constexpr int kLingerMs = 2000;
 constexpr qint64 kLingerMaxBytes = 8 * 1024 * 1024;
 } // namespace
 
-HttpConnection::HttpConnection(int descriptor, TlsContext &tls, const Limits &limits, QObject *parent)
-    : QObject(parent), m_fd(descriptor), m_tls(tls), m_limits(limits), m_readNotifier(QSocketNotifier::Read),
+HttpConnection::HttpConnection(int descriptor, TlsContext &tls, SocketPoll &poll, const Limits &limits,
+                               QObject *parent)
+    : QObject(parent), m_fd(descriptor), m_tls(tls), m_limits(limits), m_poll(poll),
       m_reader({limits.maxRequestLine, limits.maxHeaderBytes})
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
-    m_readNotifier.setSocket(descriptor);
-    connect(&m_readNotifier, &QSocketNotifier::activated, this, &HttpConnection::onReadReady);
-    m_readNotifier.setEnabled(true);
+    wantRead(true);
     arm(Timer::Handshake, m_limits.handshakeMs);
 }
 
 HttpConnection::~HttpConnection()
 {
-    m_readNotifier.setEnabled(false);
-    m_writeNotifier.reset();
+    if (m_fd >= 0) {
+        m_poll.forget(m_fd, this);
+        ::close(m_fd);
+    }
     if (m_ssl)
         SSL_free(m_ssl);
-    if (m_fd >= 0)
-        ::close(m_fd);
+}
+
+void HttpConnection::socketReady(bool readable, bool writable)
+{
+    // Output first: what is owed to the client goes before more is read from it.
+    if (writable && m_wantWrite)
+        onWriteReady();
+    if (readable && m_wantRead && m_state != State::Closed)
+        onReadReady();
 }
 
 void HttpConnection::setState(State s)
@@ -111,18 +119,18 @@ void HttpConnection::arm(Timer kind, int ms)
 
 void HttpConnection::wantWrite(bool on)
 {
-    if (!on) {
-        if (m_writeNotifier && m_writeNotifier->isEnabled())
-            m_writeNotifier->setEnabled(false);
+    if (m_wantWrite == on || m_fd < 0)
         return;
-    }
-    if (!m_writeNotifier) {
-        m_writeNotifier = std::make_unique<QSocketNotifier>(QSocketNotifier::Write);
-        m_writeNotifier->setSocket(m_fd);
-        connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &HttpConnection::onWriteReady);
-    }
-    if (!m_writeNotifier->isEnabled())
-        m_writeNotifier->setEnabled(true);
+    m_wantWrite = on;
+    m_poll.watch(m_fd, this, m_wantRead, m_wantWrite);
+}
+
+void HttpConnection::wantRead(bool on)
+{
+    if (m_wantRead == on || m_fd < 0)
+        return;
+    m_wantRead = on;
+    m_poll.watch(m_fd, this, m_wantRead, m_wantWrite);
 }
 
 void HttpConnection::updateReading()
@@ -137,14 +145,13 @@ void HttpConnection::updateReading()
         want = false;
         break;
     default:
-        // Notifiers report readiness for as long as it lasts: input the connection is not
+        // The poll reports readiness for as long as it lasts: input the connection is not
         // reading now must not be reported.
         want = m_closing ? !m_peerEnded
                          : !m_stopReading && qsizetype(m_slots.size()) < m_limits.maxPipelined && !m_outputFull;
         break;
     }
-    if (m_readNotifier.isEnabled() != want)
-        m_readNotifier.setEnabled(want);
+    wantRead(want);
 }
 
 void HttpConnection::onReadReady()
@@ -169,7 +176,7 @@ void HttpConnection::onReadReady()
             drain();
             return;
         }
-        if (m_retryBytes > 0 && !(m_writeNotifier && m_writeNotifier->isEnabled())) {
+        if (m_retryBytes > 0 && !m_wantWrite) {
             writeOut();
             if (m_state == State::Closed)
                 return;
@@ -295,8 +302,8 @@ void HttpConnection::finish()
 {
     if (m_state == State::Closed)
         return;
-    m_readNotifier.setEnabled(false);
-    wantWrite(false);
+    m_poll.forget(m_fd, this);
+    m_wantRead = m_wantWrite = false;
     if (m_ssl) {
         SSL_free(m_ssl);
         m_ssl = nullptr;

@@ -7,10 +7,10 @@
 // be read is handed on like any other, carrying the refusal the reader chose, and the
 // connection closes after answering it.
 #include "HttpRequestReader.h"
+#include "SocketPoll.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <deque>
@@ -20,7 +20,7 @@
 class TlsContext;
 typedef struct ssl_st SSL;
 
-class HttpConnection : public QObject
+class HttpConnection : public QObject, private SocketPoll::Client
 {
     Q_OBJECT
 public:
@@ -36,8 +36,8 @@ public:
     // saying goodbye. Busy: the server owes answers.
     enum class State { Silent, Handshake, Idle, Reading, Busy, Closed };
 
-    // Takes over the descriptor of an accepted connection.
-    HttpConnection(int descriptor, TlsContext &tls, const Limits &limits, QObject *parent = nullptr);
+    // Takes over the descriptor of an accepted connection, watched in poll (its thread's).
+    HttpConnection(int descriptor, TlsContext &tls, SocketPoll &poll, const Limits &limits, QObject *parent = nullptr);
     ~HttpConnection() override;
 
     bool isOpen() const { return m_state != State::Closed; }
@@ -75,6 +75,7 @@ private:
     };
     enum class Timer { None, Handshake, Reading, Idle, Closing, Linger };
 
+    void socketReady(bool readable, bool writable) override;
     void onReadReady();
     void onWriteReady();
     void startTls();
@@ -93,6 +94,7 @@ private:
     void progressed();
     void arm(Timer t, int ms);
     void wantWrite(bool on);
+    void wantRead(bool on);
     void updateReading();
     void resumeLater();
     qint64 unsent() const { return m_out.size() - m_outAt; }
@@ -103,8 +105,9 @@ private:
     Limits m_limits;
     State m_state = State::Silent;
     std::function<void(State)> m_progress;
-    QSocketNotifier m_readNotifier;
-    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    SocketPoll &m_poll;
+    bool m_wantRead = false;
+    bool m_wantWrite = false;
     QTimer m_timer;
     Timer m_timerKind = Timer::None;
     QString m_peer;

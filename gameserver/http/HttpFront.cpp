@@ -238,6 +238,7 @@ public:
 private:
     HttpFront &m_front;
     QHash<quint64, HttpConnection *> m_connections;
+    std::unique_ptr<SocketPoll> m_poll; // made on the worker's thread, with its first connection
 };
 
 // The listening socket, on a thread of its own so that nothing else delays taking connections.
@@ -338,10 +339,21 @@ void HttpFront::Worker::adopt(int descriptor, Table::Entry *entry)
     // Answers go out whole, in one write each: waiting for more to send only delays them.
     const int on = 1;
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    auto *c = new HttpConnection(descriptor, m_front.m_tls, m_front.m_settings.limits, this);
+    Table *table = m_front.m_table.get();
+    if (!m_poll || (!m_poll->isValid() && m_connections.isEmpty()))
+        m_poll = std::make_unique<SocketPoll>();
+    if (!m_poll->isValid()) {
+        // Out of descriptors: the connection cannot be watched, so it is closed at once.
+        ::close(descriptor);
+        Metrics::connectionClosed();
+        bool trim = false;
+        if (table->remove(entry, &trim))
+            m_front.m_acceptor->resumeLater();
+        return;
+    }
+    auto *c = new HttpConnection(descriptor, m_front.m_tls, *m_poll, m_front.m_settings.limits, this);
     const quint64 id = entry->id;
     m_connections.insert(id, c);
-    Table *table = m_front.m_table.get();
     c->setProgressHook([table, entry](HttpConnection::State s) {
         switch (s) {
         case HttpConnection::State::Silent:
