@@ -8,6 +8,7 @@
 #include "core/Protocol.h"
 #include "games/Card12Game.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -788,6 +789,8 @@ private slots:
         GameServerFixture gs;
         GameServerFixture::Options opt;
         opt.drawIntervalSeconds = 3600;
+        // Half way through the hour, on the frozen clock: sales are open whenever the test runs.
+        opt.clockStartMs = (QDateTime::currentSecsSinceEpoch() / 3600 * 3600 + 1800) * 1000;
         opt.extraArgs = {QStringLiteral("--address-binding"), QStringLiteral("off")};
         QVERIFY2(gs.start(opt, &m_error), qPrintable(m_error));
         QVERIFY(gs.addAgent(QStringLiteral("cy"), QStringLiteral("secret1"), 100));
