@@ -9,13 +9,16 @@
 #include <QTimer>
 #include <limits>
 
+// Members go in reverse order: the schedule, then the password pool (which waits for the
+// hashes it is running while the Api they were asked for still stands), the Api, the test
+// clock, and last the store, which closes its session as it goes.
 struct Lane::State
 {
     ServerConfig config;
     Store store;
     std::unique_ptr<TestClock> testClock;
-    std::unique_ptr<HashPool> hashes;
     std::unique_ptr<Api> api;
+    std::unique_ptr<HashPool> hashes;
     QTimer schedule;
 };
 
@@ -99,7 +102,6 @@ void Lane::stop()
         if (!m_state)
             return;
         m_state->schedule.stop();
-        m_state->store.close();
         delete m_state;
         m_state = nullptr;
     }, Qt::BlockingQueuedConnection);
